@@ -1,0 +1,5 @@
+#include <cstdio>
+
+#include "main.h"
+
+int main() { return chemins::runProgram({stdin, stdout, nullptr}); }

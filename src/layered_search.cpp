@@ -1,0 +1,250 @@
+#include "layered_search.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "edge_report.h"
+
+namespace chemins {
+
+namespace {
+
+constexpr std::int32_t kFirstCeiling = 100000;
+constexpr std::int32_t kCeiling = 1000000;
+
+struct Link {
+  std::int32_t row;
+  std::int32_t value;
+};
+
+// The nonzero cells of each column, rows ascending. Empty `start` means the
+// matrix was too dense for the list to pay off; the columns are read instead.
+struct SparseColumns {
+  std::vector<std::size_t> start;
+  std::vector<Link> links;
+};
+
+// One side of the search: the counts of one parity, its marks, and the marked
+// points in ascending order.
+struct Side {
+  std::int32_t* counts;
+  std::int32_t* marks;
+  std::vector<std::int32_t>& marked;
+};
+
+struct Search {
+  RunState& state;
+  std::int32_t size;
+  SparseColumns columns;
+};
+
+// Builds the list in one pass over the matrix, giving up as soon as it would
+// hold more than one cell in sixteen, where it would cost more memory than it
+// saves time.
+SparseColumns listNonzeroCells(const RunState& state) {
+  const auto n = static_cast<std::size_t>(state.size);
+  const std::size_t limit = n * n / 16;
+  SparseColumns columns;
+  columns.start.reserve(n + 1);
+  columns.links.reserve(limit);
+  for (std::size_t column = 0; column < n; ++column) {
+    columns.start.push_back(columns.links.size());
+    const std::int32_t* cells = columnOf(state, static_cast<std::int32_t>(column));
+    for (std::size_t row = 0; row < n; ++row) {
+      if (cells[row] != 0) {
+        if (columns.links.size() == limit) {
+          return SparseColumns{};
+        }
+        columns.links.push_back({static_cast<std::int32_t>(row), cells[row]});
+      }
+    }
+  }
+  columns.start.push_back(columns.links.size());
+  return columns;
+}
+
+bool isSparse(const Search& search) { return !search.columns.start.empty(); }
+
+const Link* linksBegin(const Search& search, std::int32_t column) {
+  return search.columns.links.data() + search.columns.start[static_cast<std::size_t>(column)];
+}
+
+const Link* linksEnd(const Search& search, std::int32_t column) {
+  return search.columns.links.data() + search.columns.start[static_cast<std::size_t>(column) + 1];
+}
+
+std::size_t degree(const Search& search, std::int32_t point) {
+  if (!isSparse(search)) {
+    return static_cast<std::size_t>(search.size);
+  }
+  return static_cast<std::size_t>(linksEnd(search, point) - linksBegin(search, point));
+}
+
+void visitNeighbours(const Search& search, std::int32_t point, std::vector<char>& seen,
+                     std::vector<std::int32_t>& queue) {
+  auto visit = [&](std::int32_t next) {
+    if (!seen[static_cast<std::size_t>(next)]) {
+      seen[static_cast<std::size_t>(next)] = 1;
+      queue.push_back(next);
+    }
+  };
+  if (isSparse(search)) {
+    std::for_each(linksBegin(search, point), linksEnd(search, point), [&](const Link& link) { visit(link.row); });
+    return;
+  }
+  const std::int32_t* cells = columnOf(search.state, point);
+  for (std::int32_t row = 0; row < search.size; ++row) {
+    if (cells[row] != 0) {
+      visit(row);
+    }
+  }
+}
+
+// Whether a walk of one step or more along nonzero entries leads from point 1
+// to the last point. Point 1 itself counts only when some walk comes back to
+// it, which is what makes a single point unreachable.
+bool reachesLastPoint(const Search& search) {
+  std::vector<char> seen(static_cast<std::size_t>(search.size), 0);
+  std::vector<std::int32_t> queue;
+  queue.reserve(static_cast<std::size_t>(search.size));
+  visitNeighbours(search, 0, seen, queue);
+  for (std::size_t head = 0; head < queue.size(); ++head) {
+    visitNeighbours(search, queue[head], seen, queue);
+  }
+  return seen[static_cast<std::size_t>(search.size) - 1] != 0;
+}
+
+void addScaledColumn(std::int32_t* to, const std::int32_t* column, std::uint32_t factor, std::int32_t size) {
+  for (std::int32_t row = 0; row < size; ++row) {
+    to[row] = static_cast<std::int32_t>(static_cast<std::uint32_t>(to[row]) +
+                                        factor * static_cast<std::uint32_t>(column[row]));
+  }
+}
+
+// to = matrix x from, modulo 2^32, as a sum of the columns of the sources whose
+// count is nonzero.
+void multiply(const Search& search, const std::int32_t* from, std::int32_t* to) {
+  std::fill(to, to + search.size, 0);
+  for (std::int32_t source = 0; source < search.size; ++source) {
+    const auto factor = static_cast<std::uint32_t>(from[source]);
+    if (factor == 0) {
+      continue;
+    }
+    if (!isSparse(search)) {
+      addScaledColumn(to, columnOf(search.state, source), factor, search.size);
+      continue;
+    }
+    for (const Link* link = linksBegin(search, source); link != linksEnd(search, source); ++link) {
+      auto& count = to[link->row];
+      count = static_cast<std::int32_t>(static_cast<std::uint32_t>(count) +
+                                        factor * static_cast<std::uint32_t>(link->value));
+    }
+  }
+}
+
+std::int32_t threshold(const std::int32_t* counts, std::int32_t first, std::int32_t size, std::int32_t ceiling) {
+  std::int32_t lowest = ceiling;
+  for (std::int32_t point = first; point < size; ++point) {
+    if (counts[point] > 0 && counts[point] < lowest) {
+      lowest = counts[point];
+    }
+  }
+  return lowest;
+}
+
+// Reports, by ascending source, the edges of value 1 into `destination` from
+// the points marked on `from`, leaving out sources below `first`.
+void reportInto(const Search& search, const Side& from, std::int32_t destination, std::int32_t first) {
+  RunState& state = search.state;
+  if (from.marked.size() <= degree(search, destination)) {
+    for (const std::int32_t source : from.marked) {
+      if (source >= first && cellAt(state, destination, source) == 1) {
+        reportEdge(state, source, destination);
+      }
+    }
+  } else if (isSparse(search)) {
+    for (const Link* link = linksBegin(search, destination); link != linksEnd(search, destination); ++link) {
+      if (link->row >= first && link->value == 1 && from.marks[link->row] == 1) {
+        reportEdge(state, link->row, destination);
+      }
+    }
+  } else {
+    const std::int32_t* cells = columnOf(state, destination);
+    for (std::int32_t source = first; source < search.size; ++source) {
+      if (cells[source] == 1 && from.marks[source] == 1) {
+        reportEdge(state, source, destination);
+      }
+    }
+  }
+}
+
+// One layer: the counts of `to` from those of `from`, the marks of `to`, the
+// edges from the marks of `from` into them, and the line's end.
+void runLayer(Search& search, const Side& from, Side& to, std::int32_t first, std::int32_t ceiling) {
+  for (const std::int32_t point : to.marked) {
+    to.marks[point] = 0;
+  }
+  to.marked.clear();
+  multiply(search, from.counts, to.counts);
+  const std::int32_t lowest = threshold(to.counts, first, search.size, ceiling);
+  for (std::int32_t point = first; point < search.size; ++point) {
+    if (to.counts[point] == lowest) {
+      to.marks[point] = 1;
+      to.marked.push_back(point);
+      reportInto(search, from, point, first);
+    }
+  }
+  endLayer(search.state);
+}
+
+// Whether the search stops after `layers` layers, `side` holding the latest
+// counts; prints the final message when the last point can never be reached.
+bool searchEnds(Search& search, const Side& side, std::int64_t layers) {
+  const std::int32_t* counts = side.counts;
+  if (counts[search.size - 1] != 0) {
+    return true;
+  }
+  if (layers >= search.size - 1 || std::all_of(counts, counts + search.size, [](std::int32_t c) { return c == 0; })) {
+    reportNeverReached(search.state);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void searchLayers(RunState& state) {
+  WorkingStorage& storage = state.storage;
+  Search search{state, state.size, listNonzeroCells(state)};
+  if (!reachesLastPoint(search)) {
+    reportUnreachable(state);
+    return;
+  }
+  std::vector<std::int32_t> evenMarked;
+  std::vector<std::int32_t> oddMarked;
+  evenMarked.reserve(storage.evenCounts.size());
+  oddMarked.reserve(storage.oddCounts.size());
+  Side even{storage.evenCounts.data(), storage.evenMarks.data(), evenMarked};
+  Side odd{storage.oddCounts.data(), storage.oddMarks.data(), oddMarked};
+  std::fill(storage.evenMarks.begin(), storage.evenMarks.end(), 0);
+  std::fill(storage.oddMarks.begin(), storage.oddMarks.end(), 0);
+  std::fill(storage.evenCounts.begin(), storage.evenCounts.end(), 0);
+  even.counts[0] = 1;
+  even.marks[0] = 1;
+  evenMarked.push_back(0);
+  std::int32_t oddCeiling = kFirstCeiling;
+  for (std::int64_t layers = 1;; layers += 2) {
+    runLayer(search, even, odd, 0, oddCeiling);
+    if (searchEnds(search, odd, layers)) {
+      return;
+    }
+    oddCeiling = kCeiling;
+    runLayer(search, odd, even, 1, kCeiling);
+    if (searchEnds(search, even, layers + 1)) {
+      return;
+    }
+  }
+}
+
+}  // namespace chemins

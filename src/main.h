@@ -1,0 +1,26 @@
+// The run driver: the three questions, the storage, the two files, the check
+// and the search, in that order. Every path ends with status 0.
+//
+// An answer that cannot be read as a number counts as missing and the rest of
+// its input line is dropped, so the next question reads a fresh line. A
+// missing size is 0, a missing second answer 0, a missing width -1. All text
+// goes through one buffered writer, flushed before each answer is read and at
+// the end.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace chemins {
+
+struct ProgramIo {
+  std::FILE* console = nullptr;
+  std::FILE* display = nullptr;    // where text goes; when null, into `captured`
+  std::string* captured = nullptr;
+};
+
+// One whole run, with matrice.txt and texte.txt taken from the working
+// directory. Returns the exit status, always 0.
+int runProgram(const ProgramIo& io);
+
+}  // namespace chemins

@@ -1,0 +1,183 @@
+#include "matrix_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "console_number.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace chemins {
+
+namespace {
+
+// Bytes kept ahead of the fast paths: below this, the chunk is topped up
+// before the next number, so that the sixteen-byte path rarely starves.
+constexpr std::size_t kLookahead = 64;
+
+struct ChunkReader {
+  std::FILE* file = nullptr;
+  std::size_t chunkBytes = 0;
+  std::vector<char> buffer;
+  std::size_t pos = 0;
+  std::size_t end = 0;
+  bool atEnd = false;
+};
+
+// Moves what is left to the front and reads one more chunk behind it. A read
+// error ends the input like the end of the file does.
+void refill(ChunkReader& reader) {
+  const std::size_t left = reader.end - reader.pos;
+  std::memmove(reader.buffer.data(), reader.buffer.data() + reader.pos, left);
+  reader.pos = 0;
+  const std::size_t got = std::fread(reader.buffer.data() + left, 1, reader.chunkBytes, reader.file);
+  reader.end = left + got;
+  reader.atEnd = got < reader.chunkBytes;
+}
+
+struct ChunkSource {
+  ChunkReader& reader;
+  int peek() {
+    if (reader.pos == reader.end && !reader.atEnd) {
+      refill(reader);
+    }
+    return reader.pos < reader.end ? static_cast<unsigned char>(reader.buffer[reader.pos]) : -1;
+  }
+  void advance() { ++reader.pos; }
+};
+
+// Eight numbers "d?d?d?d?d?d?d?d?" where each d is one digit and each ? any
+// non-digit, which the skip after the number consumes.
+bool takeEightDigits(const char* bytes, std::int32_t* cells) {
+#if defined(__SSE2__)
+  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  const __m128i offsets = _mm_sub_epi8(block, _mm_set1_epi8('0'));
+  const __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(offsets, _mm_set1_epi8(9)), offsets);
+  if (_mm_movemask_epi8(digits) != 0x5555) {
+    return false;
+  }
+  const __m128i values = _mm_and_si128(offsets, _mm_set1_epi16(0x00FF));
+  const __m128i zero = _mm_setzero_si128();
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(cells), _mm_unpacklo_epi16(values, zero));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 4), _mm_unpackhi_epi16(values, zero));
+  return true;
+#else
+  for (int k = 0; k < 16; ++k) {
+    if (isDigit(bytes[k]) != (k % 2 == 0)) {
+      return false;
+    }
+  }
+  for (int k = 0; k < 8; ++k) {
+    cells[k] = bytes[2 * k] - '0';
+  }
+  return true;
+#endif
+}
+
+// Takes single-digit numbers from the bytes already in the chunk; returns the
+// index of the first cell it could not take that way.
+std::uint64_t takeSingleDigits(ChunkReader& reader, std::int32_t* cells, std::uint64_t next,
+                               std::uint64_t count) {
+  const char* bytes = reader.buffer.data();
+  while (reader.end - reader.pos >= 16 && count - next >= 8 &&
+         takeEightDigits(bytes + reader.pos, cells + next)) {
+    reader.pos += 16;
+    next += 8;
+  }
+  while (reader.end - reader.pos >= 2 && next < count && isDigit(bytes[reader.pos]) &&
+         !isDigit(bytes[reader.pos + 1])) {
+    cells[next++] = bytes[reader.pos] - '0';
+    reader.pos += 2;
+  }
+  return next;
+}
+
+// One number by the general rule, then the skip of one byte. False when the
+// input ended before any digit.
+bool takeOneNumber(ChunkReader& reader, std::int32_t& cell) {
+  ChunkSource source{reader};
+  const Converted number = convertNumber(source);
+  if (number.kind == Conversion::EndOfInput) {
+    return false;
+  }
+  if (number.kind == Conversion::Number) {
+    cell = number.value;
+  }
+  if (source.peek() >= 0) {
+    source.advance();
+  }
+  return true;
+}
+
+constexpr std::size_t kTile = 64;
+
+// One tile below the diagonal against its mirror above it. Every cell lies in
+// one such pair, so testing `a` for 2 or more covers both sides: where the
+// mirror differs the matrix is unusable anyway.
+bool tilePairUsable(const std::int32_t* cells, std::size_t size, std::size_t rowBlock,
+                    std::size_t columnBlock) {
+  const std::size_t rowEnd = std::min(rowBlock + kTile, size);
+  const std::size_t columnEnd = std::min(columnBlock + kTile, size);
+  bool usable = true;
+  for (std::size_t column = columnBlock; column < columnEnd; ++column) {
+    for (std::size_t row = rowBlock; row < rowEnd; ++row) {
+      const std::int32_t a = cells[column * size + row];
+      const std::int32_t b = cells[row * size + column];
+      usable &= (a == b) & (a < 2);
+    }
+  }
+  return usable;
+}
+
+}  // namespace
+
+MatrixRead readCells(std::FILE* file, std::int32_t* cells, std::uint64_t count,
+                     std::size_t chunkBytes) {
+  ChunkReader reader{file, chunkBytes, std::vector<char>(chunkBytes + kLookahead), 0, 0, false};
+  std::uint64_t next = 0;
+  while (next < count) {
+    if (reader.end - reader.pos < kLookahead && !reader.atEnd) {
+      refill(reader);
+    }
+    next = takeSingleDigits(reader, cells, next, count);
+    if (next == count) {
+      break;
+    }
+    if (!takeOneNumber(reader, cells[next])) {
+      return MatrixRead::Short;
+    }
+    ++next;
+  }
+  return MatrixRead::Complete;
+}
+
+MatrixRead readMatrix(RunState& state, std::FILE* matrixFile) {
+  const auto points = static_cast<std::uint64_t>(state.size);
+  return readCells(matrixFile, state.storage.matrix.get(), points * points);
+}
+
+// Walks the matrix in pairs of square tiles, one below the diagonal and its
+// mirror above it, so that the side read across columns stays in cache.
+bool checkCells(const std::int32_t* cells, std::int32_t size) {
+  const auto n = static_cast<std::size_t>(size);
+  for (std::size_t point = 0; point < n; ++point) {
+    if (cells[point * n + point] != 0) {
+      return false;
+    }
+  }
+  for (std::size_t columnBlock = 0; columnBlock < n; columnBlock += kTile) {
+    for (std::size_t rowBlock = columnBlock; rowBlock < n; rowBlock += kTile) {
+      if (!tilePairUsable(cells, n, rowBlock, columnBlock)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool checkMatrix(const RunState& state) { return checkCells(state.storage.matrix.get(), state.size); }
+
+}  // namespace chemins

@@ -1,0 +1,115 @@
+// The state of one run, shared by every module: the three answers, the open
+// names file, the working storage and the one buffered writer on the console.
+//
+// Invariants:
+// - Point indices are 0-based (0 .. size-1); the user sees index + 1.
+// - `matrix` is column-major, the order of the file: cell (row, column) sits
+//   at column * size + row. Column i holds the links from source i; row j the
+//   links into destination j. A matrix that passed the check is symmetric, so
+//   column j also lists, by row, the sources that link into j.
+// - The matrix comes zeroed from the system: a cell that no number filled is 0.
+// - Counts wrap modulo 2^32; every sum and product is done in uint32_t and only
+//   compared as int32_t.
+// - All text leaves through `Output`, which is flushed before each console
+//   read and at the end of the run, never per edge.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace chemins {
+
+// Releases a block obtained from allocateZeroedCells.
+struct CellRelease {
+  std::size_t bytes = 0;
+  void operator()(std::int32_t* cells) const;
+};
+using CellBlock = std::unique_ptr<std::int32_t[], CellRelease>;
+
+// A block of zeroed 32-bit cells straight from the system, so that a page
+// costs nothing until it is written. Large blocks are offered transparent
+// huge pages. Returns an empty block when the system refuses.
+CellBlock allocateZeroedCells(std::uint64_t count);
+
+struct FileClose {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileClose>;
+
+struct WorkingStorage {
+  CellBlock matrix;
+  std::vector<std::int32_t> evenCounts;
+  std::vector<std::int32_t> oddCounts;
+  std::vector<std::int32_t> evenMarks;
+  std::vector<std::int32_t> oddMarks;
+  char nameBuffer[1000] = {};
+};
+
+// The names file: the open stream, and once the search is about to print,
+// the bytes its records can reach.
+struct NamesFile {
+  FileHandle stream;
+  std::vector<char> bytes;
+};
+
+// Buffered text on the console. With `file` null, flushed text is appended to
+// `captured` instead, which is how tests and fuzzers read the output.
+struct Output {
+  std::FILE* file = nullptr;
+  std::string* captured = nullptr;
+  std::size_t used = 0;
+  std::vector<char> buffer = std::vector<char>(std::size_t{1} << 16);
+};
+
+struct RunState {
+  std::int32_t size = 0;
+  std::int32_t namesAnswer = 0;
+  std::int32_t nameWidth = -1;
+  NamesFile namesFile;
+  WorkingStorage storage;
+  Output out;
+};
+
+// Creates the storage for state.size points; false when it cannot be had.
+bool createStorage(RunState& state);
+
+inline std::int32_t* columnOf(const RunState& state, std::int32_t column) {
+  return state.storage.matrix.get() +
+         static_cast<std::size_t>(column) * static_cast<std::size_t>(state.size);
+}
+
+inline std::int32_t cellAt(const RunState& state, std::int32_t row, std::int32_t column) {
+  return columnOf(state, column)[row];
+}
+
+void flushOutput(Output& out);
+
+inline void writeBytes(Output& out, const char* text, std::size_t length) {
+  if (out.buffer.size() - out.used < length) {
+    flushOutput(out);
+    if (length > out.buffer.size()) {
+      out.buffer.resize(length);
+    }
+  }
+  std::char_traits<char>::copy(out.buffer.data() + out.used, text, length);
+  out.used += length;
+}
+
+inline void writeText(Output& out, std::string_view text) {
+  writeBytes(out, text.data(), text.size());
+}
+
+// Room for at least `length` more bytes at out.buffer.data() + out.used.
+inline char* reserveBytes(Output& out, std::size_t length) {
+  if (out.buffer.size() - out.used < length) {
+    flushOutput(out);
+  }
+  return out.buffer.data() + out.used;
+}
+
+}  // namespace chemins

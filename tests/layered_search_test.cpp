@@ -1,0 +1,175 @@
+#include "layered_search.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "edge_report.h"
+#include "support.h"
+
+namespace chemins {
+namespace {
+
+using test::Edge;
+using test::Line;
+using test::matrixOf;
+using test::numberedLines;
+using test::searchOutput;
+
+// Point 1 joined to a first group, each group joined wholly to the next, and
+// the last point joined to the last group. Points 2 onwards, group by group.
+std::vector<Edge> layeredEdges(int group, int groups) {
+  std::vector<Edge> edges;
+  auto member = [&](int g, int k) { return 2 + g * group + k; };
+  const int last = 2 + group * groups;
+  for (int k = 0; k < group; ++k) {
+    edges.push_back({1, member(0, k)});
+    edges.push_back({member(groups - 1, k), last});
+  }
+  for (int g = 0; g + 1 < groups; ++g) {
+    for (int a = 0; a < group; ++a) {
+      for (int b = 0; b < group; ++b) edges.push_back({member(g, a), member(g + 1, b)});
+    }
+  }
+  return edges;
+}
+
+// The lines of the layered graph while its counts stay below the ceiling:
+// first the edges from point 1, then group to group, destination first.
+std::vector<Line> layeredLines(int group, int fullLines) {
+  std::vector<Line> lines(1);
+  for (int k = 0; k < group; ++k) lines[0].push_back({1, 2 + k});
+  for (int g = 1; g < fullLines; ++g) {
+    Line line;
+    for (int b = 0; b < group; ++b) {
+      for (int a = 0; a < group; ++a) line.push_back({2 + (g - 1) * group + a, 2 + g * group + b});
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::vector<Line> withEmptyLines(std::vector<Line> lines, int empty) {
+  lines.insert(lines.end(), static_cast<std::size_t>(empty), Line{});
+  return lines;
+}
+
+struct SearchCase {
+  const char* name;
+  int size;
+  std::vector<Edge> edges;
+  std::string expected;
+};
+
+TEST(SearchLayers, Examples) {
+  const std::vector<SearchCase> cases = {
+      {"path 1-2-3-4", 4, {{1, 2}, {2, 3}, {3, 4}}, numberedLines({{{1, 2}}, {{2, 3}}, {{3, 4}}})},
+      {"diamond then tail", 5, {{1, 2}, {1, 3}, {2, 4}, {3, 4}, {4, 5}},
+       numberedLines({{{1, 2}, {1, 3}}, {{2, 4}, {3, 4}}, {{4, 5}}})},
+      {"triangle with tail, stops after an even layer", 4, {{1, 2}, {1, 3}, {2, 3}, {3, 4}},
+       numberedLines({{{1, 2}, {1, 3}}, {{3, 2}, {2, 3}, {3, 4}}})},
+      {"stops without an edge into the last point", 5, {{1, 2}, {1, 3}, {2, 4}, {2, 5}, {3, 5}},
+       numberedLines({{{1, 2}, {1, 3}}, {{2, 4}}})},
+      {"edge printed in two layers", 5, {{1, 2}, {2, 3}, {3, 1}, {2, 4}, {4, 5}},
+       numberedLines({{{1, 2}, {1, 3}}, {{3, 2}, {2, 3}, {2, 4}}, {{2, 4}, {4, 5}}})},
+      {"pair joined by -1", 2, {{1, 2, -1}}, numberedLines({{}})},
+      {"groups of 10: counts equal to the ceiling are marked", 72, layeredEdges(10, 7),
+       numberedLines(withEmptyLines(layeredLines(10, 7), 1))},
+      {"groups of 11: counts above the ceiling", 79, layeredEdges(11, 7),
+       numberedLines(withEmptyLines(layeredLines(11, 6), 2))},
+      {"groups of 11, 9 groups: a wrapped negative count stops", 101, layeredEdges(11, 9),
+       numberedLines(withEmptyLines(layeredLines(11, 6), 4))},
+  };
+  for (const SearchCase& c : cases) {
+    EXPECT_EQ(searchOutput(c.size, matrixOf(c.size, c.edges)), c.expected) << c.name;
+  }
+}
+
+TEST(SearchLayers, EndsWhenTheLastPointCanNeverBeReached) {
+  const std::string never = " jamais atteint, compte toujours nul";
+  const std::vector<SearchCase> cases = {
+      {"no walk to the last point", 3, {{1, 2}}, "Point 3 inaccessible depuis le point 1"},
+      {"single point", 1, {}, "Point 1 inaccessible depuis le point 1"},
+      {"isolated start", 4, {{2, 3}, {3, 4}}, "Point 4 inaccessible depuis le point 1"},
+      {"counts cancel through a negative entry", 4, {{1, 2}, {1, 3}, {2, 4}, {3, 4, -1}},
+       numberedLines({{{1, 2}, {1, 3}}, {}, {}}) + "Point 4" + never},
+      {"counts wrap to zero", 4, {{1, 2, -65536}, {2, 4, -65536}}, numberedLines({{}, {}}) + "Point 4" + never},
+  };
+  for (const SearchCase& c : cases) {
+    EXPECT_EQ(searchOutput(c.size, matrixOf(c.size, c.edges)), c.expected) << c.name;
+  }
+}
+
+// Every count after k layers is a multiple of 2^(k div 2): a walk doubles its
+// count only on the steps that go into a group of two. All counts wrap to zero
+// at layer 64, and the message follows that layer's line.
+TEST(SearchLayers, GroupsOfTwoWrapToZeroAtLayer64) {
+  const auto cells = matrixOf(82, layeredEdges(2, 40));
+  const std::string output = searchOutput(82, cells);
+  const std::string message = "Point 82 jamais atteint, compte toujours nul";
+  ASSERT_GE(output.size(), message.size());
+  EXPECT_EQ(output.substr(output.size() - message.size()), message);
+  EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 64);
+  EXPECT_EQ(output.substr(0, 41), "Point 1 => Point 2\t\tPoint 1 => Point 3\t\t\n");
+  EXPECT_EQ(output, test::literalSearch(82, cells));
+}
+
+TEST(SearchLayers, AnswersOtherThanZeroAndOnePrintOnlyLineFeeds) {
+  const auto path = matrixOf(4, {{1, 2}, {2, 3}, {3, 4}});
+  for (int answer : {2, -1, 7}) {
+    EXPECT_EQ(searchOutput(4, path, answer), "\n\n\n") << answer;
+  }
+}
+
+TEST(EdgeReport, NumbersInPlainDecimal) {
+  struct Case {
+    std::int32_t source, destination;
+    const char* text;
+  };
+  const Case cases[] = {{0, 1, "Point 1 => Point 2\t\t"},
+                        {9, 10, "Point 10 => Point 11\t\t"},
+                        {2147483646, 99, "Point 2147483647 => Point 100\t\t"}};
+  for (const Case& c : cases) {
+    RunState state;
+    std::string captured;
+    state.out.captured = &captured;
+    reportEdge(state, c.source, c.destination);
+    endLayer(state);
+    flushOutput(state.out);
+    EXPECT_EQ(captured, std::string(c.text) + "\n");
+  }
+}
+
+// A random undirected graph: sparse or dense, sometimes in pieces, with
+// entries of 1 mostly, and at times negative ones that make counts cancel or
+// wrap.
+std::vector<std::int32_t> randomGraph(std::mt19937& random, std::int32_t size) {
+  const auto n = static_cast<std::size_t>(size);
+  std::vector<std::int32_t> cells(n * n, 0);
+  const auto density = 1 + random() % 100;
+  const bool negatives = random() % 3 == 0;
+  const std::size_t cut = random() % 4 == 0 ? random() % n : n;
+  static const std::int32_t odd[] = {-1, -1, -2, -65536, -2147483647 - 1, 1, -3};
+  for (std::size_t a = 0; a < n; ++a) {
+    for (std::size_t b = a + 1; b < n; ++b) {
+      if ((a < cut) != (b < cut) || random() % 100 >= density) continue;
+      const std::int32_t value = negatives && random() % 4 == 0 ? odd[random() % 7] : 1;
+      cells[a * n + b] = cells[b * n + a] = value;
+    }
+  }
+  return cells;
+}
+
+TEST(SearchLayers, MatchesTheLiteralLoopsOnRandomGraphs) {
+  std::mt19937 random(314159);
+  for (int round = 0; round < 600; ++round) {
+    const auto size = static_cast<std::int32_t>(1 + random() % (round % 10 == 0 ? 60 : 12));
+    const auto cells = randomGraph(random, size);
+    ASSERT_EQ(searchOutput(size, cells), test::literalSearch(size, cells)) << "round " << round << ", size " << size;
+  }
+}
+
+}  // namespace
+}  // namespace chemins

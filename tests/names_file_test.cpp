@@ -1,0 +1,129 @@
+#include "names_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "layered_search.h"
+#include "support.h"
+
+namespace chemins {
+namespace {
+
+// Loads `names` (or no file at all) for `size` points read with `width`.
+void openNames(RunState& state, std::string& names, std::optional<std::int32_t> width) {
+  state.nameWidth = width.value_or(-1);
+  state.namesFile.stream.reset(fmemopen(names.data(), names.size(), "r"));
+  loadNames(state);
+}
+
+std::string namedPathOutput(std::optional<std::string> names, std::int32_t width) {
+  RunState state;
+  std::string captured;
+  test::prepareState(state, captured, 4, test::matrixOf(4, {{1, 2}, {2, 3}, {3, 4}}), 1);
+  std::string bytes = names.value_or("");
+  if (names) {
+    openNames(state, bytes, width);
+  } else {
+    state.nameWidth = width;
+    loadNames(state);
+  }
+  searchLayers(state);
+  flushOutput(state.out);
+  return captured;
+}
+
+struct NamedCase {
+  const char* name;
+  std::optional<std::string> names;
+  std::int32_t width;
+  std::string expected;
+};
+
+const std::string kEmptyNames = " => \t\t\n => \t\t\n => \t\t\n";
+
+TEST(NamedReport, PathWithNames) {
+  const std::string wide(999, 'W');
+  const std::vector<NamedCase> cases = {
+      {"CR LF records", "Alfa\r\nBrav\r\nChar\r\nDelt\r\n", 3,
+       "Alfa => Brav\t\t\nBrav => Char\t\t\nChar => Delt\t\t\n"},
+      {"LF records fall one byte short", "Alfa\nBrav\nChar\nDelt\n", 3,
+       "Alfa => rav\n\t\t\nrav\n => ar\n\t\t\nar\n => t\n\t\t\n"},
+      {"only two records", "Alfa\r\nBrav\r\n", 3, "Alfa => Brav\t\t\nBrav => \t\t\n => \t\t\n"},
+      {"width 0", "A\r\nB\r\nC\r\nD\r\n", 0, "A => B\t\t\nB => C\t\t\nC => D\t\t\n"},
+      {"width 998", wide + "\r\n" + wide + "\r\n" + wide + "\r\n" + wide + "\r\n", 998,
+       wide + " => " + wide + "\t\t\n" + wide + " => " + wide + "\t\t\n" + wide + " => " + wide + "\t\t\n"},
+      {"width -1", "Alfa\r\nBrav\r\nChar\r\nDelt\r\n", -1, kEmptyNames},
+      {"width 999", "Alfa\r\nBrav\r\nChar\r\nDelt\r\n", 999, kEmptyNames},
+      {"no names file", std::nullopt, 3, kEmptyNames},
+      {"empty names file", "", 3, kEmptyNames},
+      {"CR inside a name", "A\rfa\r\nBrav\r\nChar\r\nDelt\r\n", 3,
+       "A\rfa => Brav\t\t\nBrav => Char\t\t\nChar => Delt\t\t\n"},
+      {"zero byte inside a name", std::string("Al\0a\r\nBrav\r\nC\0ar\r\nDelt\r\n", 24), 3,
+       "Al => Brav\t\t\nBrav => C\t\t\nC => Delt\t\t\n"},
+  };
+  for (const NamedCase& c : cases) {
+    EXPECT_EQ(namedPathOutput(c.names, c.width), c.expected) << c.name;
+  }
+}
+
+struct LookupCase {
+  const char* name;
+  std::string names;
+  std::int32_t width;
+  std::int32_t point;
+  std::string expected;
+};
+
+TEST(ReadName, Records) {
+  const std::vector<LookupCase> cases = {
+      {"whole record", "Alfa\r\nBrav\r\n", 3, 1, "Brav"},
+      {"CR LF folds into the name's line feed", "Alf\r\nBra\r\n", 3, 0, "Alf\n"},
+      {"record starting on the LF of a CR LF pair", "AlfaX\r\nBravo\r\n", 3, 1, "\n"},
+      {"record starting on the CR of a CR LF pair", "AlfaXYZBravo\r\nxyz", 3, 2, "\n"},
+      {"lone CR stays", "A\rB\rC\r", 3, 0, "A\rB\r"},
+      {"CR at the end of the file stays", "Alf\r", 3, 0, "Alf\r"},
+      {"CR CR LF keeps the first CR", "Al\r\r\nxx", 3, 0, "Al\r\n"},
+      {"last point reads up to its final CR LF", "AlfaX\r\nBra\r\n", 3, 1, "\n"},
+      {"bytes beyond the pitch belong to the next record", "Alfabet\r\nzz", 1, 1, "be"},
+  };
+  for (const LookupCase& c : cases) {
+    RunState state;
+    std::string captured;
+    test::prepareState(state, captured, c.point + 1, std::vector<std::int32_t>(
+        static_cast<std::size_t>((c.point + 1) * (c.point + 1)), 0), 1);
+    std::string bytes = c.names;
+    openNames(state, bytes, c.width);
+    readName(state, c.point);
+    EXPECT_EQ(std::string(state.storage.nameBuffer), c.expected) << c.name;
+  }
+}
+
+TEST(ReadName, KeepsTheBufferWhenTheRecordLiesBeyondTheFile) {
+  RunState state;
+  std::string captured;
+  test::prepareState(state, captured, 4, std::vector<std::int32_t>(16, 0), 1);
+  std::string bytes = "Alfa\r\n";
+  openNames(state, bytes, 3);
+  std::snprintf(state.storage.nameBuffer, sizeof state.storage.nameBuffer, "zz");
+  readName(state, 3);
+  EXPECT_STREQ(state.storage.nameBuffer, "zz");
+}
+
+// A names file much longer than its records: only the reachable prefix is
+// loaded, the last record's name and the byte after it.
+TEST(ReadName, LoadsOnlyTheBytesRecordsCanReach) {
+  RunState state;
+  std::string captured;
+  test::prepareState(state, captured, 2, std::vector<std::int32_t>(4, 0), 1);
+  std::string bytes = "Alfa\r\nBrav\r\n" + std::string(100000, 'x');
+  openNames(state, bytes, 3);
+  EXPECT_EQ(state.namesFile.bytes.size(), 6u + 3u + 2u);
+  readName(state, 1);
+  EXPECT_STREQ(state.storage.nameBuffer, "Brav");
+}
+
+}  // namespace
+}  // namespace chemins

@@ -1,0 +1,86 @@
+// Helpers shared by the tests: matrices from edge lists, the search run in
+// memory, a literal transcription of the layer loops to check it against, and
+// the built program run in a scratch folder.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "run_state.h"
+
+namespace chemins::test {
+
+// An edge between 1-based points, with the value of its two cells.
+struct Edge {
+  std::int32_t a;
+  std::int32_t b;
+  std::int32_t value = 1;
+};
+
+// Column-major size x size cells of an undirected graph.
+std::vector<std::int32_t> matrixOf(std::int32_t size, const std::vector<Edge>& edges);
+
+// A RunState with storage for `size` points holding `cells`, its output kept in
+// `captured`.
+void prepareState(RunState& state, std::string& captured, std::int32_t size, const std::vector<std::int32_t>& cells,
+                  std::int32_t namesAnswer = 0);
+
+std::string searchOutput(std::int32_t size, const std::vector<std::int32_t>& cells, std::int32_t namesAnswer = 0);
+
+// The layer loops written out plainly, size x size per layer, with the same
+// stopping rules; edges in the numbered form.
+std::string literalSearch(std::int32_t size, const std::vector<std::int32_t>& cells, std::int32_t namesAnswer = 0);
+
+// Expected numbered output: one line per inner list, "Point a => Point b\t\t"
+// per edge.
+using Line = std::vector<std::pair<int, int>>;
+std::string numberedLines(const std::vector<Line>& lines);
+
+// The usual text layout of a column-major matrix: one line per column.
+std::string matrixText(std::int32_t size, const std::vector<std::int32_t>& cells);
+
+// A scratch folder, removed with everything in it.
+struct ScratchDir {
+  std::string path;
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  std::string write(const std::string& name, const std::string& bytes) const;
+};
+
+struct ProgramResult {
+  std::string output;
+  int exitStatus = -1;  // -1 when the program did not exit normally
+  long peakKilobytes = 0;
+  bool hung = false;
+};
+
+enum class Console { Pipe, Closed };
+
+struct RunningProgram {
+  pid_t pid;
+  int input;   // the program's console, for writing
+  int output;  // its standard output, for reading
+};
+
+RunningProgram startProgramIn(const std::string& dir, Console console = Console::Pipe);
+
+// What the program has written until `expected` appears, it ends its output,
+// or the time runs out.
+std::string readUntil(const RunningProgram& program, const std::string& expected, int limitMilliseconds);
+
+// Writes `input`, ends the console, and collects the rest of the output.
+ProgramResult finishProgram(RunningProgram& program, const std::string& input, int limitSeconds = 20);
+
+// Runs the built program in `dir` with `input` on its console, which then
+// ends. As root, the program runs as user nobody, so that file permissions
+// bite. A run longer than `limitSeconds` is killed and reported as hung.
+ProgramResult runProgramIn(const std::string& dir, const std::string& input, Console console = Console::Pipe,
+                           int limitSeconds = 20);
+
+}  // namespace chemins::test
