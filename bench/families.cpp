@@ -62,7 +62,8 @@ Graph sparse(std::int32_t points, std::uint32_t seed) {
   for (std::int64_t added = 0; added < edges && points > 1;) {
     const std::int32_t a = pick(random);
     const std::int32_t b = pick(random);
-    const auto at = static_cast<std::size_t>(a) * static_cast<std::size_t>(points) + static_cast<std::size_t>(b);
+    const auto at =
+        static_cast<std::size_t>(a) * static_cast<std::size_t>(points) + static_cast<std::size_t>(b);
     if (a != b && graph.joined[at] == 0) {
       join(graph, a, b);
       ++added;

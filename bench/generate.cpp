@@ -24,7 +24,8 @@ bool writeFile(const std::string& path, const chemins::bench::Graph& graph, bool
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: %s <path|grid|sparse|dense|layered> <points> <folder> [crlf] [seed]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <path|grid|sparse|dense|layered> <points> <folder> [crlf] [seed]\n",
+                 argv[0]);
     return 2;
   }
   const bool crlf = argc > 4 && std::string(argv[4]) == "crlf";
@@ -35,7 +36,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string folder = argv[3];
-  if (!writeFile(folder + "/matrice.txt", graph, crlf, false) || !writeFile(folder + "/texte.txt", graph, crlf, true)) {
+  if (!writeFile(folder + "/matrice.txt", graph, crlf, false) ||
+      !writeFile(folder + "/texte.txt", graph, crlf, true)) {
     std::fprintf(stderr, "cannot write into %s\n", folder.c_str());
     return 1;
   }

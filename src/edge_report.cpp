@@ -63,9 +63,7 @@ void reportEdge(RunState& state, std::int32_t source, std::int32_t destination) 
 
 void endLayer(RunState& state) { writeText(state.out, "\n"); }
 
-void reportUnreachable(RunState& state) {
-  reportAboutLastPoint(state, " inaccessible depuis le point 1");
-}
+void reportUnreachable(RunState& state) { reportAboutLastPoint(state, " inaccessible depuis le point 1"); }
 
 void reportNeverReached(RunState& state) {
   reportAboutLastPoint(state, " jamais atteint, compte toujours nul");

@@ -90,7 +90,8 @@ void visitNeighbours(const Search& search, std::int32_t point, std::vector<char>
     }
   };
   if (isSparse(search)) {
-    std::for_each(linksBegin(search, point), linksEnd(search, point), [&](const Link& link) { visit(link.row); });
+    std::for_each(linksBegin(search, point), linksEnd(search, point),
+                  [&](const Link& link) { visit(link.row); });
     return;
   }
   const std::int32_t* cells = columnOf(search.state, point);
@@ -143,7 +144,8 @@ void multiply(const Search& search, const std::int32_t* from, std::int32_t* to) 
   }
 }
 
-std::int32_t threshold(const std::int32_t* counts, std::int32_t first, std::int32_t size, std::int32_t ceiling) {
+std::int32_t threshold(const std::int32_t* counts, std::int32_t first, std::int32_t size,
+                       std::int32_t ceiling) {
   std::int32_t lowest = ceiling;
   for (std::int32_t point = first; point < size; ++point) {
     if (counts[point] > 0 && counts[point] < lowest) {
@@ -205,7 +207,8 @@ bool searchEnds(Search& search, const Side& side, std::int64_t layers) {
   if (counts[search.size - 1] != 0) {
     return true;
   }
-  if (layers >= search.size - 1 || std::all_of(counts, counts + search.size, [](std::int32_t c) { return c == 0; })) {
+  if (layers >= search.size - 1 ||
+      std::all_of(counts, counts + search.size, [](std::int32_t c) { return c == 0; })) {
     reportNeverReached(search.state);
     return true;
   }

@@ -13,7 +13,8 @@ namespace chemins {
 namespace {
 
 constexpr std::string_view kSizePrompt = "Taille de la matrice : ";
-constexpr std::string_view kNamesPrompt = "Y-a t'il un fichier texte pour les chemins ? 1 pour oui, 0 pour non : ";
+constexpr std::string_view kNamesPrompt =
+    "Y-a t'il un fichier texte pour les chemins ? 1 pour oui, 0 pour non : ";
 constexpr std::string_view kWidthPrompt = "Combien de personnages y a t-il : ";
 constexpr std::string_view kUnusable = "Matrice non utilisable, impossible";
 constexpr std::string_view kNoMemory = "Memoire insuffisante, impossible";

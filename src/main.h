@@ -15,7 +15,7 @@ namespace chemins {
 
 struct ProgramIo {
   std::FILE* console = nullptr;
-  std::FILE* display = nullptr;    // where text goes; when null, into `captured`
+  std::FILE* display = nullptr;  // where text goes; when null, into `captured`
   std::string* captured = nullptr;
 };
 

@@ -134,8 +134,7 @@ bool tilePairUsable(const std::int32_t* cells, std::size_t size, std::size_t row
 
 }  // namespace
 
-MatrixRead readCells(std::FILE* file, std::int32_t* cells, std::uint64_t count,
-                     std::size_t chunkBytes) {
+MatrixRead readCells(std::FILE* file, std::int32_t* cells, std::uint64_t count, std::size_t chunkBytes) {
   ChunkReader reader{file, chunkBytes, std::vector<char>(chunkBytes + kLookahead), 0, 0, false};
   std::uint64_t next = 0;
   while (next < count) {

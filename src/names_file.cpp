@@ -52,7 +52,8 @@ void readName(RunState& state, std::int32_t point) {
   if (!nameWidthUsable(state.nameWidth) || point < 0) {
     return;
   }
-  const std::uint64_t start = (static_cast<std::uint64_t>(state.nameWidth) + 3) * static_cast<std::uint64_t>(point);
+  const std::uint64_t start =
+      (static_cast<std::uint64_t>(state.nameWidth) + 3) * static_cast<std::uint64_t>(point);
   if (start >= bytes.size()) {
     return;
   }

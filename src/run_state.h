@@ -79,8 +79,7 @@ struct RunState {
 bool createStorage(RunState& state);
 
 inline std::int32_t* columnOf(const RunState& state, std::int32_t column) {
-  return state.storage.matrix.get() +
-         static_cast<std::size_t>(column) * static_cast<std::size_t>(state.size);
+  return state.storage.matrix.get() + static_cast<std::size_t>(column) * static_cast<std::size_t>(state.size);
 }
 
 inline std::int32_t cellAt(const RunState& state, std::int32_t row, std::int32_t column) {
@@ -100,9 +99,7 @@ inline void writeBytes(Output& out, const char* text, std::size_t length) {
   out.used += length;
 }
 
-inline void writeText(Output& out, std::string_view text) {
-  writeBytes(out, text.data(), text.size());
-}
+inline void writeText(Output& out, std::string_view text) { writeBytes(out, text.data(), text.size()); }
 
 // Room for at least `length` more bytes at out.buffer.data() + out.used.
 inline char* reserveBytes(Output& out, std::size_t length) {

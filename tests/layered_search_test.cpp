@@ -66,13 +66,21 @@ struct SearchCase {
 TEST(SearchLayers, Examples) {
   const std::vector<SearchCase> cases = {
       {"path 1-2-3-4", 4, {{1, 2}, {2, 3}, {3, 4}}, numberedLines({{{1, 2}}, {{2, 3}}, {{3, 4}}})},
-      {"diamond then tail", 5, {{1, 2}, {1, 3}, {2, 4}, {3, 4}, {4, 5}},
+      {"diamond then tail",
+       5,
+       {{1, 2}, {1, 3}, {2, 4}, {3, 4}, {4, 5}},
        numberedLines({{{1, 2}, {1, 3}}, {{2, 4}, {3, 4}}, {{4, 5}}})},
-      {"triangle with tail, stops after an even layer", 4, {{1, 2}, {1, 3}, {2, 3}, {3, 4}},
+      {"triangle with tail, stops after an even layer",
+       4,
+       {{1, 2}, {1, 3}, {2, 3}, {3, 4}},
        numberedLines({{{1, 2}, {1, 3}}, {{3, 2}, {2, 3}, {3, 4}}})},
-      {"stops without an edge into the last point", 5, {{1, 2}, {1, 3}, {2, 4}, {2, 5}, {3, 5}},
+      {"stops without an edge into the last point",
+       5,
+       {{1, 2}, {1, 3}, {2, 4}, {2, 5}, {3, 5}},
        numberedLines({{{1, 2}, {1, 3}}, {{2, 4}}})},
-      {"edge printed in two layers", 5, {{1, 2}, {2, 3}, {3, 1}, {2, 4}, {4, 5}},
+      {"edge printed in two layers",
+       5,
+       {{1, 2}, {2, 3}, {3, 1}, {2, 4}, {4, 5}},
        numberedLines({{{1, 2}, {1, 3}}, {{3, 2}, {2, 3}, {2, 4}}, {{2, 4}, {4, 5}}})},
       {"pair joined by -1", 2, {{1, 2, -1}}, numberedLines({{}})},
       {"groups of 10: counts equal to the ceiling are marked", 72, layeredEdges(10, 7),
@@ -93,9 +101,14 @@ TEST(SearchLayers, EndsWhenTheLastPointCanNeverBeReached) {
       {"no walk to the last point", 3, {{1, 2}}, "Point 3 inaccessible depuis le point 1"},
       {"single point", 1, {}, "Point 1 inaccessible depuis le point 1"},
       {"isolated start", 4, {{2, 3}, {3, 4}}, "Point 4 inaccessible depuis le point 1"},
-      {"counts cancel through a negative entry", 4, {{1, 2}, {1, 3}, {2, 4}, {3, 4, -1}},
+      {"counts cancel through a negative entry",
+       4,
+       {{1, 2}, {1, 3}, {2, 4}, {3, 4, -1}},
        numberedLines({{{1, 2}, {1, 3}}, {}, {}}) + "Point 4" + never},
-      {"counts wrap to zero", 4, {{1, 2, -65536}, {2, 4, -65536}}, numberedLines({{}, {}}) + "Point 4" + never},
+      {"counts wrap to zero",
+       4,
+       {{1, 2, -65536}, {2, 4, -65536}},
+       numberedLines({{}, {}}) + "Point 4" + never},
   };
   for (const SearchCase& c : cases) {
     EXPECT_EQ(searchOutput(c.size, matrixOf(c.size, c.edges)), c.expected) << c.name;
@@ -167,7 +180,8 @@ TEST(SearchLayers, MatchesTheLiteralLoopsOnRandomGraphs) {
   for (int round = 0; round < 600; ++round) {
     const auto size = static_cast<std::int32_t>(1 + random() % (round % 10 == 0 ? 60 : 12));
     const auto cells = randomGraph(random, size);
-    ASSERT_EQ(searchOutput(size, cells), test::literalSearch(size, cells)) << "round " << round << ", size " << size;
+    ASSERT_EQ(searchOutput(size, cells), test::literalSearch(size, cells))
+        << "round " << round << ", size " << size;
   }
 }
 

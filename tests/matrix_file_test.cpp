@@ -14,40 +14,13 @@ namespace {
 
 using Cells = std::vector<std::int32_t>;
 
-struct ReadResult {
-  MatrixRead status;
-  Cells cells;
-};
-
-ReadResult readFromMemory(const std::string& bytes, std::size_t count, std::size_t chunkBytes = kMatrixChunkBytes) {
+test::ReadResult readFromMemory(const std::string& bytes, std::size_t count,
+                                std::size_t chunkBytes = kMatrixChunkBytes) {
   std::string copy = bytes;
   std::FILE* file = fmemopen(copy.data(), copy.size(), "r");
-  ReadResult result{MatrixRead::Short, Cells(count, 0)};
+  test::ReadResult result{MatrixRead::Short, Cells(count, 0)};
   result.status = readCells(file, result.cells.data(), count, chunkBytes);
   std::fclose(file);
-  return result;
-}
-
-// The reading rules one character at a time, as plainly as they can be said.
-ReadResult literalRead(const std::string& bytes, std::size_t count) {
-  ReadResult result{MatrixRead::Complete, Cells(count, 0)};
-  std::size_t at = 0;
-  auto digit = [&](std::size_t k) { return k < bytes.size() && bytes[k] >= '0' && bytes[k] <= '9'; };
-  for (std::size_t cell = 0; cell < count; ++cell) {
-    while (at < bytes.size() && std::string(" \t\n\r\v\f").find(bytes[at]) != std::string::npos) ++at;
-    bool negative = false;
-    if (at < bytes.size() && (bytes[at] == '+' || bytes[at] == '-')) negative = bytes[at++] == '-';
-    if (at == bytes.size()) return {MatrixRead::Short, result.cells};
-    if (!digit(at)) {
-      ++at;
-      continue;
-    }
-    const long long limit = negative ? 2147483648LL : 2147483647LL;
-    long long value = 0;
-    while (digit(at)) value = std::min(limit, value * 10 + (bytes[at++] - '0'));
-    result.cells[cell] = static_cast<std::int32_t>(negative ? -value : value);
-    if (at < bytes.size()) ++at;
-  }
   return result;
 }
 
@@ -69,9 +42,13 @@ const std::vector<ReadCase>& readCases() {
       {"two blanks", 16, "0  1  0  0\n1  0  1  0\n0  1  0  1\n0  0  1  0\n", kPath, MatrixRead::Complete},
       {"CR LF", 16, "0 1 0 0\r\n1 0 1 0\r\n0 1 0 1\r\n0 0 1 0\r\n", kPath, MatrixRead::Complete},
       {"no final line end", 16, "0 1 0 0\n1 0 1 0\n0 1 0 1\n0 0 1 0", kPath, MatrixRead::Complete},
-      {"no separators", 16, "0100\n1010\n0101\n0010\n", {100, 1010, 101, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+      {"no separators",
+       16,
+       "0100\n1010\n0101\n0010\n",
+       {100, 1010, 101, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
        MatrixRead::Short},
-      {"text after the last number", 16, "0 1 0 0\n1 0 1 0\n0 1 0 1\n0 0 1 0\nfin 7 -", kPath, MatrixRead::Complete},
+      {"text after the last number", 16, "0 1 0 0\n1 0 1 0\n0 1 0 1\n0 0 1 0\nfin 7 -", kPath,
+       MatrixRead::Complete},
       {"stray letter", 4, "0 x 1 1 0", {0, 0, 1, 1}, MatrixRead::Complete},
       {"sign then letter", 4, "-x1 1 1 0", {0, 1, 1, 1}, MatrixRead::Complete},
       {"sign then blank", 4, "+ 1 1 0 0", {0, 1, 1, 0}, MatrixRead::Complete},
@@ -79,8 +56,11 @@ const std::vector<ReadCase>& readCases() {
       {"short file", 4, "0 1 1", {0, 1, 1, 0}, MatrixRead::Short},
       {"empty file", 1, "", {0}, MatrixRead::Short},
       {"only white space", 1, " \n\t\r\n", {0}, MatrixRead::Short},
-      {"oversized", 4, "4294967297 2147483648 -2147483649 -99999999999999999999",
-       {2147483647, 2147483647, -2147483647 - 1, -2147483647 - 1}, MatrixRead::Complete},
+      {"oversized",
+       4,
+       "4294967297 2147483648 -2147483649 -99999999999999999999",
+       {2147483647, 2147483647, -2147483647 - 1, -2147483647 - 1},
+       MatrixRead::Complete},
       {"extremes", 2, "2147483647 -2147483648", {2147483647, -2147483647 - 1}, MatrixRead::Complete},
       {"leading plus signs and zeros", 4, "+0 +01 0001 -0", {0, 1, 1, 0}, MatrixRead::Complete},
       {"signs as separators", 4, "0-1-1-0", {0, 1, 1, 0}, MatrixRead::Complete},
@@ -93,7 +73,7 @@ const std::vector<ReadCase>& readCases() {
 TEST(ReadMatrix, TableOfLayouts) {
   for (const ReadCase& c : readCases()) {
     for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{5}, kMatrixChunkBytes}) {
-      const ReadResult got = readFromMemory(c.bytes, c.count, chunk);
+      const test::ReadResult got = readFromMemory(c.bytes, c.count, chunk);
       EXPECT_EQ(got.cells, c.cells) << c.name << ", chunk " << chunk;
       EXPECT_EQ(got.status, c.status) << c.name << ", chunk " << chunk;
     }
@@ -102,7 +82,7 @@ TEST(ReadMatrix, TableOfLayouts) {
 
 TEST(ReadMatrix, TheTableAgreesWithTheLiteralRules) {
   for (const ReadCase& c : readCases()) {
-    const ReadResult literal = literalRead(c.bytes, c.count);
+    const test::ReadResult literal = test::literalRead(c.bytes, c.count);
     EXPECT_EQ(literal.cells, c.cells) << c.name;
     EXPECT_EQ(literal.status, c.status) << c.name;
   }
@@ -127,8 +107,9 @@ TEST(ReadMatrix, FillsColumnByColumn) {
 // Bytes that favour the usual layout but hit every slow path: signs, long and
 // oversized numbers, stray characters, CR LF, runs of white space.
 std::string randomMatrixBytes(std::mt19937& random, std::size_t length) {
-  static const std::string pieces[] = {"0 ", "1 ", "0 ", "1 ", "0\n", "1\r\n", "-1 ", "+", "-", "x", ",", "  ",
-                                       "\t", "\r", "\n", "7", "12", "99999999999", "00000000000042", "2147483648"};
+  static const std::string pieces[] = {
+      "0 ", "1 ", "0 ", "1 ", "0\n",         "1\r\n",          "-1 ",       "+", "-", "x", ",", "  ", "\t",
+      "\r", "\n", "7",  "12", "99999999999", "00000000000042", "2147483648"};
   std::string bytes;
   while (bytes.size() < length) {
     const std::size_t pick = random() % 40;
@@ -148,8 +129,8 @@ TEST(ReadMatrix, FastReaderMatchesTheLiteralRulesOnRandomBytes) {
     const std::string bytes = randomMatrixBytes(random, random() % 400);
     const std::size_t count = 1 + random() % 200;
     const std::size_t chunk = 1 + random() % 80;
-    const ReadResult expected = literalRead(bytes, count);
-    const ReadResult got = readFromMemory(bytes, count, chunk);
+    const test::ReadResult expected = test::literalRead(bytes, count);
+    const test::ReadResult got = readFromMemory(bytes, count, chunk);
     ASSERT_EQ(got.cells, expected.cells) << "bytes: " << bytes << "\nchunk " << chunk;
     ASSERT_EQ(got.status, expected.status) << "bytes: " << bytes << "\nchunk " << chunk;
   }
@@ -159,11 +140,12 @@ TEST(ReadMatrix, ArbitraryBytesMatchTheLiteralRules) {
   std::mt19937 random(7);
   for (int round = 0; round < 2000; ++round) {
     std::string bytes(random() % 300, '\0');
-    for (char& b : bytes) b = static_cast<char>(random() % 4 == 0 ? random() % 256 : "0123456789 -+\n\r"[random() % 15]);
+    for (char& b : bytes)
+      b = static_cast<char>(random() % 4 == 0 ? random() % 256 : "0123456789 -+\n\r"[random() % 15]);
     const std::size_t count = 1 + random() % 100;
     const std::size_t chunk = 1 + random() % 40;
-    const ReadResult expected = literalRead(bytes, count);
-    const ReadResult got = readFromMemory(bytes, count, chunk);
+    const test::ReadResult expected = test::literalRead(bytes, count);
+    const test::ReadResult got = readFromMemory(bytes, count, chunk);
     ASSERT_EQ(got.cells, expected.cells) << "chunk " << chunk;
     ASSERT_EQ(got.status, expected.status) << "chunk " << chunk;
   }
@@ -203,18 +185,6 @@ TEST(CheckMatrix, SmallExamples) {
   }
 }
 
-bool literalCheck(const Cells& cells, std::int32_t size) {
-  const auto n = static_cast<std::size_t>(size);
-  bool usable = true;
-  for (std::size_t r = 0; r < n; ++r) {
-    if (cells[r * n + r] != 0) usable = false;
-    for (std::size_t c = 0; c < n; ++c) {
-      if (cells[c * n + r] != cells[r * n + c] || cells[c * n + r] >= 2) usable = false;
-    }
-  }
-  return usable;
-}
-
 // Matrices large enough to span several tiles, with one fault placed anywhere,
 // including the last partial tile.
 TEST(CheckMatrix, TiledCheckMatchesThePlainOneWithFaultsAnywhere) {
@@ -231,12 +201,21 @@ TEST(CheckMatrix, TiledCheckMatchesThePlainOneWithFaultsAnywhere) {
     }
     const std::size_t at = random() % (n * n);
     switch (round % 4) {
-      case 0: cells[at] += 1; break;
-      case 1: cells[at] = 2; break;
-      case 2: cells[at] = cells[at]; break;
-      default: cells[at] = -cells[at]; break;
+      case 0:
+        cells[at] += 1;
+        break;
+      case 1:
+        cells[at] = 2;
+        break;
+      case 2:
+        cells[at] = cells[at];
+        break;
+      default:
+        cells[at] = -cells[at];
+        break;
     }
-    EXPECT_EQ(checkCells(cells.data(), size), literalCheck(cells, size)) << "size " << size << " at " << at;
+    EXPECT_EQ(checkCells(cells.data(), size), test::literalCheck(cells, size))
+        << "size " << size << " at " << at;
   }
 }
 

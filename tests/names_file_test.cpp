@@ -92,8 +92,9 @@ TEST(ReadName, Records) {
   for (const LookupCase& c : cases) {
     RunState state;
     std::string captured;
-    test::prepareState(state, captured, c.point + 1, std::vector<std::int32_t>(
-        static_cast<std::size_t>((c.point + 1) * (c.point + 1)), 0), 1);
+    test::prepareState(state, captured, c.point + 1,
+                       std::vector<std::int32_t>(static_cast<std::size_t>((c.point + 1) * (c.point + 1)), 0),
+                       1);
     std::string bytes = c.names;
     openNames(state, bytes, c.width);
     readName(state, c.point);

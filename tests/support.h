@@ -1,6 +1,5 @@
 // Helpers shared by the tests: matrices from edge lists, the search run in
-// memory, a literal transcription of the layer loops to check it against, and
-// the built program run in a scratch folder.
+// memory, and the built program run in a scratch folder.
 #pragma once
 
 #include <sys/types.h>
@@ -10,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "reference.h"
 #include "run_state.h"
 
 namespace chemins::test {
@@ -26,14 +26,11 @@ std::vector<std::int32_t> matrixOf(std::int32_t size, const std::vector<Edge>& e
 
 // A RunState with storage for `size` points holding `cells`, its output kept in
 // `captured`.
-void prepareState(RunState& state, std::string& captured, std::int32_t size, const std::vector<std::int32_t>& cells,
-                  std::int32_t namesAnswer = 0);
+void prepareState(RunState& state, std::string& captured, std::int32_t size,
+                  const std::vector<std::int32_t>& cells, std::int32_t namesAnswer = 0);
 
-std::string searchOutput(std::int32_t size, const std::vector<std::int32_t>& cells, std::int32_t namesAnswer = 0);
-
-// The layer loops written out plainly, size x size per layer, with the same
-// stopping rules; edges in the numbered form.
-std::string literalSearch(std::int32_t size, const std::vector<std::int32_t>& cells, std::int32_t namesAnswer = 0);
+std::string searchOutput(std::int32_t size, const std::vector<std::int32_t>& cells,
+                         std::int32_t namesAnswer = 0);
 
 // Expected numbered output: one line per inner list, "Point a => Point b\t\t"
 // per edge.
@@ -62,13 +59,18 @@ struct ProgramResult {
 
 enum class Console { Pipe, Closed };
 
+// Other: as root, the program runs as user nobody, so that file permissions
+// bite; otherwise as the current user.
+enum class User { Current, Other };
+
 struct RunningProgram {
   pid_t pid;
   int input;   // the program's console, for writing
   int output;  // its standard output, for reading
 };
 
-RunningProgram startProgramIn(const std::string& dir, Console console = Console::Pipe);
+RunningProgram startProgramIn(const std::string& dir, Console console = Console::Pipe,
+                              User user = User::Current);
 
 // What the program has written until `expected` appears, it ends its output,
 // or the time runs out.
@@ -78,9 +80,8 @@ std::string readUntil(const RunningProgram& program, const std::string& expected
 ProgramResult finishProgram(RunningProgram& program, const std::string& input, int limitSeconds = 20);
 
 // Runs the built program in `dir` with `input` on its console, which then
-// ends. As root, the program runs as user nobody, so that file permissions
-// bite. A run longer than `limitSeconds` is killed and reported as hung.
+// ends. A run longer than `limitSeconds` is killed and reported as hung.
 ProgramResult runProgramIn(const std::string& dir, const std::string& input, Console console = Console::Pipe,
-                           int limitSeconds = 20);
+                           User user = User::Current, int limitSeconds = 20);
 
 }  // namespace chemins::test

@@ -1,0 +1,149 @@
+#include "reference.h"
+
+#include <algorithm>
+
+namespace chemins::test {
+
+// The reading rules one character at a time, as plainly as they can be said.
+ReadResult literalRead(const std::string& bytes, std::size_t count) {
+  ReadResult result{MatrixRead::Complete, std::vector<std::int32_t>(count, 0)};
+  std::size_t at = 0;
+  auto digit = [&](std::size_t k) { return k < bytes.size() && bytes[k] >= '0' && bytes[k] <= '9'; };
+  for (std::size_t cell = 0; cell < count; ++cell) {
+    while (at < bytes.size() && std::string(" \t\n\r\v\f").find(bytes[at]) != std::string::npos) ++at;
+    bool negative = false;
+    if (at < bytes.size() && (bytes[at] == '+' || bytes[at] == '-')) negative = bytes[at++] == '-';
+    if (at == bytes.size()) return {MatrixRead::Short, result.cells};
+    if (!digit(at)) {
+      ++at;
+      continue;
+    }
+    const long long limit = negative ? 2147483648LL : 2147483647LL;
+    long long value = 0;
+    while (digit(at)) value = std::min(limit, value * 10 + (bytes[at++] - '0'));
+    result.cells[cell] = static_cast<std::int32_t>(negative ? -value : value);
+    if (at < bytes.size()) ++at;
+  }
+  return result;
+}
+
+bool literalCheck(const std::vector<std::int32_t>& cells, std::int32_t size) {
+  const auto n = static_cast<std::size_t>(size);
+  bool usable = true;
+  for (std::size_t r = 0; r < n; ++r) {
+    if (cells[r * n + r] != 0) usable = false;
+    for (std::size_t c = 0; c < n; ++c) {
+      if (cells[c * n + r] != cells[r * n + c] || cells[c * n + r] >= 2) usable = false;
+    }
+  }
+  return usable;
+}
+
+namespace {
+
+using Counts = std::vector<std::int32_t>;
+
+std::int32_t wrapSum(std::int32_t sum, std::int32_t count, std::int32_t cell) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(sum) +
+                                   static_cast<std::uint32_t>(count) * static_cast<std::uint32_t>(cell));
+}
+
+bool allZero(const Counts& counts) {
+  for (std::int32_t c : counts) {
+    if (c != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string literalSearch(std::int32_t n, const std::vector<std::int32_t>& cells, std::int32_t namesAnswer) {
+  auto A = [&](int j, int i) {
+    return cells[static_cast<std::size_t>(i) * static_cast<std::size_t>(n) + static_cast<std::size_t>(j)];
+  };
+  const auto un = static_cast<std::size_t>(n);
+  std::string out;
+  auto report = [&](int i, int j) {
+    if (namesAnswer == 0)
+      out += "Point " + std::to_string(i + 1) + " => Point " + std::to_string(j + 1) + "\t\t";
+  };
+  const std::string last = "Point " + std::to_string(n);
+  std::vector<char> reach(un, 0);
+  for (int j = 0; j < n; ++j) reach[static_cast<std::size_t>(j)] = A(j, 0) != 0;
+  for (int round = 0; round < n; ++round) {
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < n; ++j) {
+        if (reach[static_cast<std::size_t>(i)] && A(j, i) != 0) reach[static_cast<std::size_t>(j)] = 1;
+      }
+    }
+  }
+  if (!reach[un - 1]) return out + last + " inaccessible depuis le point 1";
+
+  Counts E(un, 0), O(un, 0), EM(un, 0), OM(un, 0);
+  E[0] = 1;
+  std::int32_t emin = 100000, omin = 100000;
+  for (int k = 0; k < n; ++k)
+    if (E[k] > 0 && E[k] < emin) emin = E[k];
+  for (int k = 0; k < n; ++k)
+    if (E[k] == emin) EM[k] = 1;
+  for (int layers = 1;; ++layers) {
+    if (layers % 2 == 1) {
+      for (int k = 0; k < n; ++k) O[k] = OM[k] = 0;
+      for (int j = 0; j < n; ++j) {
+        O[j] = 0;
+        for (int i = 0; i < n; ++i) O[j] = wrapSum(O[j], E[i], A(j, i));
+      }
+      for (int k = 0; k < n; ++k)
+        if (O[k] > 0 && O[k] < omin) omin = O[k];
+      for (int j = 0; j < n; ++j) {
+        for (int i = 0; i < n; ++i) {
+          if (O[j] == omin) {
+            OM[j] = 1;
+            if (EM[i] == 1 && A(j, i) == 1) report(i, j);
+          }
+        }
+      }
+      out += "\n";
+      emin = 1000000;
+      for (int k = 0; k < n; ++k) E[k] = EM[k] = 0;
+    } else {
+      for (int j = 0; j < n; ++j) {
+        E[j] = 0;
+        for (int i = 0; i < n; ++i) E[j] = wrapSum(E[j], O[i], A(j, i));
+      }
+      for (int k = 1; k < n; ++k)
+        if (E[k] > 0 && E[k] < emin) emin = E[k];
+      for (int j = 1; j < n; ++j) {
+        for (int i = 1; i < n; ++i) {
+          if (E[j] == emin) {
+            EM[j] = 1;
+            if (OM[i] == 1 && A(j, i) == 1) report(i, j);
+          }
+        }
+      }
+      out += "\n";
+      omin = 1000000;
+    }
+    const Counts& latest = layers % 2 == 1 ? O : E;
+    if (latest[un - 1] != 0) return out;
+    if (allZero(latest) || layers >= n - 1) return out + last + " jamais atteint, compte toujours nul";
+  }
+}
+
+std::string literalName(const std::string& file, std::int32_t width, std::int32_t point,
+                        const std::string& previous) {
+  if (width < 0 || width > 998) return previous;
+  const long long start = (static_cast<long long>(width) + 3) * point;
+  if (start >= static_cast<long long>(file.size())) return previous;
+  std::string name;
+  for (auto at = static_cast<std::size_t>(start);
+       at < file.size() && name.size() < static_cast<std::size_t>(width) + 1;) {
+    char c = file[at++];
+    if (c == '\r' && at < file.size() && file[at] == '\n') c = file[at++];
+    name += c;
+    if (c == '\n') break;
+  }
+  return name;
+}
+
+}  // namespace chemins::test
