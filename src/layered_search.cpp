@@ -25,12 +25,16 @@ struct SparseColumns {
   std::vector<Link> links;
 };
 
-// One side of the search: the counts of one parity, its marks, and the marked
-// points in ascending order.
+// One side of the search: the counts of one parity, its marks, the marked
+// points in ascending order, and the range [low, high) outside which every
+// count is 0, so that the passes over the counts grow with the walks instead
+// of costing the whole size at every layer.
 struct Side {
   std::int32_t* counts;
   std::int32_t* marks;
   std::vector<std::int32_t>& marked;
+  std::int32_t low = 0;
+  std::int32_t high = 0;
 };
 
 struct Search {
@@ -39,26 +43,48 @@ struct Search {
   SparseColumns columns;
 };
 
-// Builds the list in one pass over the matrix, giving up as soon as it would
-// hold more than one cell in sixteen, where it would cost more memory than it
-// saves time.
+constexpr std::size_t kBlock = 16;
+
+void appendNonzero(const std::int32_t* cells, std::size_t length, std::vector<Link>& links) {
+  for (std::size_t block = 0; block < length; block += kBlock) {
+    const std::size_t end = std::min(length, block + kBlock);
+    std::int32_t any = 0;
+    for (std::size_t row = block; row < end; ++row) {
+      any |= cells[row];
+    }
+    for (std::size_t row = block; any != 0 && row < end; ++row) {
+      if (cells[row] != 0) {
+        links.push_back({static_cast<std::int32_t>(row), cells[row]});
+      }
+    }
+  }
+}
+
+std::size_t nonzeroIn(const std::int32_t* cells, std::size_t length) {
+  std::size_t count = 0;
+  for (std::size_t k = 0; k < length; ++k) {
+    count += cells[k] != 0 ? 1 : 0;
+  }
+  return count;
+}
+
+// Lists the nonzero cells column by column, giving up as soon as they are more
+// than one cell in sixteen, where the list would cost more memory than it
+// saves time. Each column is counted before it is listed, while it is still in
+// cache, so that a dense matrix is given up before much is listed.
 SparseColumns listNonzeroCells(const RunState& state) {
   const auto n = static_cast<std::size_t>(state.size);
   const std::size_t limit = n * n / 16;
   SparseColumns columns;
   columns.start.reserve(n + 1);
-  columns.links.reserve(limit);
-  for (std::size_t column = 0; column < n; ++column) {
+  columns.links.reserve(std::min(limit, 16 * n));
+  for (std::int32_t column = 0; column < state.size; ++column) {
+    const std::int32_t* cells = columnOf(state, column);
     columns.start.push_back(columns.links.size());
-    const std::int32_t* cells = columnOf(state, static_cast<std::int32_t>(column));
-    for (std::size_t row = 0; row < n; ++row) {
-      if (cells[row] != 0) {
-        if (columns.links.size() == limit) {
-          return SparseColumns{};
-        }
-        columns.links.push_back({static_cast<std::int32_t>(row), cells[row]});
-      }
+    if (columns.links.size() + nonzeroIn(cells, n) > limit) {
+      return SparseColumns{};
     }
+    appendNonzero(cells, n, columns.links);
   }
   columns.start.push_back(columns.links.size());
   return columns;
@@ -106,14 +132,15 @@ void visitNeighbours(const Search& search, std::int32_t point, std::vector<char>
 // to the last point. Point 1 itself counts only when some walk comes back to
 // it, which is what makes a single point unreachable.
 bool reachesLastPoint(const Search& search) {
-  std::vector<char> seen(static_cast<std::size_t>(search.size), 0);
+  const auto last = static_cast<std::size_t>(search.size) - 1;
+  std::vector<char> seen(last + 1, 0);
   std::vector<std::int32_t> queue;
-  queue.reserve(static_cast<std::size_t>(search.size));
+  queue.reserve(last + 1);
   visitNeighbours(search, 0, seen, queue);
-  for (std::size_t head = 0; head < queue.size(); ++head) {
+  for (std::size_t head = 0; head < queue.size() && !seen[last]; ++head) {
     visitNeighbours(search, queue[head], seen, queue);
   }
-  return seen[static_cast<std::size_t>(search.size) - 1] != 0;
+  return seen[last] != 0;
 }
 
 void addScaledColumn(std::int32_t* to, const std::int32_t* column, std::uint32_t factor, std::int32_t size) {
@@ -123,34 +150,42 @@ void addScaledColumn(std::int32_t* to, const std::int32_t* column, std::uint32_t
   }
 }
 
+void addScaledLinks(std::int32_t* to, const Link* link, const Link* end, std::uint32_t factor) {
+  for (; link != end; ++link) {
+    auto& count = to[link->row];
+    count = static_cast<std::int32_t>(static_cast<std::uint32_t>(count) +
+                                      factor * static_cast<std::uint32_t>(link->value));
+  }
+}
+
 // to = matrix x from, modulo 2^32, as a sum of the columns of the sources whose
-// count is nonzero.
-void multiply(const Search& search, const std::int32_t* from, std::int32_t* to) {
-  std::fill(to, to + search.size, 0);
-  for (std::int32_t source = 0; source < search.size; ++source) {
-    const auto factor = static_cast<std::uint32_t>(from[source]);
+// count is nonzero. A column's links run by ascending row, so its first and
+// last give the range it can touch.
+void multiply(const Search& search, const Side& from, Side& to) {
+  std::fill(to.counts + to.low, to.counts + to.high, 0);
+  to.low = isSparse(search) ? search.size : 0;
+  to.high = isSparse(search) ? 0 : search.size;
+  for (std::int32_t source = from.low; source < from.high; ++source) {
+    const auto factor = static_cast<std::uint32_t>(from.counts[source]);
     if (factor == 0) {
       continue;
     }
     if (!isSparse(search)) {
-      addScaledColumn(to, columnOf(search.state, source), factor, search.size);
-      continue;
-    }
-    for (const Link* link = linksBegin(search, source); link != linksEnd(search, source); ++link) {
-      auto& count = to[link->row];
-      count = static_cast<std::int32_t>(static_cast<std::uint32_t>(count) +
-                                        factor * static_cast<std::uint32_t>(link->value));
+      addScaledColumn(to.counts, columnOf(search.state, source), factor, search.size);
+    } else if (linksBegin(search, source) != linksEnd(search, source)) {
+      addScaledLinks(to.counts, linksBegin(search, source), linksEnd(search, source), factor);
+      to.low = std::min(to.low, linksBegin(search, source)->row);
+      to.high = std::max(to.high, (linksEnd(search, source) - 1)->row + 1);
     }
   }
+  to.low = std::min(to.low, to.high);
 }
 
-std::int32_t threshold(const std::int32_t* counts, std::int32_t first, std::int32_t size,
-                       std::int32_t ceiling) {
+// The smallest count strictly between 0 and the ceiling, or the ceiling.
+std::int32_t threshold(const std::int32_t* counts, std::int32_t begin, std::int32_t end, std::int32_t ceiling) {
   std::int32_t lowest = ceiling;
-  for (std::int32_t point = first; point < size; ++point) {
-    if (counts[point] > 0 && counts[point] < lowest) {
-      lowest = counts[point];
-    }
+  for (std::int32_t point = begin; point < end; ++point) {
+    lowest = std::min(lowest, counts[point] > 0 ? counts[point] : ceiling);
   }
   return lowest;
 }
@@ -188,9 +223,10 @@ void runLayer(Search& search, const Side& from, Side& to, std::int32_t first, st
     to.marks[point] = 0;
   }
   to.marked.clear();
-  multiply(search, from.counts, to.counts);
-  const std::int32_t lowest = threshold(to.counts, first, search.size, ceiling);
-  for (std::int32_t point = first; point < search.size; ++point) {
+  multiply(search, from, to);
+  const std::int32_t begin = std::max(first, to.low);
+  const std::int32_t lowest = threshold(to.counts, begin, to.high, ceiling);
+  for (std::int32_t point = begin; point < to.high; ++point) {
     if (to.counts[point] == lowest) {
       to.marks[point] = 1;
       to.marked.push_back(point);
@@ -233,7 +269,9 @@ void searchLayers(RunState& state) {
   std::fill(storage.evenMarks.begin(), storage.evenMarks.end(), 0);
   std::fill(storage.oddMarks.begin(), storage.oddMarks.end(), 0);
   std::fill(storage.evenCounts.begin(), storage.evenCounts.end(), 0);
+  std::fill(storage.oddCounts.begin(), storage.oddCounts.end(), 0);
   even.counts[0] = 1;
+  even.high = 1;
   even.marks[0] = 1;
   evenMarked.push_back(0);
   std::int32_t oddCeiling = kFirstCeiling;

@@ -112,24 +112,70 @@ bool takeOneNumber(ChunkReader& reader, std::int32_t& cell) {
   return true;
 }
 
-constexpr std::size_t kTile = 64;
+constexpr std::size_t kTile = 32;
 
-// One tile below the diagonal against its mirror above it. Every cell lies in
-// one such pair, so testing `a` for 2 or more covers both sides: where the
-// mirror differs the matrix is unusable anyway.
-bool tilePairUsable(const std::int32_t* cells, std::size_t size, std::size_t rowBlock,
-                    std::size_t columnBlock) {
-  const std::size_t rowEnd = std::min(rowBlock + kTile, size);
-  const std::size_t columnEnd = std::min(columnBlock + kTile, size);
+// Whether cells (r, c) for r in rows r0..r0+3 and c in columns c0..c0+3 are
+// below 2 and equal to their mirrors (c, r). The four columns of the block are
+// contiguous runs of four; so are the four columns of the mirror block, which a
+// 4 x 4 transpose lines up with them.
+bool blockUsable(const std::int32_t* cells, std::size_t size, std::size_t r0, std::size_t c0) {
+#if defined(__SSE2__)
+  auto load = [&](std::size_t row, std::size_t column) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + column * size + row));
+  };
+  const __m128i m0 = load(c0, r0), m1 = load(c0, r0 + 1), m2 = load(c0, r0 + 2), m3 = load(c0, r0 + 3);
+  const __m128i t01 = _mm_unpacklo_epi32(m0, m1), t23 = _mm_unpacklo_epi32(m2, m3);
+  const __m128i u01 = _mm_unpackhi_epi32(m0, m1), u23 = _mm_unpackhi_epi32(m2, m3);
+  const __m128i mirrors[4] = {_mm_unpacklo_epi64(t01, t23), _mm_unpackhi_epi64(t01, t23),
+                              _mm_unpacklo_epi64(u01, u23), _mm_unpackhi_epi64(u01, u23)};
+  const __m128i two = _mm_set1_epi32(2);
+  __m128i good = _mm_set1_epi32(-1);
+  for (std::size_t k = 0; k < 4; ++k) {
+    const __m128i block = load(r0, c0 + k);
+    good = _mm_and_si128(good, _mm_and_si128(_mm_cmpeq_epi32(block, mirrors[k]), _mm_cmplt_epi32(block, two)));
+  }
+  return _mm_movemask_epi8(good) == 0xFFFF;
+#else
   bool usable = true;
-  for (std::size_t column = columnBlock; column < columnEnd; ++column) {
-    for (std::size_t row = rowBlock; row < rowEnd; ++row) {
+  for (std::size_t column = c0; column < c0 + 4; ++column) {
+    for (std::size_t row = r0; row < r0 + 4; ++row) {
       const std::int32_t a = cells[column * size + row];
-      const std::int32_t b = cells[row * size + column];
-      usable &= (a == b) & (a < 2);
+      usable = usable && a == cells[row * size + column] && a < 2;
     }
   }
   return usable;
+#endif
+}
+
+// One tile below the diagonal against its mirror above it, both within the
+// part of the matrix that whole 4 x 4 blocks cover. Every cell there lies in
+// one such pair, so testing the lower side for 2 or more covers both sides:
+// where the mirror differs the matrix is unusable anyway.
+bool tilePairUsable(const std::int32_t* cells, std::size_t size, std::size_t blocked, std::size_t rowBlock,
+                    std::size_t columnBlock) {
+  const std::size_t rowEnd = std::min(rowBlock + kTile, blocked);
+  const std::size_t columnEnd = std::min(columnBlock + kTile, blocked);
+  bool usable = true;
+  for (std::size_t column = columnBlock; column < columnEnd; column += 4) {
+    for (std::size_t row = rowBlock; row < rowEnd; row += 4) {
+      usable &= blockUsable(cells, size, row, column);
+    }
+  }
+  return usable;
+}
+
+// The last size mod 4 rows, which the blocks leave out, against their mirrors,
+// the last columns.
+bool lastRowsUsable(const std::int32_t* cells, std::size_t size, std::size_t blocked) {
+  for (std::size_t column = 0; column < size; ++column) {
+    for (std::size_t row = blocked; row < size; ++row) {
+      const std::int32_t a = cells[column * size + row];
+      if (a != cells[row * size + column] || a >= 2) {
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -159,7 +205,8 @@ MatrixRead readMatrix(RunState& state, std::FILE* matrixFile) {
 }
 
 // Walks the matrix in pairs of square tiles, one below the diagonal and its
-// mirror above it, so that the side read across columns stays in cache.
+// mirror above it, so that the side read across columns stays in cache; a
+// plain double loop would take a cache miss per cell on that side.
 bool checkCells(const std::int32_t* cells, std::int32_t size) {
   const auto n = static_cast<std::size_t>(size);
   for (std::size_t point = 0; point < n; ++point) {
@@ -167,14 +214,15 @@ bool checkCells(const std::int32_t* cells, std::int32_t size) {
       return false;
     }
   }
-  for (std::size_t columnBlock = 0; columnBlock < n; columnBlock += kTile) {
-    for (std::size_t rowBlock = columnBlock; rowBlock < n; rowBlock += kTile) {
-      if (!tilePairUsable(cells, n, rowBlock, columnBlock)) {
+  const std::size_t blocked = n - n % 4;
+  for (std::size_t columnBlock = 0; columnBlock < blocked; columnBlock += kTile) {
+    for (std::size_t rowBlock = columnBlock; rowBlock < blocked; rowBlock += kTile) {
+      if (!tilePairUsable(cells, n, blocked, rowBlock, columnBlock)) {
         return false;
       }
     }
   }
-  return true;
+  return lastRowsUsable(cells, n, blocked);
 }
 
 bool checkMatrix(const RunState& state) { return checkCells(state.storage.matrix.get(), state.size); }
