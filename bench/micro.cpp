@@ -41,12 +41,15 @@ const chemins::bench::Graph& graphOf(const std::string& family, std::int32_t poi
   return at->second;
 }
 
+// Reads into cells already touched, so that page faults stay out of the
+// figure, and notes the nonzero cells as the program does.
 void readInto(benchmark::State& loop, std::string bytes, std::int32_t points) {
   const auto count = static_cast<std::size_t>(points) * static_cast<std::size_t>(points);
   std::vector<std::int32_t> cells(count, 0);
   for (auto _ : loop) {
+    chemins::NonzeroCells nonzero{chemins::NonzeroCells::Listing::Listed, chemins::sparseLimit(points), {}};
     std::FILE* file = fmemopen(bytes.data(), bytes.size(), "r");
-    benchmark::DoNotOptimize(chemins::readCells(file, cells.data(), count));
+    benchmark::DoNotOptimize(chemins::readCells(file, cells.data(), count, chemins::kMatrixChunkBytes, &nonzero));
     std::fclose(file);
     benchmark::ClobberMemory();
   }
@@ -66,20 +69,30 @@ void BM_ReadFamily(benchmark::State& loop, const char* family) {
   readInto(loop, matrixBytes(graph, false), graph.size);
 }
 
+// The state as the program has it before the search: the matrix read from
+// its text, with the reader's list of nonzero cells.
 void prepareState(RunState& state, std::string& captured, const chemins::bench::Graph& graph) {
   state.size = graph.size;
   state.out.captured = &captured;
   chemins::createStorage(state);
-  const auto n = static_cast<std::size_t>(graph.size);
-  for (std::size_t k = 0; k < n * n; ++k) state.storage.matrix[k] = graph.joined[k];
+  std::string bytes = matrixBytes(graph, false);
+  std::FILE* file = fmemopen(bytes.data(), bytes.size(), "r");
+  chemins::readMatrix(state, file);
+  std::fclose(file);
 }
 
+// The whole search, from the reader's list to the last line; the search
+// consumes the list, so it is put back between iterations.
 void BM_Search(benchmark::State& loop, const char* family) {
   RunState state;
   std::string captured;
   prepareState(state, captured, graphOf(family, 5000));
+  const chemins::NonzeroCells noted = state.storage.nonzero;
   for (auto _ : loop) {
+    loop.PauseTiming();
+    state.storage.nonzero = noted;
     captured.clear();
+    loop.ResumeTiming();
     chemins::searchLayers(state);
     chemins::flushOutput(state.out);
   }

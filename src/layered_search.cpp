@@ -1,8 +1,13 @@
 #include "layered_search.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "edge_report.h"
 
@@ -68,16 +73,15 @@ std::size_t nonzeroIn(const std::int32_t* cells, std::size_t length) {
   return count;
 }
 
-// Lists the nonzero cells column by column, giving up as soon as they are more
-// than one cell in sixteen, where the list would cost more memory than it
-// saves time. Each column is counted before it is listed, while it is still in
-// cache, so that a dense matrix is given up before much is listed.
-SparseColumns listNonzeroCells(const RunState& state) {
+// Lists the nonzero cells column by column, giving up as soon as they are
+// more than the sparse limit. Each column is counted before it is listed,
+// while it is still in cache, so that a dense matrix is given up before much is
+// listed. Used when the reader left no list.
+SparseColumns scanNonzeroCells(const RunState& state) {
   const auto n = static_cast<std::size_t>(state.size);
-  const std::size_t limit = n * n / 16;
+  const std::uint64_t limit = sparseLimit(state.size);
   SparseColumns columns;
   columns.start.reserve(n + 1);
-  columns.links.reserve(std::min(limit, 16 * n));
   for (std::int32_t column = 0; column < state.size; ++column) {
     const std::int32_t* cells = columnOf(state, column);
     columns.start.push_back(columns.links.size());
@@ -88,6 +92,39 @@ SparseColumns listNonzeroCells(const RunState& state) {
   }
   columns.start.push_back(columns.links.size());
   return columns;
+}
+
+// Turns the reader's ascending cell indices into per-column links, then
+// releases them; a later search would scan the matrix again.
+SparseColumns linksOfNotedCells(RunState& state) {
+  std::vector<std::uint64_t>& noted = state.storage.nonzero.cells;
+  const auto n = static_cast<std::uint64_t>(state.size);
+  SparseColumns columns;
+  columns.start.reserve(static_cast<std::size_t>(n) + 1);
+  columns.links.reserve(noted.size());
+  std::uint64_t column = 0;
+  columns.start.push_back(0);
+  for (const std::uint64_t cell : noted) {
+    for (; cell >= (column + 1) * n; ++column) {
+      columns.start.push_back(columns.links.size());
+    }
+    columns.links.push_back({static_cast<std::int32_t>(cell - column * n), state.storage.matrix[cell]});
+  }
+  for (; column < n; ++column) {
+    columns.start.push_back(columns.links.size());
+  }
+  std::vector<std::uint64_t>().swap(noted);
+  state.storage.nonzero.listing = NonzeroCells::Listing::NotListed;
+  return columns;
+}
+
+SparseColumns sparseColumns(RunState& state) {
+  switch (state.storage.nonzero.listing) {
+    case NonzeroCells::Listing::Listed: return linksOfNotedCells(state);
+    case NonzeroCells::Listing::TooMany: return SparseColumns{};
+    case NonzeroCells::Listing::NotListed: break;
+  }
+  return scanNonzeroCells(state);
 }
 
 bool isSparse(const Search& search) { return !search.columns.start.empty(); }
@@ -190,6 +227,26 @@ std::int32_t threshold(const std::int32_t* counts, std::int32_t begin, std::int3
   return lowest;
 }
 
+// The first point from `begin` on whose count is `value`, or `end`. Marked
+// points are few, so the counts are compared four at a time.
+std::int32_t nextEqual(const std::int32_t* counts, std::int32_t begin, std::int32_t end, std::int32_t value) {
+  std::int32_t point = begin;
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi32(value);
+  for (; point + 4 <= end; point += 4) {
+    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(counts + point));
+    const int equal = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(four, wanted)));
+    if (equal != 0) {
+      return point + std::countr_zero(static_cast<unsigned>(equal));
+    }
+  }
+#endif
+  while (point < end && counts[point] != value) {
+    ++point;
+  }
+  return point;
+}
+
 // Reports, by ascending source, the edges of value 1 into `destination` from
 // the points marked on `from`, leaving out sources below `first`.
 void reportInto(const Search& search, const Side& from, std::int32_t destination, std::int32_t first) {
@@ -226,12 +283,11 @@ void runLayer(Search& search, const Side& from, Side& to, std::int32_t first, st
   multiply(search, from, to);
   const std::int32_t begin = std::max(first, to.low);
   const std::int32_t lowest = threshold(to.counts, begin, to.high, ceiling);
-  for (std::int32_t point = begin; point < to.high; ++point) {
-    if (to.counts[point] == lowest) {
-      to.marks[point] = 1;
-      to.marked.push_back(point);
-      reportInto(search, from, point, first);
-    }
+  for (std::int32_t point = nextEqual(to.counts, begin, to.high, lowest); point < to.high;
+       point = nextEqual(to.counts, point + 1, to.high, lowest)) {
+    to.marks[point] = 1;
+    to.marked.push_back(point);
+    reportInto(search, from, point, first);
   }
   endLayer(search.state);
 }
@@ -255,7 +311,7 @@ bool searchEnds(Search& search, const Side& side, std::int64_t layers) {
 
 void searchLayers(RunState& state) {
   WorkingStorage& storage = state.storage;
-  Search search{state, state.size, listNonzeroCells(state)};
+  Search search{state, state.size, sparseColumns(state)};
   if (!reachesLastPoint(search)) {
     reportUnreachable(state);
     return;

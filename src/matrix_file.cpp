@@ -1,6 +1,7 @@
 #include "matrix_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -20,12 +21,27 @@ constexpr std::size_t kLookahead = 64;
 
 struct ChunkReader {
   std::FILE* file = nullptr;
+  NonzeroCells* nonzero = nullptr;
   std::size_t chunkBytes = 0;
   std::vector<char> buffer;
   std::size_t pos = 0;
   std::size_t end = 0;
   bool atEnd = false;
 };
+
+bool noting(const ChunkReader& reader) {
+  return reader.nonzero != nullptr && reader.nonzero->listing == NonzeroCells::Listing::Listed;
+}
+
+void noteNonzero(ChunkReader& reader, std::uint64_t cell) {
+  NonzeroCells& nonzero = *reader.nonzero;
+  if (nonzero.cells.size() == nonzero.limit) {
+    nonzero.listing = NonzeroCells::Listing::TooMany;
+    std::vector<std::uint64_t>().swap(nonzero.cells);
+    return;
+  }
+  nonzero.cells.push_back(cell);
+}
 
 // Moves what is left to the front and reads one more chunk behind it. A read
 // error ends the input like the end of the file does.
@@ -49,31 +65,36 @@ struct ChunkSource {
   void advance() { ++reader.pos; }
 };
 
+constexpr int kNotEightDigits = -1;
+
 // Eight numbers "d?d?d?d?d?d?d?d?" where each d is one digit and each ? any
-// non-digit, which the skip after the number consumes.
-bool takeEightDigits(const char* bytes, std::int32_t* cells) {
+// non-digit, which the skip after the number consumes. Returns a mask with
+// bit 2k set when the k-th number is nonzero, or kNotEightDigits.
+int takeEightDigits(const char* bytes, std::int32_t* cells) {
 #if defined(__SSE2__)
   const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
   const __m128i offsets = _mm_sub_epi8(block, _mm_set1_epi8('0'));
   const __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(offsets, _mm_set1_epi8(9)), offsets);
   if (_mm_movemask_epi8(digits) != 0x5555) {
-    return false;
+    return kNotEightDigits;
   }
   const __m128i values = _mm_and_si128(offsets, _mm_set1_epi16(0x00FF));
   const __m128i zero = _mm_setzero_si128();
   _mm_storeu_si128(reinterpret_cast<__m128i*>(cells), _mm_unpacklo_epi16(values, zero));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 4), _mm_unpackhi_epi16(values, zero));
-  return true;
+  return ~_mm_movemask_epi8(_mm_cmpeq_epi8(offsets, zero)) & 0x5555;
 #else
   for (int k = 0; k < 16; ++k) {
     if (isDigit(bytes[k]) != (k % 2 == 0)) {
-      return false;
+      return kNotEightDigits;
     }
   }
+  int nonzero = 0;
   for (int k = 0; k < 8; ++k) {
     cells[k] = bytes[2 * k] - '0';
+    nonzero |= cells[k] != 0 ? 1 << (2 * k) : 0;
   }
-  return true;
+  return nonzero;
 #endif
 }
 
@@ -82,14 +103,24 @@ bool takeEightDigits(const char* bytes, std::int32_t* cells) {
 std::uint64_t takeSingleDigits(ChunkReader& reader, std::int32_t* cells, std::uint64_t next,
                                std::uint64_t count) {
   const char* bytes = reader.buffer.data();
-  while (reader.end - reader.pos >= 16 && count - next >= 8 &&
-         takeEightDigits(bytes + reader.pos, cells + next)) {
+  while (reader.end - reader.pos >= 16 && count - next >= 8) {
+    const int nonzero = takeEightDigits(bytes + reader.pos, cells + next);
+    if (nonzero == kNotEightDigits) {
+      break;
+    }
+    for (auto bits = static_cast<unsigned>(nonzero); bits != 0 && noting(reader); bits &= bits - 1) {
+      noteNonzero(reader, next + static_cast<unsigned>(std::countr_zero(bits)) / 2);
+    }
     reader.pos += 16;
     next += 8;
   }
   while (reader.end - reader.pos >= 2 && next < count && isDigit(bytes[reader.pos]) &&
          !isDigit(bytes[reader.pos + 1])) {
-    cells[next++] = bytes[reader.pos] - '0';
+    cells[next] = bytes[reader.pos] - '0';
+    if (cells[next] != 0 && noting(reader)) {
+      noteNonzero(reader, next);
+    }
+    ++next;
     reader.pos += 2;
   }
   return next;
@@ -97,14 +128,17 @@ std::uint64_t takeSingleDigits(ChunkReader& reader, std::int32_t* cells, std::ui
 
 // One number by the general rule, then the skip of one byte. False when the
 // input ended before any digit.
-bool takeOneNumber(ChunkReader& reader, std::int32_t& cell) {
+bool takeOneNumber(ChunkReader& reader, std::int32_t* cells, std::uint64_t next) {
   ChunkSource source{reader};
   const Converted number = convertNumber(source);
   if (number.kind == Conversion::EndOfInput) {
     return false;
   }
   if (number.kind == Conversion::Number) {
-    cell = number.value;
+    cells[next] = number.value;
+    if (number.value != 0 && noting(reader)) {
+      noteNonzero(reader, next);
+    }
   }
   if (source.peek() >= 0) {
     source.advance();
@@ -180,8 +214,9 @@ bool lastRowsUsable(const std::int32_t* cells, std::size_t size, std::size_t blo
 
 }  // namespace
 
-MatrixRead readCells(std::FILE* file, std::int32_t* cells, std::uint64_t count, std::size_t chunkBytes) {
-  ChunkReader reader{file, chunkBytes, std::vector<char>(chunkBytes + kLookahead), 0, 0, false};
+MatrixRead readCells(std::FILE* file, std::int32_t* cells, std::uint64_t count, std::size_t chunkBytes,
+                     NonzeroCells* nonzero) {
+  ChunkReader reader{file, nonzero, chunkBytes, std::vector<char>(chunkBytes + kLookahead), 0, 0, false};
   std::uint64_t next = 0;
   while (next < count) {
     if (reader.end - reader.pos < kLookahead && !reader.atEnd) {
@@ -191,7 +226,7 @@ MatrixRead readCells(std::FILE* file, std::int32_t* cells, std::uint64_t count, 
     if (next == count) {
       break;
     }
-    if (!takeOneNumber(reader, cells[next])) {
+    if (!takeOneNumber(reader, cells, next)) {
       return MatrixRead::Short;
     }
     ++next;
@@ -201,7 +236,9 @@ MatrixRead readCells(std::FILE* file, std::int32_t* cells, std::uint64_t count, 
 
 MatrixRead readMatrix(RunState& state, std::FILE* matrixFile) {
   const auto points = static_cast<std::uint64_t>(state.size);
-  return readCells(matrixFile, state.storage.matrix.get(), points * points);
+  NonzeroCells& nonzero = state.storage.nonzero;
+  nonzero = NonzeroCells{NonzeroCells::Listing::Listed, sparseLimit(state.size), {}};
+  return readCells(matrixFile, state.storage.matrix.get(), points * points, kMatrixChunkBytes, &nonzero);
 }
 
 // Walks the matrix in pairs of square tiles, one below the diagonal and its

@@ -28,10 +28,12 @@ enum class MatrixRead { Complete, Short };
 constexpr std::size_t kMatrixChunkBytes = std::size_t{256} << 10;
 
 // Fills cells[0 .. count) from the stream, which is read from where it stands.
-// Cells that no number reaches are left as they were.
+// Cells that no number reaches are left as they were. When `nonzero` is given,
+// notes there the index of every nonzero value stored, up to its limit.
 MatrixRead readCells(std::FILE* file, std::int32_t* cells, std::uint64_t count,
-                     std::size_t chunkBytes = kMatrixChunkBytes);
+                     std::size_t chunkBytes = kMatrixChunkBytes, NonzeroCells* nonzero = nullptr);
 
+// Fills the matrix and, for a sparse one, the list of its nonzero cells.
 MatrixRead readMatrix(RunState& state, std::FILE* matrixFile);
 
 // Usable: zero diagonal, symmetric, no entry of 2 or more (negative entries

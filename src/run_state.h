@@ -41,8 +41,27 @@ struct FileClose {
 };
 using FileHandle = std::unique_ptr<std::FILE, FileClose>;
 
+// The nonzero cells of a sparse matrix, noted by the reader as it stores them
+// so that the search need not look for them in a pass of its own: cell
+// indices in ascending order (column-major, so column by column). Given up,
+// and released, once they are more than `limit`.
+struct NonzeroCells {
+  enum class Listing { NotListed, Listed, TooMany };
+  Listing listing = Listing::NotListed;
+  std::uint64_t limit = 0;
+  std::vector<std::uint64_t> cells;
+};
+
+// A matrix with at most one nonzero cell in 32 is walked through its list of
+// nonzero cells; the list then costs at most an eighth of the matrix's memory.
+inline std::uint64_t sparseLimit(std::int32_t size) {
+  const auto n = static_cast<std::uint64_t>(size);
+  return n * n / 32;
+}
+
 struct WorkingStorage {
   CellBlock matrix;
+  NonzeroCells nonzero;
   std::vector<std::int32_t> evenCounts;
   std::vector<std::int32_t> oddCounts;
   std::vector<std::int32_t> evenMarks;

@@ -1,11 +1,10 @@
 // The generated families, written in the usual layout, read back and searched:
 // the output must equal that of the literal layer loops.
-#include "families.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
+#include "families.h"
 #include "layered_search.h"
 #include "matrix_file.h"
 #include "support.h"
@@ -13,26 +12,47 @@
 namespace chemins {
 namespace {
 
-TEST(Families, SearchMatchesTheLiteralLoopsAtFiftyPoints) {
+struct FamilyCase {
+  std::string family;
+  std::int32_t points;
+  bool crlf;
+  NonzeroCells::Listing listing;  // whether the reader's list is walked
+};
+
+std::vector<FamilyCase> familyCases() {
+  std::vector<FamilyCase> cases;
+  // At 50 points every family is too dense for the list of nonzero cells.
   for (const std::string& family : bench::familyNames()) {
-    for (const bool crlf : {false, true}) {
-      const bench::Graph graph = bench::makeFamily(family, 50, 5);
-      std::FILE* file = std::tmpfile();
-      bench::writeMatrix(file, graph, crlf);
-      std::rewind(file);
-      RunState state;
-      std::string captured;
-      test::prepareState(state, captured, graph.size, {});
-      ASSERT_EQ(readMatrix(state, file), MatrixRead::Complete) << family;
-      std::fclose(file);
-      ASSERT_TRUE(checkMatrix(state)) << family;
-      const auto n = static_cast<std::size_t>(graph.size);
-      const std::vector<std::int32_t> cells(state.storage.matrix.get(), state.storage.matrix.get() + n * n);
-      searchLayers(state);
-      flushOutput(state.out);
-      EXPECT_EQ(captured, test::literalSearch(graph.size, cells)) << family;
-      EXPECT_NE(captured.find("Point 1 => Point"), std::string::npos) << family;
-    }
+    cases.push_back({family, 50, false, NonzeroCells::Listing::TooMany});
+    cases.push_back({family, 50, true, NonzeroCells::Listing::TooMany});
+  }
+  cases.push_back({"path", 200, false, NonzeroCells::Listing::Listed});
+  cases.push_back({"grid", 200, true, NonzeroCells::Listing::Listed});
+  cases.push_back({"sparse", 400, false, NonzeroCells::Listing::Listed});
+  cases.push_back({"layered", 1000, false, NonzeroCells::Listing::Listed});
+  return cases;
+}
+
+TEST(Families, SearchMatchesTheLiteralLoops) {
+  for (const FamilyCase& c : familyCases()) {
+    const std::string name = c.family + " " + std::to_string(c.points) + (c.crlf ? " CR LF" : "");
+    const bench::Graph graph = bench::makeFamily(c.family, c.points, 5);
+    std::FILE* file = std::tmpfile();
+    bench::writeMatrix(file, graph, c.crlf);
+    std::rewind(file);
+    RunState state;
+    std::string captured;
+    test::prepareState(state, captured, graph.size, {});
+    ASSERT_EQ(readMatrix(state, file), MatrixRead::Complete) << name;
+    std::fclose(file);
+    ASSERT_TRUE(checkMatrix(state)) << name;
+    EXPECT_EQ(state.storage.nonzero.listing, c.listing) << name;
+    const auto n = static_cast<std::size_t>(graph.size);
+    const std::vector<std::int32_t> cells(state.storage.matrix.get(), state.storage.matrix.get() + n * n);
+    searchLayers(state);
+    flushOutput(state.out);
+    EXPECT_EQ(captured, test::literalSearch(graph.size, cells)) << name;
+    EXPECT_NE(captured.find("Point 1 => Point"), std::string::npos) << name;
   }
 }
 

@@ -136,6 +136,33 @@ TEST(ReadMatrix, FastReaderMatchesTheLiteralRulesOnRandomBytes) {
   }
 }
 
+// The reader notes the nonzero cells it stores, in order, and gives the list
+// up once it would hold more than its limit.
+TEST(ReadMatrix, NotesTheNonzeroCellsUpToItsLimit) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 2000; ++round) {
+    const std::string bytes = randomMatrixBytes(random, random() % 400);
+    const std::size_t count = 1 + random() % 200;
+    NonzeroCells nonzero{NonzeroCells::Listing::Listed, random() % 40, {}};
+    std::string copy = bytes;
+    std::FILE* file = fmemopen(copy.data(), copy.size(), "r");
+    Cells cells(count, 0);
+    readCells(file, cells.data(), count, 1 + random() % 80, &nonzero);
+    std::fclose(file);
+    std::vector<std::uint64_t> expected;
+    for (std::size_t k = 0; k < count; ++k) {
+      if (cells[k] != 0) expected.push_back(k);
+    }
+    if (expected.size() <= nonzero.limit) {
+      ASSERT_EQ(nonzero.listing, NonzeroCells::Listing::Listed) << bytes;
+      ASSERT_EQ(nonzero.cells, expected) << bytes;
+    } else {
+      ASSERT_EQ(nonzero.listing, NonzeroCells::Listing::TooMany) << bytes;
+      ASSERT_TRUE(nonzero.cells.empty());
+    }
+  }
+}
+
 TEST(ReadMatrix, ArbitraryBytesMatchTheLiteralRules) {
   std::mt19937 random(7);
   for (int round = 0; round < 2000; ++round) {
