@@ -49,7 +49,8 @@ void readInto(benchmark::State& loop, std::string bytes, std::int32_t points) {
   for (auto _ : loop) {
     chemins::NonzeroCells nonzero{chemins::NonzeroCells::Listing::Listed, chemins::sparseLimit(points), {}};
     std::FILE* file = fmemopen(bytes.data(), bytes.size(), "r");
-    benchmark::DoNotOptimize(chemins::readCells(file, cells.data(), count, chemins::kMatrixChunkBytes, &nonzero));
+    benchmark::DoNotOptimize(
+        chemins::readCells(file, cells.data(), count, chemins::kMatrixChunkBytes, &nonzero));
     std::fclose(file);
     benchmark::ClobberMemory();
   }
@@ -99,8 +100,8 @@ void BM_Search(benchmark::State& loop, const char* family) {
   loop.counters["output_bytes"] = static_cast<double>(captured.size());
 }
 
-#define FAMILY_BENCHMARKS(name)                                                        \
-  BENCHMARK_CAPTURE(BM_ReadFamily, name, #name)->Unit(benchmark::kMillisecond);        \
+#define FAMILY_BENCHMARKS(name)                                                 \
+  BENCHMARK_CAPTURE(BM_ReadFamily, name, #name)->Unit(benchmark::kMillisecond); \
   BENCHMARK_CAPTURE(BM_Search, name, #name)->Unit(benchmark::kMillisecond);
 FAMILY_BENCHMARKS(path)
 FAMILY_BENCHMARKS(grid)

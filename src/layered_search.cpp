@@ -120,9 +120,12 @@ SparseColumns linksOfNotedCells(RunState& state) {
 
 SparseColumns sparseColumns(RunState& state) {
   switch (state.storage.nonzero.listing) {
-    case NonzeroCells::Listing::Listed: return linksOfNotedCells(state);
-    case NonzeroCells::Listing::TooMany: return SparseColumns{};
-    case NonzeroCells::Listing::NotListed: break;
+    case NonzeroCells::Listing::Listed:
+      return linksOfNotedCells(state);
+    case NonzeroCells::Listing::TooMany:
+      return SparseColumns{};
+    case NonzeroCells::Listing::NotListed:
+      break;
   }
   return scanNonzeroCells(state);
 }
@@ -219,7 +222,8 @@ void multiply(const Search& search, const Side& from, Side& to) {
 }
 
 // The smallest count strictly between 0 and the ceiling, or the ceiling.
-std::int32_t threshold(const std::int32_t* counts, std::int32_t begin, std::int32_t end, std::int32_t ceiling) {
+std::int32_t threshold(const std::int32_t* counts, std::int32_t begin, std::int32_t end,
+                       std::int32_t ceiling) {
   std::int32_t lowest = ceiling;
   for (std::int32_t point = begin; point < end; ++point) {
     lowest = std::min(lowest, counts[point] > 0 ? counts[point] : ceiling);

@@ -166,7 +166,8 @@ bool blockUsable(const std::int32_t* cells, std::size_t size, std::size_t r0, st
   __m128i good = _mm_set1_epi32(-1);
   for (std::size_t k = 0; k < 4; ++k) {
     const __m128i block = load(r0, c0 + k);
-    good = _mm_and_si128(good, _mm_and_si128(_mm_cmpeq_epi32(block, mirrors[k]), _mm_cmplt_epi32(block, two)));
+    good =
+        _mm_and_si128(good, _mm_and_si128(_mm_cmpeq_epi32(block, mirrors[k]), _mm_cmplt_epi32(block, two)));
   }
   return _mm_movemask_epi8(good) == 0xFFFF;
 #else

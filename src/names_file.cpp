@@ -1,8 +1,13 @@
 #include "names_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace chemins {
 
@@ -19,10 +24,92 @@ std::uint64_t reachableBytes(const RunState& state) {
   return pitch * lastRecord + static_cast<std::uint64_t>(state.nameWidth) + 2;
 }
 
-void printName(RunState& state) {
-  char* name = state.storage.nameBuffer;
-  writeBytes(state.out, name, strnlen(name, sizeof state.storage.nameBuffer));
-  name[0] = '\0';
+constexpr std::size_t kNoZero = std::size_t(-1);
+
+struct Folded {
+  std::size_t length;   // characters copied
+  std::size_t printed;  // up to the first zero byte, as "%s" prints them
+};
+
+constexpr bool isSpecial(char c) { return c == '\r' || c == '\n' || c == '\0'; }
+
+// Copies the plain characters (no CR, LF or zero byte) that open the record,
+// sixteen at a time while both sides have room for sixteen; returns how many,
+// at most `limit`. Bytes past that count may be written, within `room`.
+std::size_t copyPlain(const char* record, std::size_t available, std::size_t limit, char* name,
+                      std::size_t room) {
+  std::size_t length = 0;
+#if defined(__SSE2__)
+  while (length < limit && length + 16 <= available && length + 16 <= room) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(record + length));
+    const __m128i special = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(block, _mm_set1_epi8('\n'))),
+        _mm_cmpeq_epi8(block, _mm_setzero_si128()));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(name + length), block);
+    const auto stops = static_cast<unsigned>(_mm_movemask_epi8(special));
+    if (stops != 0) {
+      return std::min(limit, length + static_cast<std::size_t>(std::countr_zero(stops)));
+    }
+    length += 16;
+  }
+#endif
+  for (; length < limit && length < available && !isSpecial(record[length]); ++length) {
+    name[length] = record[length];
+  }
+  return std::min(length, limit);
+}
+
+// One bounded line read from `record` into `name`, which has `room` bytes: at
+// most `limit` characters, a CR LF read as one LF, ending after a LF, which is
+// kept.
+Folded foldName(const char* record, std::size_t available, std::size_t limit, char* name, std::size_t room) {
+  std::size_t at = copyPlain(record, available, limit, name, room);
+  std::size_t length = at;
+  std::size_t firstZero = kNoZero;
+  while (length < limit && at < available) {
+    char c = record[at++];
+    if (c == '\r' && at < available && record[at] == '\n') {
+      c = record[at++];
+    }
+    if (c == '\0' && firstZero == kNoZero) {
+      firstZero = length;
+    }
+    name[length++] = c;
+    if (c == '\n') {
+      break;
+    }
+  }
+  return {length, firstZero == kNoZero ? length : firstZero};
+}
+
+// The loaded bytes from the record of `point` on; false when the record lies at
+// or beyond the end of the file, or the width is out of range.
+bool findRecord(const RunState& state, std::int32_t point, const char*& record, std::size_t& available) {
+  const std::vector<char>& bytes = state.namesFile.bytes;
+  if (!nameWidthUsable(state.nameWidth) || point < 0) {
+    return false;
+  }
+  const std::uint64_t start =
+      (static_cast<std::uint64_t>(state.nameWidth) + 3) * static_cast<std::uint64_t>(point);
+  if (start >= bytes.size()) {
+    return false;
+  }
+  record = bytes.data() + start;
+  available = bytes.size() - static_cast<std::size_t>(start);
+  return true;
+}
+
+// A name straight into the output: what readName would put into nameBuffer,
+// printed up to its first zero byte. The buffer, emptied after every print,
+// would hold nothing for a record that yields nothing, so nothing is printed.
+void printName(RunState& state, std::int32_t point) {
+  const char* record = nullptr;
+  std::size_t available = 0;
+  if (findRecord(state, point, record, available)) {
+    const std::size_t limit = static_cast<std::size_t>(state.nameWidth) + 1;
+    const std::size_t room = limit + 16;
+    state.out.used += foldName(record, available, limit, reserveBytes(state.out, room), room).printed;
+  }
 }
 
 }  // namespace
@@ -48,38 +135,19 @@ void loadNames(RunState& state) {
 }
 
 void readName(RunState& state, std::int32_t point) {
-  const std::vector<char>& bytes = state.namesFile.bytes;
-  if (!nameWidthUsable(state.nameWidth) || point < 0) {
-    return;
+  const char* record = nullptr;
+  std::size_t available = 0;
+  if (findRecord(state, point, record, available)) {
+    const std::size_t limit = static_cast<std::size_t>(state.nameWidth) + 1;
+    char* name = state.storage.nameBuffer;
+    name[foldName(record, available, limit, name, sizeof state.storage.nameBuffer).length] = '\0';
   }
-  const std::uint64_t start =
-      (static_cast<std::uint64_t>(state.nameWidth) + 3) * static_cast<std::uint64_t>(point);
-  if (start >= bytes.size()) {
-    return;
-  }
-  const std::size_t limit = static_cast<std::size_t>(state.nameWidth) + 1;
-  char* name = state.storage.nameBuffer;
-  std::size_t at = static_cast<std::size_t>(start);
-  std::size_t length = 0;
-  while (length < limit && at < bytes.size()) {
-    char c = bytes[at++];
-    if (c == '\r' && at < bytes.size() && bytes[at] == '\n') {
-      c = bytes[at++];
-    }
-    name[length++] = c;
-    if (c == '\n') {
-      break;
-    }
-  }
-  name[length] = '\0';
 }
 
 void reportNamedEdge(RunState& state, std::int32_t source, std::int32_t destination) {
-  readName(state, source);
-  printName(state);
+  printName(state, source);
   writeText(state.out, " => ");
-  readName(state, destination);
-  printName(state);
+  printName(state, destination);
   writeText(state.out, "\t\t");
 }
 

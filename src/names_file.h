@@ -29,8 +29,10 @@ void loadNames(RunState& state);
 // the record lies at or beyond the end of the file.
 void readName(RunState& state, std::int32_t point);
 
-// "<source name> => <destination name>" and two tabs. Each name is printed up
-// to its first zero byte, and nameBuffer is emptied after each print.
+// "<source name> => <destination name>" and two tabs: each name as readName
+// would read it, printed up to its first zero byte, as if nameBuffer were
+// emptied after each print. The names go straight from the loaded bytes into
+// the output, sparing a copy through nameBuffer, which is left untouched.
 void reportNamedEdge(RunState& state, std::int32_t source, std::int32_t destination);
 
 }  // namespace chemins

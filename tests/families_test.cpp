@@ -1,10 +1,11 @@
 // The generated families, written in the usual layout, read back and searched:
 // the output must equal that of the literal layer loops.
+#include "families.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
-#include "families.h"
 #include "layered_search.h"
 #include "matrix_file.h"
 #include "support.h"

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <random>
 #include <string>
 
 #include "layered_search.h"
@@ -124,6 +125,37 @@ TEST(ReadName, LoadsOnlyTheBytesRecordsCanReach) {
   EXPECT_EQ(state.namesFile.bytes.size(), 6u + 3u + 2u);
   readName(state, 1);
   EXPECT_STREQ(state.storage.nameBuffer, "Brav");
+}
+
+std::string printedName(const std::string& names, std::int32_t width, std::int32_t point) {
+  const std::string name = test::literalName(names, width, point, "");
+  return name.substr(0, name.find('\0'));
+}
+
+// The named form prints straight from the loaded bytes: on random names files
+// and widths it must print what the literal line read of each record gives.
+TEST(NamedReport, MatchesTheLiteralReadOnRandomFiles) {
+  std::mt19937 random(4242);
+  static const std::string pieces[] = {
+      "\r\n", "\n", "\r", std::string(1, '\0'), "Alfa", "Bravo-Charlie-Delta", "x"};
+  const auto path = test::matrixOf(6, {{1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}});
+  for (int round = 0; round < 500; ++round) {
+    std::string names;
+    while (names.size() < random() % 300) names += pieces[random() % 7];
+    const auto width = static_cast<std::int32_t>(random() % 40);
+    RunState state;
+    std::string captured;
+    test::prepareState(state, captured, 6, path, 1);
+    std::string bytes = names;
+    openNames(state, bytes, width);
+    searchLayers(state);
+    flushOutput(state.out);
+    std::string expected;
+    for (int point = 0; point < 5; ++point) {
+      expected += printedName(names, width, point) + " => " + printedName(names, width, point + 1) + "\t\t\n";
+    }
+    ASSERT_EQ(captured, expected) << "width " << width << ", names " << names;
+  }
 }
 
 }  // namespace
