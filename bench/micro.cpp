@@ -166,6 +166,23 @@ void BM_WriteEdges(benchmark::State& loop) {
 }
 BENCHMARK(BM_WriteEdges)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// Ten million numbered edge texts into a real file.
+void BM_WriteEdgesToFile(benchmark::State& loop) {
+  RunState state;
+  std::size_t bytes = 0;
+  for (auto _ : loop) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), std::fclose);
+    state.out.file = file.get();
+    for (std::int32_t edge = 0; edge < 10000000; ++edge) {
+      chemins::reportEdge(state, edge % 100000, (edge * 7 + 3) % 100000);
+    }
+    chemins::flushOutput(state.out);
+    bytes += static_cast<std::size_t>(std::ftell(file.get()));
+  }
+  loop.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_WriteEdgesToFile)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -48,54 +48,8 @@ struct Search {
   SparseColumns columns;
 };
 
-constexpr std::size_t kBlock = 16;
-
-void appendNonzero(const std::int32_t* cells, std::size_t length, std::vector<Link>& links) {
-  for (std::size_t block = 0; block < length; block += kBlock) {
-    const std::size_t end = std::min(length, block + kBlock);
-    std::int32_t any = 0;
-    for (std::size_t row = block; row < end; ++row) {
-      any |= cells[row];
-    }
-    for (std::size_t row = block; any != 0 && row < end; ++row) {
-      if (cells[row] != 0) {
-        links.push_back({static_cast<std::int32_t>(row), cells[row]});
-      }
-    }
-  }
-}
-
-std::size_t nonzeroIn(const std::int32_t* cells, std::size_t length) {
-  std::size_t count = 0;
-  for (std::size_t k = 0; k < length; ++k) {
-    count += cells[k] != 0 ? 1 : 0;
-  }
-  return count;
-}
-
-// Lists the nonzero cells column by column, giving up as soon as they are
-// more than the sparse limit. Each column is counted before it is listed,
-// while it is still in cache, so that a dense matrix is given up before much is
-// listed. Used when the reader left no list.
-SparseColumns scanNonzeroCells(const RunState& state) {
-  const auto n = static_cast<std::size_t>(state.size);
-  const std::uint64_t limit = sparseLimit(state.size);
-  SparseColumns columns;
-  columns.start.reserve(n + 1);
-  for (std::int32_t column = 0; column < state.size; ++column) {
-    const std::int32_t* cells = columnOf(state, column);
-    columns.start.push_back(columns.links.size());
-    if (columns.links.size() + nonzeroIn(cells, n) > limit) {
-      return SparseColumns{};
-    }
-    appendNonzero(cells, n, columns.links);
-  }
-  columns.start.push_back(columns.links.size());
-  return columns;
-}
-
 // Turns the reader's ascending cell indices into per-column links, then
-// releases them; a later search would scan the matrix again.
+// releases them; a later search would read the columns instead.
 SparseColumns linksOfNotedCells(RunState& state) {
   std::vector<std::uint64_t>& noted = state.storage.nonzero.cells;
   const auto n = static_cast<std::uint64_t>(state.size);
@@ -118,16 +72,12 @@ SparseColumns linksOfNotedCells(RunState& state) {
   return columns;
 }
 
+// The list only when the reader made one; without it the columns are read.
 SparseColumns sparseColumns(RunState& state) {
-  switch (state.storage.nonzero.listing) {
-    case NonzeroCells::Listing::Listed:
-      return linksOfNotedCells(state);
-    case NonzeroCells::Listing::TooMany:
-      return SparseColumns{};
-    case NonzeroCells::Listing::NotListed:
-      break;
+  if (state.storage.nonzero.listing == NonzeroCells::Listing::Listed) {
+    return linksOfNotedCells(state);
   }
-  return scanNonzeroCells(state);
+  return SparseColumns{};
 }
 
 bool isSparse(const Search& search) { return !search.columns.start.empty(); }
@@ -311,29 +261,19 @@ bool searchEnds(Search& search, const Side& side, std::int64_t layers) {
   return false;
 }
 
-}  // namespace
+// A side whose counts and marks are all 0, with room to mark every point.
+Side clearedSide(std::vector<std::int32_t>& counts, std::vector<std::int32_t>& marks,
+                 std::vector<std::int32_t>& marked) {
+  std::fill(counts.begin(), counts.end(), 0);
+  std::fill(marks.begin(), marks.end(), 0);
+  marked.clear();
+  marked.reserve(counts.size());
+  return Side{counts.data(), marks.data(), marked};
+}
 
-void searchLayers(RunState& state) {
-  WorkingStorage& storage = state.storage;
-  Search search{state, state.size, sparseColumns(state)};
-  if (!reachesLastPoint(search)) {
-    reportUnreachable(state);
-    return;
-  }
-  std::vector<std::int32_t> evenMarked;
-  std::vector<std::int32_t> oddMarked;
-  evenMarked.reserve(storage.evenCounts.size());
-  oddMarked.reserve(storage.oddCounts.size());
-  Side even{storage.evenCounts.data(), storage.evenMarks.data(), evenMarked};
-  Side odd{storage.oddCounts.data(), storage.oddMarks.data(), oddMarked};
-  std::fill(storage.evenMarks.begin(), storage.evenMarks.end(), 0);
-  std::fill(storage.oddMarks.begin(), storage.oddMarks.end(), 0);
-  std::fill(storage.evenCounts.begin(), storage.evenCounts.end(), 0);
-  std::fill(storage.oddCounts.begin(), storage.oddCounts.end(), 0);
-  even.counts[0] = 1;
-  even.high = 1;
-  even.marks[0] = 1;
-  evenMarked.push_back(0);
+// Odd layers take point 1 in and use the first ceiling once; even layers
+// leave point 1 out.
+void runCycles(Search& search, Side& even, Side& odd) {
   std::int32_t oddCeiling = kFirstCeiling;
   for (std::int64_t layers = 1;; layers += 2) {
     runLayer(search, even, odd, 0, oddCeiling);
@@ -346,6 +286,27 @@ void searchLayers(RunState& state) {
       return;
     }
   }
+}
+
+}  // namespace
+
+void searchLayers(RunState& state) {
+  WorkingStorage& storage = state.storage;
+  Search search{state, state.size, sparseColumns(state)};
+  if (!reachesLastPoint(search)) {
+    reportUnreachable(state);
+    return;
+  }
+  std::vector<std::int32_t> evenMarked;
+  std::vector<std::int32_t> oddMarked;
+  Side even = clearedSide(storage.evenCounts, storage.evenMarks, evenMarked);
+  Side odd = clearedSide(storage.oddCounts, storage.oddMarks, oddMarked);
+  // Point 1 has the one walk of no step, which makes it the one marked point.
+  even.counts[0] = 1;
+  even.high = 1;
+  even.marks[0] = 1;
+  evenMarked.push_back(0);
+  runCycles(search, even, odd);
 }
 
 }  // namespace chemins

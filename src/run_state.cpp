@@ -29,9 +29,13 @@ CellBlock allocateZeroedCells(std::uint64_t count) {
   if (block == MAP_FAILED) {
     return CellBlock(nullptr, CellRelease{0});
   }
+#if !defined(CHEMINS_NO_HUGE_PAGES)
+  // Touching 400 MB of fresh memory costs more than parsing it: with 2 MiB
+  // pages the kernel takes 512 times fewer faults.
   if (bytes >= kHugePage) {
     madvise(block, bytes, MADV_HUGEPAGE);
   }
+#endif
   return CellBlock(static_cast<std::int32_t*>(block), CellRelease{bytes});
 }
 

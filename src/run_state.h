@@ -44,7 +44,8 @@ using FileHandle = std::unique_ptr<std::FILE, FileClose>;
 // The nonzero cells of a sparse matrix, noted by the reader as it stores them
 // so that the search need not look for them in a pass of its own: cell
 // indices in ascending order (column-major, so column by column). Given up,
-// and released, once they are more than `limit`.
+// and released, once they are more than `limit`. Without a list the search
+// reads whole columns, which gives the same counts.
 struct NonzeroCells {
   enum class Listing { NotListed, Listed, TooMany };
   Listing listing = Listing::NotListed;

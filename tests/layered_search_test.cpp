@@ -155,13 +155,14 @@ TEST(EdgeReport, NumbersInPlainDecimal) {
   }
 }
 
-// A random undirected graph: sparse or dense, sometimes in pieces, with
+// A random undirected graph: sparse (walked through the reader's list of
+// nonzero cells once it is large enough) or dense, sometimes in pieces, with
 // entries of 1 mostly, and at times negative ones that make counts cancel or
 // wrap.
 std::vector<std::int32_t> randomGraph(std::mt19937& random, std::int32_t size) {
   const auto n = static_cast<std::size_t>(size);
   std::vector<std::int32_t> cells(n * n, 0);
-  const auto density = 1 + random() % 100;
+  const auto density = random() % 2 == 0 ? 1 + random() % 100 : 1 + random() % 4;
   const bool negatives = random() % 3 == 0;
   const std::size_t cut = random() % 4 == 0 ? random() % n : n;
   static const std::int32_t odd[] = {-1, -1, -2, -65536, -2147483647 - 1, 1, -3};
@@ -178,7 +179,7 @@ std::vector<std::int32_t> randomGraph(std::mt19937& random, std::int32_t size) {
 TEST(SearchLayers, MatchesTheLiteralLoopsOnRandomGraphs) {
   std::mt19937 random(314159);
   for (int round = 0; round < 600; ++round) {
-    const auto size = static_cast<std::int32_t>(1 + random() % (round % 10 == 0 ? 60 : 12));
+    const auto size = static_cast<std::int32_t>(round % 5 == 0 ? 20 + random() % 60 : 1 + random() % 12);
     const auto cells = randomGraph(random, size);
     ASSERT_EQ(searchOutput(size, cells), test::literalSearch(size, cells))
         << "round " << round << ", size " << size;

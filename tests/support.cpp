@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "layered_search.h"
+#include "matrix_file.h"
 
 namespace chemins::test {
 
@@ -39,7 +40,16 @@ void prepareState(RunState& state, std::string& captured, std::int32_t size,
   if (!createStorage(state)) {
     throw std::runtime_error("no storage");
   }
-  std::copy(cells.begin(), cells.end(), state.storage.matrix.get());
+  if (cells.empty()) {
+    return;
+  }
+  std::string text = matrixText(size, cells);
+  std::FILE* file = fmemopen(text.data(), text.size(), "r");
+  const MatrixRead read = readMatrix(state, file);
+  std::fclose(file);
+  if (read != MatrixRead::Complete || !std::equal(cells.begin(), cells.end(), state.storage.matrix.get())) {
+    throw std::runtime_error("matrix text did not read back");
+  }
 }
 
 std::string searchOutput(std::int32_t size, const std::vector<std::int32_t>& cells,

@@ -24,8 +24,9 @@ struct Edge {
 // Column-major size x size cells of an undirected graph.
 std::vector<std::int32_t> matrixOf(std::int32_t size, const std::vector<Edge>& edges);
 
-// A RunState with storage for `size` points holding `cells`, its output kept in
-// `captured`.
+// A RunState with storage for `size` points, its output kept in `captured`,
+// and `cells` (unless empty) read into it from their text, as the program
+// reads them, list of nonzero cells included.
 void prepareState(RunState& state, std::string& captured, std::int32_t size,
                   const std::vector<std::int32_t>& cells, std::int32_t namesAnswer = 0);
 
