@@ -41,14 +41,14 @@ Graph grid(std::int32_t points) {
   return graph;
 }
 
-// Each pair joined with the given probability; the sparse family draws its
-// edges one by one instead, to avoid a pass over all pairs.
+// Each pair joined with probability one half, except the first and last
+// points, kept apart so that the search needs more than one layer.
 Graph dense(std::int32_t points, std::uint32_t seed) {
   Graph graph = emptyGraph(points);
   std::mt19937 random(seed);
   for (std::int32_t a = 0; a < points; ++a) {
     for (std::int32_t b = a + 1; b < points; ++b) {
-      if (random() & 1U) join(graph, a, b);
+      if ((random() & 1U) != 0 && (a != 0 || b != points - 1)) join(graph, a, b);
     }
   }
   return graph;

@@ -70,6 +70,22 @@ void BM_ReadFamily(benchmark::State& loop, const char* family) {
   readInto(loop, matrixBytes(graph, false), graph.size);
 }
 
+// The reading as a run does it: into fresh storage from the system, whose
+// pages are faulted in by the reading itself.
+void BM_ReadFamilyFresh(benchmark::State& loop, const char* family) {
+  const auto& graph = graphOf(family, 5000);
+  std::string bytes = matrixBytes(graph, false);
+  for (auto _ : loop) {
+    RunState state;
+    state.size = graph.size;
+    chemins::createStorage(state);
+    std::FILE* file = fmemopen(bytes.data(), bytes.size(), "r");
+    benchmark::DoNotOptimize(chemins::readMatrix(state, file));
+    std::fclose(file);
+  }
+  loop.SetBytesProcessed(static_cast<std::int64_t>(loop.iterations() * bytes.size()));
+}
+
 // The state as the program has it before the search: the matrix read from
 // its text, with the reader's list of nonzero cells.
 void prepareState(RunState& state, std::string& captured, const chemins::bench::Graph& graph) {
@@ -100,8 +116,9 @@ void BM_Search(benchmark::State& loop, const char* family) {
   loop.counters["output_bytes"] = static_cast<double>(captured.size());
 }
 
-#define FAMILY_BENCHMARKS(name)                                                 \
-  BENCHMARK_CAPTURE(BM_ReadFamily, name, #name)->Unit(benchmark::kMillisecond); \
+#define FAMILY_BENCHMARKS(name)                                                      \
+  BENCHMARK_CAPTURE(BM_ReadFamily, name, #name)->Unit(benchmark::kMillisecond);      \
+  BENCHMARK_CAPTURE(BM_ReadFamilyFresh, name, #name)->Unit(benchmark::kMillisecond); \
   BENCHMARK_CAPTURE(BM_Search, name, #name)->Unit(benchmark::kMillisecond);
 FAMILY_BENCHMARKS(path)
 FAMILY_BENCHMARKS(grid)
