@@ -144,17 +144,15 @@ std::string garbage(unsigned seed, std::size_t length) {
 
 // Counts that overflow 32 bits at every layer: a path whose entries are
 // -2147483647, so that each count is a wrapped power of it.
-std::string overflowingPath() {
+std::vector<std::int32_t> overflowingPath() {
   std::vector<Edge> edges;
   for (int a = 1; a < 10; ++a) edges.push_back({a, a + 1, -2147483647});
-  return test::matrixText(10, test::matrixOf(10, edges));
+  return test::matrixOf(10, edges);
 }
 
 TEST(Program, HostileInput) {
-  const std::string overflow = overflowingPath();
-  std::vector<Edge> edges;
-  for (int a = 1; a < 10; ++a) edges.push_back({a, a + 1, -2147483647});
-  const std::string overflowLines = test::literalSearch(10, test::matrixOf(10, edges));
+  const std::string overflow = test::matrixText(10, overflowingPath());
+  const std::string overflowLines = test::literalSearch(10, overflowingPath());
   runScenarios({
       {"console closed before the first answer", "", kPath, std::nullopt, kNumbered + kUnusable},
       {"console closed before the second answer", "4\n", kPath, std::nullopt, kNumbered + kPathLines},
