@@ -90,9 +90,13 @@ const Link* linksEnd(const Search& search, std::int32_t column) {
   return search.columns.links.data() + search.columns.start[static_cast<std::size_t>(column) + 1];
 }
 
-std::size_t degree(const Search& search, std::int32_t point) {
+// What it costs to look along the column of `point` for its sources, in
+// lookups of one marked source each: its links, or for a dense matrix the
+// whole column, which is read in order and so counts for less than the
+// scattered lookups of the marked sources.
+std::size_t columnCost(const Search& search, std::int32_t point) {
   if (!isSparse(search)) {
-    return static_cast<std::size_t>(search.size);
+    return static_cast<std::size_t>(search.size) / 8;
   }
   return static_cast<std::size_t>(linksEnd(search, point) - linksBegin(search, point));
 }
@@ -205,7 +209,7 @@ std::int32_t nextEqual(const std::int32_t* counts, std::int32_t begin, std::int3
 // the points marked on `from`, leaving out sources below `first`.
 void reportInto(const Search& search, const Side& from, std::int32_t destination, std::int32_t first) {
   RunState& state = search.state;
-  if (from.marked.size() <= degree(search, destination)) {
+  if (from.marked.size() <= columnCost(search, destination)) {
     for (const std::int32_t source : from.marked) {
       if (source >= first && cellAt(state, destination, source) == 1) {
         reportEdge(state, source, destination);

@@ -108,25 +108,22 @@ inline std::int32_t cellAt(const RunState& state, std::int32_t row, std::int32_t
 
 void flushOutput(Output& out);
 
-inline void writeBytes(Output& out, const char* text, std::size_t length) {
-  if (out.buffer.size() - out.used < length) {
-    flushOutput(out);
-    if (length > out.buffer.size()) {
-      out.buffer.resize(length);
-    }
-  }
-  std::char_traits<char>::copy(out.buffer.data() + out.used, text, length);
-  out.used += length;
-}
-
-inline void writeText(Output& out, std::string_view text) { writeBytes(out, text.data(), text.size()); }
-
 // Room for at least `length` more bytes at out.buffer.data() + out.used.
 inline char* reserveBytes(Output& out, std::size_t length) {
   if (out.buffer.size() - out.used < length) {
     flushOutput(out);
+    if (out.buffer.size() < length) {
+      out.buffer.resize(length);
+    }
   }
   return out.buffer.data() + out.used;
 }
+
+inline void writeBytes(Output& out, const char* text, std::size_t length) {
+  std::char_traits<char>::copy(reserveBytes(out, length), text, length);
+  out.used += length;
+}
+
+inline void writeText(Output& out, std::string_view text) { writeBytes(out, text.data(), text.size()); }
 
 }  // namespace chemins
