@@ -137,6 +137,12 @@ bool reachesLastPoint(const Search& search) {
   return seen[last] != 0;
 }
 
+// The inner loop of a dense layer. Built twice on x86-64, the AVX2 version
+// picked at load time where the processor has it: it multiplies eight 32-bit
+// lanes at once, where SSE2 has no 32-bit multiply at all.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+[[gnu::target_clones("avx2", "default")]]
+#endif
 void addScaledColumn(std::int32_t* to, const std::int32_t* column, std::uint32_t factor, std::int32_t size) {
   for (std::int32_t row = 0; row < size; ++row) {
     to[row] = static_cast<std::int32_t>(static_cast<std::uint32_t>(to[row]) +
