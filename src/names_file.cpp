@@ -13,7 +13,7 @@ namespace chemins {
 
 namespace {
 
-constexpr std::size_t kNamesChunk = std::size_t{1} << 20;
+constexpr std::size_t kNamesChunk = std::size_t{64} << 10;
 
 // The farthest byte a read can touch: the last record's start, its
 // nameWidth + 1 characters, and one more byte to see whether a final carriage
@@ -121,17 +121,16 @@ void loadNames(RunState& state) {
     return;
   }
   const std::uint64_t wanted = reachableBytes(state);
-  std::uint64_t have = 0;
-  while (have < wanted) {
-    const auto step = static_cast<std::size_t>(std::min<std::uint64_t>(kNamesChunk, wanted - have));
-    names.bytes.resize(static_cast<std::size_t>(have) + step);
-    const std::size_t got = std::fread(names.bytes.data() + have, 1, step, names.stream.get());
-    have += got;
+  std::vector<char> chunk(kNamesChunk);
+  while (names.bytes.size() < wanted) {
+    const auto step =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kNamesChunk, wanted - names.bytes.size()));
+    const std::size_t got = std::fread(chunk.data(), 1, step, names.stream.get());
+    names.bytes.insert(names.bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
     if (got < step) {
       break;
     }
   }
-  names.bytes.resize(static_cast<std::size_t>(have));
 }
 
 void readName(RunState& state, std::int32_t point) {

@@ -11,12 +11,12 @@
 #include "reference.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 6) return 0;
+  if (size < 7) return 0;
   std::int32_t width;
   std::memcpy(&width, data, 4);
   if (data[4] & 1) width %= 1100;
-  const auto point = static_cast<std::int32_t>(data[5] % 64);
-  std::string bytes(reinterpret_cast<const char*>(data + 6), size - 6);
+  const auto point = static_cast<std::int32_t>(data[5] | (data[6] << 8));
+  std::string bytes(reinterpret_cast<const char*>(data + 7), size - 7);
 
   chemins::RunState state;
   state.size = point + 1 + (data[4] >> 4);
