@@ -22,11 +22,13 @@
 //
 // The printed result is that of plain size x size loops per layer, with work
 // in proportion to what is nonzero instead: sources whose count is zero are
-// skipped, a sparse matrix is walked through a list of the nonzero rows of each
-// column built once before the first layer, and the edges into a marked point
-// are found either among the marked sources or along the point's own column,
-// whichever is shorter. The column of a point lists its sources because a
-// usable matrix is symmetric. Nothing is allocated once the layers begin.
+// skipped; the passes over the counts cover only the index range the walks
+// have reached; a sparse matrix is walked through a list of the nonzero rows of
+// each column, built before the first layer from the cells the reader noted;
+// and the edges into a marked point are found either among the marked sources
+// or along the point's own column, whichever costs less. The column of a point
+// lists its sources because a usable matrix is symmetric. Nothing is allocated
+// once the layers begin.
 #pragma once
 
 #include "run_state.h"
