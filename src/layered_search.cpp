@@ -264,7 +264,7 @@ bool searchEnds(Search& search, const Side& side, std::int64_t layers) {
     return true;
   }
   if (layers >= search.size - 1 ||
-      std::all_of(counts, counts + search.size, [](std::int32_t c) { return c == 0; })) {
+      std::all_of(counts + side.low, counts + side.high, [](std::int32_t c) { return c == 0; })) {
     reportNeverReached(search.state);
     return true;
   }

@@ -125,20 +125,14 @@ TEST(Program, ChoicesForMissingAndOutOfRangeAnswers) {
   });
 }
 
-std::string digitFreeGarbage(unsigned seed, std::size_t length) {
+// Random bytes, with or without digits among them.
+std::string garbage(unsigned seed, std::size_t length, bool digits = true) {
   std::mt19937 random(seed);
   std::string bytes(length, '\0');
   for (char& b : bytes) {
     do b = static_cast<char>(random() % 256);
-    while (b >= '0' && b <= '9');
+    while (!digits && b >= '0' && b <= '9');
   }
-  return bytes;
-}
-
-std::string garbage(unsigned seed, std::size_t length) {
-  std::mt19937 random(seed);
-  std::string bytes(length, '\0');
-  for (char& b : bytes) b = static_cast<char>(random() % 256);
   return bytes;
 }
 
@@ -160,9 +154,9 @@ TEST(Program, HostileInput) {
       {"no console at all", "", kPath, std::nullopt, kNumbered + kUnusable, Setup::Files, Console::Closed},
       // Each stray byte costs one failed conversion and leaves its cell 0: an
       // all-zero matrix, usable, with nothing joined to point 1.
-      {"binary garbage in matrice.txt", "4\n0\n", digitFreeGarbage(1, 5000), std::nullopt,
+      {"binary garbage in matrice.txt", "4\n0\n", garbage(1, 5000, false), std::nullopt,
        kNumbered + "Point 4 inaccessible depuis le point 1"},
-      {"too little garbage in matrice.txt", "4\n0\n", digitFreeGarbage(1, 10), std::nullopt,
+      {"too little garbage in matrice.txt", "4\n0\n", garbage(1, 10, false), std::nullopt,
        kNumbered + kUnusable},
       {"binary garbage with digits in matrice.txt", "30\n0\n", garbage(2, 20000), std::nullopt, std::nullopt},
       {"binary garbage in texte.txt", "4\n1\n3\n", kPath, garbage(3, 200), std::nullopt},
