@@ -54,6 +54,9 @@ std::size_t formatDecimal(std::uint32_t value, char* text) {
 }
 
 void reportEdge(RunState& state, std::int32_t source, std::int32_t destination) {
+  if (state.recorded != nullptr) {
+    state.recorded->push_back({state.layersEnded + 1, source, destination});
+  }
   if (state.namesAnswer == 0) {
     reportNumberedEdge(state.out, source, destination);
   } else if (state.namesAnswer == 1) {
@@ -61,7 +64,10 @@ void reportEdge(RunState& state, std::int32_t source, std::int32_t destination) 
   }
 }
 
-void endLayer(RunState& state) { writeText(state.out, "\n"); }
+void endLayer(RunState& state) {
+  writeText(state.out, "\n");
+  ++state.layersEnded;
+}
 
 void reportUnreachable(RunState& state) { reportAboutLastPoint(state, " inaccessible depuis le point 1"); }
 

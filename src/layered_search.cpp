@@ -258,14 +258,16 @@ void runLayer(Search& search, const Side& from, Side& to, std::int32_t first, st
 
 // Whether the search stops after `layers` layers, `side` holding the latest
 // counts; prints the final message when the last point can never be reached.
-bool searchEnds(Search& search, const Side& side, std::int64_t layers) {
+bool searchEnds(Search& search, const Side& side, std::int64_t layers, SearchEnd& end) {
   const std::int32_t* counts = side.counts;
+  end.layers = layers;
   if (counts[search.size - 1] != 0) {
     return true;
   }
   if (layers >= search.size - 1 ||
       std::all_of(counts + side.low, counts + side.high, [](std::int32_t c) { return c == 0; })) {
     reportNeverReached(search.state);
+    end.kind = SearchEnd::Kind::NeverReached;
     return true;
   }
   return false;
@@ -283,29 +285,30 @@ Side clearedSide(std::vector<std::int32_t>& counts, std::vector<std::int32_t>& m
 
 // Odd layers take point 1 in and use the first ceiling once; even layers
 // leave point 1 out.
-void runCycles(Search& search, Side& even, Side& odd) {
+SearchEnd runCycles(Search& search, Side& even, Side& odd) {
+  SearchEnd end;
   std::int32_t oddCeiling = kFirstCeiling;
   for (std::int64_t layers = 1;; layers += 2) {
     runLayer(search, even, odd, 0, oddCeiling);
-    if (searchEnds(search, odd, layers)) {
-      return;
+    if (searchEnds(search, odd, layers, end)) {
+      return end;
     }
     oddCeiling = kCeiling;
     runLayer(search, odd, even, 1, kCeiling);
-    if (searchEnds(search, even, layers + 1)) {
-      return;
+    if (searchEnds(search, even, layers + 1, end)) {
+      return end;
     }
   }
 }
 
 }  // namespace
 
-void searchLayers(RunState& state) {
+SearchEnd searchLayers(RunState& state) {
   WorkingStorage& storage = state.storage;
   Search search{state, state.size, sparseColumns(state)};
   if (!reachesLastPoint(search)) {
     reportUnreachable(state);
-    return;
+    return SearchEnd{SearchEnd::Kind::Unreachable, 0};
   }
   std::vector<std::int32_t> evenMarked;
   std::vector<std::int32_t> oddMarked;
@@ -316,7 +319,7 @@ void searchLayers(RunState& state) {
   even.high = 1;
   even.marks[0] = 1;
   evenMarked.push_back(0);
-  runCycles(search, even, odd);
+  return runCycles(search, even, odd);
 }
 
 }  // namespace chemins

@@ -31,12 +31,21 @@
 // once the layers begin.
 #pragma once
 
+#include <cstdint>
+
 #include "run_state.h"
 
 namespace chemins {
 
+// How a search ended, for the tools that report it in their own words.
+struct SearchEnd {
+  enum class Kind { LastPointReached, Unreachable, NeverReached };
+  Kind kind = Kind::LastPointReached;
+  std::int64_t layers = 0;  // lines printed
+};
+
 // Runs the search on the usable matrix of `state`, printing through the edge
 // report.
-void searchLayers(RunState& state);
+SearchEnd searchLayers(RunState& state);
 
 }  // namespace chemins

@@ -78,12 +78,21 @@ struct NamesFile {
 };
 
 // Buffered text on the console. With `file` null, flushed text is appended to
-// `captured` instead, which is how tests and fuzzers read the output.
+// `captured` instead, which is how tests and fuzzers read the output; with
+// both null it is dropped.
 struct Output {
   std::FILE* file = nullptr;
   std::string* captured = nullptr;
   std::size_t used = 0;
   std::vector<char> buffer = std::vector<char>(std::size_t{1} << 16);
+};
+
+// An edge the search selected, for the tools that draw or explain a search
+// instead of printing it. Layers count from 1.
+struct RecordedEdge {
+  std::int64_t layer;
+  std::int32_t source;
+  std::int32_t destination;
 };
 
 struct RunState {
@@ -93,6 +102,9 @@ struct RunState {
   NamesFile namesFile;
   WorkingStorage storage;
   Output out;
+  std::int64_t layersEnded = 0;
+  // When set, every reported edge is also appended here.
+  std::vector<RecordedEdge>* recorded = nullptr;
 };
 
 // Creates the storage for state.size points; false when it cannot be had.
