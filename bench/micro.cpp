@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <numeric>
 #include <string>
 #include <vector>
 
@@ -41,18 +40,15 @@ const chemins::bench::Graph& graphOf(const std::string& family, std::int32_t poi
   return at->second;
 }
 
-// Reads into cells already touched, so that page faults stay out of the
-// figure, and notes the nonzero cells as the program does.
-void readInto(benchmark::State& loop, std::string bytes, std::int32_t points) {
-  const auto count = static_cast<std::size_t>(points) * static_cast<std::size_t>(points);
-  std::vector<std::int32_t> cells(count, 0);
+// Reads from memory into a fresh matrix, as a run does, so that the first
+// touch of its pages is part of the figure.
+void readInto(benchmark::State& loop, const std::string& bytes, std::int32_t points) {
   for (auto _ : loop) {
-    chemins::NonzeroCells nonzero{chemins::NonzeroCells::Listing::Listed, chemins::sparseLimit(points), {}};
-    std::FILE* file = fmemopen(bytes.data(), bytes.size(), "r");
-    benchmark::DoNotOptimize(
-        chemins::readCells(file, cells.data(), count, chemins::kMatrixChunkBytes, &nonzero));
-    std::fclose(file);
-    benchmark::ClobberMemory();
+    chemins::Matrix matrix;
+    chemins::createMatrix(matrix, points);
+    chemins::MatrixInput input;
+    input.memory = bytes;
+    benchmark::DoNotOptimize(chemins::readCells(matrix, input));
   }
   loop.SetBytesProcessed(static_cast<std::int64_t>(loop.iterations() * bytes.size()));
 }
@@ -70,24 +66,8 @@ void BM_ReadFamily(benchmark::State& loop, const char* family) {
   readInto(loop, matrixBytes(graph, false), graph.size);
 }
 
-// The reading as a run does it: into fresh storage from the system, whose
-// pages are faulted in by the reading itself.
-void BM_ReadFamilyFresh(benchmark::State& loop, const char* family) {
-  const auto& graph = graphOf(family, 5000);
-  std::string bytes = matrixBytes(graph, false);
-  for (auto _ : loop) {
-    RunState state;
-    state.size = graph.size;
-    chemins::createStorage(state);
-    std::FILE* file = fmemopen(bytes.data(), bytes.size(), "r");
-    benchmark::DoNotOptimize(chemins::readMatrix(state, file));
-    std::fclose(file);
-  }
-  loop.SetBytesProcessed(static_cast<std::int64_t>(loop.iterations() * bytes.size()));
-}
-
 // The state as the program has it before the search: the matrix read from
-// its text, with the reader's list of nonzero cells.
+// its text.
 void prepareState(RunState& state, std::string& captured, const chemins::bench::Graph& graph) {
   state.size = graph.size;
   state.out.captured = &captured;
@@ -98,16 +78,13 @@ void prepareState(RunState& state, std::string& captured, const chemins::bench::
   std::fclose(file);
 }
 
-// The whole search, from the reader's list to the last line; the search
-// consumes the list, so it is put back between iterations.
+// The whole search, from the first layer to the last line.
 void BM_Search(benchmark::State& loop, const char* family) {
   RunState state;
   std::string captured;
   prepareState(state, captured, graphOf(family, 5000));
-  const chemins::NonzeroCells noted = state.storage.nonzero;
   for (auto _ : loop) {
     loop.PauseTiming();
-    state.storage.nonzero = noted;
     captured.clear();
     loop.ResumeTiming();
     chemins::searchLayers(state);
@@ -116,9 +93,8 @@ void BM_Search(benchmark::State& loop, const char* family) {
   loop.counters["output_bytes"] = static_cast<double>(captured.size());
 }
 
-#define FAMILY_BENCHMARKS(name)                                                      \
-  BENCHMARK_CAPTURE(BM_ReadFamily, name, #name)->Unit(benchmark::kMillisecond);      \
-  BENCHMARK_CAPTURE(BM_ReadFamilyFresh, name, #name)->Unit(benchmark::kMillisecond); \
+#define FAMILY_BENCHMARKS(name)                                                 \
+  BENCHMARK_CAPTURE(BM_ReadFamily, name, #name)->Unit(benchmark::kMillisecond); \
   BENCHMARK_CAPTURE(BM_Search, name, #name)->Unit(benchmark::kMillisecond);
 FAMILY_BENCHMARKS(path)
 FAMILY_BENCHMARKS(grid)
@@ -126,31 +102,19 @@ FAMILY_BENCHMARKS(sparse)
 FAMILY_BENCHMARKS(dense)
 FAMILY_BENCHMARKS(layered)
 
-// The cells in storage like the program's: from the system, with huge pages.
-chemins::CellBlock symmetricCells(std::int32_t points) {
-  const auto& graph = graphOf("sparse", points);
-  chemins::CellBlock cells = chemins::allocateZeroedCells(graph.joined.size());
-  std::copy(graph.joined.begin(), graph.joined.end(), cells.get());
-  return cells;
-}
-
+// The matrix as the program holds it, read from the text of a sparse graph.
 void BM_Check(benchmark::State& loop) {
-  const auto points = static_cast<std::int32_t>(loop.range(0));
-  const chemins::CellBlock cells = symmetricCells(points);
-  for (auto _ : loop) benchmark::DoNotOptimize(chemins::checkCells(cells.get(), points));
-  loop.SetBytesProcessed(loop.iterations() * points * points * 4);
+  const auto& graph = graphOf("sparse", static_cast<std::int32_t>(loop.range(0)));
+  chemins::Matrix matrix;
+  chemins::createMatrix(matrix, graph.size);
+  const std::string bytes = matrixBytes(graph, false);
+  chemins::MatrixInput input;
+  input.memory = bytes;
+  chemins::readCells(matrix, input);
+  for (auto _ : loop) benchmark::DoNotOptimize(chemins::checkCells(matrix));
+  loop.SetItemsProcessed(loop.iterations() * graph.size * graph.size);
 }
-BENCHMARK(BM_Check)->Arg(2000)->Arg(6000)->Unit(benchmark::kMillisecond);
-
-// One sequential pass over the same cells: the yardstick for the check.
-void BM_SequentialPass(benchmark::State& loop) {
-  const auto points = static_cast<std::int32_t>(loop.range(0));
-  const chemins::CellBlock cells = symmetricCells(points);
-  const std::int32_t* begin = cells.get();
-  for (auto _ : loop) benchmark::DoNotOptimize(std::accumulate(begin, begin + points * points, 0U));
-  loop.SetBytesProcessed(loop.iterations() * points * points * 4);
-}
-BENCHMARK(BM_SequentialPass)->Arg(2000)->Arg(6000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Check)->Arg(2000)->Arg(6000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 // A million edges per iteration, written through the buffered writer to
 // /dev/null; the named form reads every name from an in-memory names file.

@@ -18,25 +18,14 @@ namespace {
 constexpr std::int32_t kFirstCeiling = 100000;
 constexpr std::int32_t kCeiling = 1000000;
 
-struct Link {
-  std::int32_t row;
-  std::int32_t value;
-};
-
-// The nonzero cells of each column, rows ascending. Empty `start` means the
-// matrix was too dense for the list to pay off; the columns are read instead.
-struct SparseColumns {
-  std::vector<std::size_t> start;
-  std::vector<Link> links;
-};
-
-// One side of the search: the counts of one parity, its marks, the marked
-// points in ascending order, and the range [low, high) outside which every
-// count is 0, so that the passes over the counts grow with the walks instead
-// of costing the whole size at every layer.
+// One side of the search: the counts of one parity, its marks (as integers and
+// as bits), the marked points in ascending order, and the range [low, high)
+// outside which every count is 0, so that the passes over the counts grow with
+// the walks instead of costing the whole size at every layer.
 struct Side {
   std::int32_t* counts;
   std::int32_t* marks;
+  std::uint64_t* markWords;
   std::vector<std::int32_t>& marked;
   std::int32_t low = 0;
   std::int32_t high = 0;
@@ -44,109 +33,62 @@ struct Side {
 
 struct Search {
   RunState& state;
+  const Matrix& matrix;
   std::int32_t size;
-  SparseColumns columns;
+  LayerKernel kernel;
 };
 
-// Turns the reader's ascending cell indices into per-column links, then
-// releases them; a later search would read the columns instead.
-SparseColumns linksOfNotedCells(RunState& state) {
-  std::vector<std::uint64_t>& noted = state.storage.nonzero.cells;
-  const auto n = static_cast<std::uint64_t>(state.size);
-  SparseColumns columns;
-  columns.start.reserve(static_cast<std::size_t>(n) + 1);
-  columns.links.reserve(noted.size());
-  std::uint64_t column = 0;
-  columns.start.push_back(0);
-  for (const std::uint64_t cell : noted) {
-    for (; cell >= (column + 1) * n; ++column) {
-      columns.start.push_back(columns.links.size());
-    }
-    columns.links.push_back({static_cast<std::int32_t>(cell - column * n), state.storage.matrix[cell]});
-  }
-  for (; column < n; ++column) {
-    columns.start.push_back(columns.links.size());
-  }
-  std::vector<std::uint64_t>().swap(noted);
-  state.storage.nonzero.listing = NonzeroCells::Listing::NotListed;
-  return columns;
+const ColumnShape& shapeOf(const Search& search, std::int32_t column) {
+  return search.matrix.shapes[static_cast<std::size_t>(column)];
 }
 
-// The list only when the reader made one; without it the columns are read.
-SparseColumns sparseColumns(RunState& state) {
-  if (state.storage.nonzero.listing == NonzeroCells::Listing::Listed) {
-    return linksOfNotedCells(state);
+// Whether cell (row, column) is 1. The matrix is symmetric, so the cell is
+// looked up along the column of `row`, which is the same for every source a
+// destination is tested against.
+bool joinedByOne(const Search& search, std::int32_t row, std::int32_t column) {
+  const Matrix& matrix = search.matrix;
+  if (matrix.form == CellForm::Wide) {
+    return wideOf(matrix, row)[column] == 1;
   }
-  return SparseColumns{};
+  const auto at = static_cast<std::size_t>(column);
+  return ((onesOf(matrix, row)[at / 64] >> (at % 64)) & 1) != 0;
 }
 
-bool isSparse(const Search& search) { return !search.columns.start.empty(); }
-
-const Link* linksBegin(const Search& search, std::int32_t column) {
-  return search.columns.links.data() + search.columns.start[static_cast<std::size_t>(column)];
-}
-
-const Link* linksEnd(const Search& search, std::int32_t column) {
-  return search.columns.links.data() + search.columns.start[static_cast<std::size_t>(column) + 1];
-}
-
-// What it costs to look along the column of `point` for its sources, in
-// lookups of one marked source each: its links, or for a dense matrix the
-// whole column, which is read in order and so counts for less than the
-// scattered lookups of the marked sources.
-std::size_t columnCost(const Search& search, std::int32_t point) {
-  if (!isSparse(search)) {
-    return static_cast<std::size_t>(search.size) / 8;
-  }
-  return static_cast<std::size_t>(linksEnd(search, point) - linksBegin(search, point));
-}
-
-void visitNeighbours(const Search& search, std::int32_t point, std::vector<char>& seen,
-                     std::vector<std::int32_t>& queue) {
-  auto visit = [&](std::int32_t next) {
-    if (!seen[static_cast<std::size_t>(next)]) {
-      seen[static_cast<std::size_t>(next)] = 1;
-      queue.push_back(next);
-    }
-  };
-  if (isSparse(search)) {
-    std::for_each(linksBegin(search, point), linksEnd(search, point),
-                  [&](const Link& link) { visit(link.row); });
-    return;
-  }
-  const std::int32_t* cells = columnOf(search.state, point);
-  for (std::int32_t row = 0; row < search.size; ++row) {
-    if (cells[row] != 0) {
-      visit(row);
-    }
+template <class Visit>
+void forEachNeighbour(const Search& search, std::int32_t point, Visit&& visit) {
+  if (shapeOf(search, point).linked) {
+    std::for_each(linksBegin(search.matrix, point), linksEnd(search.matrix, point),
+                  [&](const Link& link) { visit(link.row, link.value); });
+  } else {
+    forEachNonzero(search.matrix, point, visit);
   }
 }
 
 // Whether a walk of one step or more along nonzero entries leads from point 1
 // to the last point. Point 1 itself counts only when some walk comes back to
 // it, which is what makes a single point unreachable.
-bool reachesLastPoint(const Search& search) {
+bool reachesLastPoint(const Search& search, WorkingStorage& storage) {
   const auto last = static_cast<std::size_t>(search.size) - 1;
-  std::vector<char> seen(last + 1, 0);
-  std::vector<std::int32_t> queue;
-  queue.reserve(last + 1);
-  visitNeighbours(search, 0, seen, queue);
+  std::vector<char>& seen = storage.seen;
+  std::vector<std::int32_t>& queue = storage.queue;
+  auto visit = [&](std::int32_t next, std::int32_t) {
+    if (!seen[static_cast<std::size_t>(next)]) {
+      seen[static_cast<std::size_t>(next)] = 1;
+      queue.push_back(next);
+    }
+  };
+  forEachNeighbour(search, 0, visit);
   for (std::size_t head = 0; head < queue.size() && !seen[last]; ++head) {
-    visitNeighbours(search, queue[head], seen, queue);
+    forEachNeighbour(search, queue[head], visit);
   }
   return seen[last] != 0;
 }
 
-// The inner loop of a dense layer. Built twice on x86-64, the AVX2 version
-// picked at load time where the processor has it: it multiplies eight 32-bit
-// lanes at once, where SSE2 has no 32-bit multiply at all.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-[[gnu::target_clones("avx2", "default")]]
-#endif
-void addScaledColumn(std::int32_t* to, const std::int32_t* column, std::uint32_t factor, std::int32_t size) {
-  for (std::int32_t row = 0; row < size; ++row) {
+void addScaledCells(std::int32_t* to, const std::int32_t* cells, std::int32_t low, std::int32_t high,
+                    std::uint32_t factor) {
+  for (std::int32_t row = low; row < high; ++row) {
     to[row] = static_cast<std::int32_t>(static_cast<std::uint32_t>(to[row]) +
-                                        factor * static_cast<std::uint32_t>(column[row]));
+                                        factor * static_cast<std::uint32_t>(cells[row]));
   }
 }
 
@@ -158,25 +100,44 @@ void addScaledLinks(std::int32_t* to, const Link* link, const Link* end, std::ui
   }
 }
 
+// Adds factor x the column of `source`, in the cheapest way its shape allows:
+// its links, its span of 32-bit cells, or its span of bits (ones, then minus
+// ones with the opposite factor, then the listed values).
+void addColumn(const Search& search, std::int32_t* to, std::int32_t source, std::uint32_t factor) {
+  const Matrix& matrix = search.matrix;
+  const ColumnShape& shape = shapeOf(search, source);
+  if (shape.linked) {
+    addScaledLinks(to, linksBegin(matrix, source), linksEnd(matrix, source), factor);
+    return;
+  }
+  if (matrix.form == CellForm::Wide) {
+    addScaledCells(to, wideOf(matrix, source), shape.low, shape.high, factor);
+    return;
+  }
+  const auto first = static_cast<std::size_t>(shape.low) / 64;
+  const auto last = static_cast<std::size_t>(shape.high - 1) / 64 + 1;
+  addMaskedWords(search.kernel, to, onesOf(matrix, source), first, last, factor);
+  if (shape.hasMinusOnes) {
+    addMaskedWords(search.kernel, to, minusOnesOf(matrix, source), first, last, 0u - factor);
+  }
+  addScaledLinks(to, listedBegin(matrix, source), listedEnd(matrix, source), factor);
+}
+
 // to = matrix x from, modulo 2^32, as a sum of the columns of the sources whose
-// count is nonzero. A column's links run by ascending row, so its first and
-// last give the range it can touch.
+// count is nonzero; each column's shape gives the range it can touch.
 void multiply(const Search& search, const Side& from, Side& to) {
   std::fill(to.counts + to.low, to.counts + to.high, 0);
-  to.low = isSparse(search) ? search.size : 0;
-  to.high = isSparse(search) ? 0 : search.size;
+  to.low = search.size;
+  to.high = 0;
   for (std::int32_t source = from.low; source < from.high; ++source) {
     const auto factor = static_cast<std::uint32_t>(from.counts[source]);
-    if (factor == 0) {
+    const ColumnShape& shape = shapeOf(search, source);
+    if (factor == 0 || shape.low >= shape.high) {
       continue;
     }
-    if (!isSparse(search)) {
-      addScaledColumn(to.counts, columnOf(search.state, source), factor, search.size);
-    } else if (linksBegin(search, source) != linksEnd(search, source)) {
-      addScaledLinks(to.counts, linksBegin(search, source), linksEnd(search, source), factor);
-      to.low = std::min(to.low, linksBegin(search, source)->row);
-      to.high = std::max(to.high, (linksEnd(search, source) - 1)->row + 1);
-    }
+    addColumn(search, to.counts, source, factor);
+    to.low = std::min(to.low, shape.low);
+    to.high = std::max(to.high, shape.high);
   }
   to.low = std::min(to.low, to.high);
 }
@@ -211,46 +172,101 @@ std::int32_t nextEqual(const std::int32_t* counts, std::int32_t begin, std::int3
   return point;
 }
 
-// Reports, by ascending source, the edges of value 1 into `destination` from
-// the points marked on `from`, leaving out sources below `first`.
-void reportInto(const Search& search, const Side& from, std::int32_t destination, std::int32_t first) {
-  RunState& state = search.state;
-  if (from.marked.size() <= columnCost(search, destination)) {
-    for (const std::int32_t source : from.marked) {
-      if (source >= first && cellAt(state, destination, source) == 1) {
-        reportEdge(state, source, destination);
-      }
+// What it costs to look along the column of `point` for its sources, in
+// lookups of one marked source each: its links, its words of bits, or its
+// span of cells, which is read in order and so counts for less than the
+// scattered lookups of the marked sources.
+std::size_t columnCost(const Search& search, std::int32_t point) {
+  const ColumnShape& shape = shapeOf(search, point);
+  if (shape.low >= shape.high) {
+    return 0;
+  }
+  if (shape.linked) {
+    return static_cast<std::size_t>(linksEnd(search.matrix, point) - linksBegin(search.matrix, point));
+  }
+  const auto span = static_cast<std::size_t>(shape.high - shape.low);
+  return search.matrix.form == CellForm::Wide ? span / 8 : span / 64 + 1;
+}
+
+void reportAlongLinks(const Search& search, const Side& from, std::int32_t destination, std::int32_t first) {
+  for (const Link* link = linksBegin(search.matrix, destination);
+       link != linksEnd(search.matrix, destination); ++link) {
+    if (link->row >= first && link->value == 1 && from.marks[link->row] == 1) {
+      reportEdge(search.state, link->row, destination);
     }
-  } else if (isSparse(search)) {
-    for (const Link* link = linksBegin(search, destination); link != linksEnd(search, destination); ++link) {
-      if (link->row >= first && link->value == 1 && from.marks[link->row] == 1) {
-        reportEdge(state, link->row, destination);
-      }
+  }
+}
+
+void reportAlongCells(const Search& search, const Side& from, std::int32_t destination, std::int32_t first) {
+  const ColumnShape& shape = shapeOf(search, destination);
+  const std::int32_t* cells = wideOf(search.matrix, destination);
+  for (std::int32_t source = std::max(first, shape.low); source < shape.high; ++source) {
+    if (cells[source] == 1 && from.marks[source] == 1) {
+      reportEdge(search.state, source, destination);
     }
-  } else {
-    const std::int32_t* cells = columnOf(state, destination);
-    for (std::int32_t source = first; source < search.size; ++source) {
-      if (cells[source] == 1 && from.marks[source] == 1) {
-        reportEdge(state, source, destination);
+  }
+}
+
+// The column's ones that are also marked, a word at a time.
+void reportAlongBits(const Search& search, const Side& from, std::int32_t destination, std::int32_t first) {
+  const ColumnShape& shape = shapeOf(search, destination);
+  const std::uint64_t* ones = onesOf(search.matrix, destination);
+  const auto lastWord = static_cast<std::size_t>(shape.high - 1) / 64;
+  for (auto word = static_cast<std::size_t>(shape.low) / 64; word <= lastWord; ++word) {
+    for (std::uint64_t both = ones[word] & from.markWords[word]; both != 0; both &= both - 1) {
+      const auto source =
+          static_cast<std::int32_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(both)));
+      if (source >= first) {
+        reportEdge(search.state, source, destination);
       }
     }
   }
 }
 
+// Reports, by ascending source, the edges of value 1 into `destination` from
+// the points marked on `from`, leaving out sources below `first`.
+void reportInto(const Search& search, const Side& from, std::int32_t destination, std::int32_t first) {
+  const ColumnShape& shape = shapeOf(search, destination);
+  if (from.marked.size() <= columnCost(search, destination)) {
+    for (const std::int32_t source : from.marked) {
+      if (source >= first && joinedByOne(search, destination, source)) {
+        reportEdge(search.state, source, destination);
+      }
+    }
+  } else if (shape.linked) {
+    reportAlongLinks(search, from, destination, first);
+  } else if (search.matrix.form == CellForm::Wide) {
+    reportAlongCells(search, from, destination, first);
+  } else {
+    reportAlongBits(search, from, destination, first);
+  }
+}
+
+void mark(Side& side, std::int32_t point) {
+  const auto at = static_cast<std::size_t>(point);
+  side.marks[point] = 1;
+  side.markWords[at / 64] |= std::uint64_t{1} << (at % 64);
+  side.marked.push_back(point);
+}
+
+void clearMarks(Side& side) {
+  for (const std::int32_t point : side.marked) {
+    side.marks[point] = 0;
+    side.markWords[static_cast<std::size_t>(point) / 64] = 0;
+  }
+  side.marked.clear();
+}
+
 // One layer: the counts of `to` from those of `from`, the marks of `to`, the
 // edges from the marks of `from` into them, and the line's end.
 void runLayer(Search& search, const Side& from, Side& to, std::int32_t first, std::int32_t ceiling) {
-  for (const std::int32_t point : to.marked) {
-    to.marks[point] = 0;
-  }
-  to.marked.clear();
+  clearMarks(to);
   multiply(search, from, to);
   const std::int32_t begin = std::max(first, to.low);
   const std::int32_t lowest = threshold(to.counts, begin, to.high, ceiling);
   for (std::int32_t point = nextEqual(to.counts, begin, to.high, lowest); point < to.high;
        point = nextEqual(to.counts, point + 1, to.high, lowest)) {
-    to.marks[point] = 1;
-    to.marked.push_back(point);
+    mark(to, point);
     reportInto(search, from, point, first);
   }
   endLayer(search.state);
@@ -273,16 +289,6 @@ bool searchEnds(Search& search, const Side& side, std::int64_t layers, SearchEnd
   return false;
 }
 
-// A side whose counts and marks are all 0, with room to mark every point.
-Side clearedSide(std::vector<std::int32_t>& counts, std::vector<std::int32_t>& marks,
-                 std::vector<std::int32_t>& marked) {
-  std::fill(counts.begin(), counts.end(), 0);
-  std::fill(marks.begin(), marks.end(), 0);
-  marked.clear();
-  marked.reserve(counts.size());
-  return Side{counts.data(), marks.data(), marked};
-}
-
 // Odd layers take point 1 in and use the first ceiling once; even layers
 // leave point 1 out.
 SearchEnd runCycles(Search& search, Side& even, Side& odd) {
@@ -301,24 +307,33 @@ SearchEnd runCycles(Search& search, Side& even, Side& odd) {
   }
 }
 
+// A side whose counts and marks are all 0.
+Side clearedSide(std::vector<std::int32_t>& counts, std::vector<std::int32_t>& marks,
+                 std::vector<std::uint64_t>& markWords, std::vector<std::int32_t>& marked) {
+  std::fill(counts.begin(), counts.end(), 0);
+  std::fill(marks.begin(), marks.end(), 0);
+  std::fill(markWords.begin(), markWords.end(), 0);
+  marked.clear();
+  return Side{counts.data(), marks.data(), markWords.data(), marked};
+}
+
 }  // namespace
 
 SearchEnd searchLayers(RunState& state) {
   WorkingStorage& storage = state.storage;
-  Search search{state, state.size, sparseColumns(state)};
-  if (!reachesLastPoint(search)) {
+  Search search{state, storage.matrix, state.size, resolveKernel(state.kernel)};
+  std::fill(storage.seen.begin(), storage.seen.end(), 0);
+  storage.queue.clear();
+  if (!reachesLastPoint(search, storage)) {
     reportUnreachable(state);
     return SearchEnd{SearchEnd::Kind::Unreachable, 0};
   }
-  std::vector<std::int32_t> evenMarked;
-  std::vector<std::int32_t> oddMarked;
-  Side even = clearedSide(storage.evenCounts, storage.evenMarks, evenMarked);
-  Side odd = clearedSide(storage.oddCounts, storage.oddMarks, oddMarked);
+  Side even = clearedSide(storage.evenCounts, storage.evenMarks, storage.evenMarkWords, storage.evenMarked);
+  Side odd = clearedSide(storage.oddCounts, storage.oddMarks, storage.oddMarkWords, storage.oddMarked);
   // Point 1 has the one walk of no step, which makes it the one marked point.
   even.counts[0] = 1;
   even.high = 1;
-  even.marks[0] = 1;
-  evenMarked.push_back(0);
+  mark(even, 0);
   return runCycles(search, even, odd);
 }
 

@@ -50,13 +50,18 @@ std::int32_t ask(RunState& state, std::FILE* console, std::string_view prompt, s
   return missing;
 }
 
-bool matrixComplete(RunState& state) {
+MatrixRead readMatrixFile(RunState& state) {
   const FileHandle file(std::fopen("matrice.txt", "rb"));
-  return file && readMatrix(state, file.get()) == MatrixRead::Complete;
+  return file ? readMatrix(state, file.get()) : MatrixRead::Short;
 }
 
 void examineAndSearch(RunState& state) {
-  if (state.size < 1 || !matrixComplete(state) || !checkMatrix(state)) {
+  const MatrixRead read = state.size < 1 ? MatrixRead::Short : readMatrixFile(state);
+  if (read == MatrixRead::NoMemory) {
+    writeText(state.out, kNoMemory);
+    return;
+  }
+  if (read != MatrixRead::Complete || !checkMatrix(state)) {
     writeText(state.out, kUnusable);
     return;
   }

@@ -1,9 +1,12 @@
 #include "matrix_file.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
-#include <cstring>
-#include <vector>
+#include <cerrno>
+#include <memory>
+#include <new>
 
 #include "console_number.h"
 
@@ -15,254 +18,207 @@ namespace chemins {
 
 namespace {
 
-// Bytes kept ahead of the fast paths: below this, the chunk is topped up
-// before the next number, so that the sixteen-byte path rarely starves.
-constexpr std::size_t kLookahead = 64;
+// The fast path looks at 64 bytes, 32 numbers of one digit and one separator.
+constexpr std::size_t kWindow = 64;
+constexpr std::uint64_t kEvenBits = 0x5555555555555555;
 
-struct ChunkReader {
-  std::FILE* file = nullptr;
-  NonzeroCells* nonzero = nullptr;
-  std::size_t chunkBytes = 0;
-  std::vector<char> buffer;
+// The bytes at hand are window[pos, end). The reader asks for more only when
+// pos has reached end, so nothing that has arrived is ever waited on twice.
+struct ByteReader {
+  const MatrixInput& input;
+  std::unique_ptr<char[]> buffer;
+  const char* window = nullptr;
   std::size_t pos = 0;
   std::size_t end = 0;
+  std::size_t memoryTaken = 0;
   bool atEnd = false;
 };
 
-bool noting(const ChunkReader& reader) {
-  return reader.nonzero != nullptr && reader.nonzero->listing == NonzeroCells::Listing::Listed;
-}
-
-void noteNonzero(ChunkReader& reader, std::uint64_t cell) {
-  NonzeroCells& nonzero = *reader.nonzero;
-  if (nonzero.cells.size() == nonzero.limit) {
-    nonzero.listing = NonzeroCells::Listing::TooMany;
-    std::vector<std::uint64_t>().swap(nonzero.cells);
-    return;
+std::size_t readSome(ByteReader& reader) {
+  const MatrixInput& input = reader.input;
+  if (input.fd < 0 && input.stream == nullptr) {
+    const std::size_t step = std::min(input.chunkBytes, input.memory.size() - reader.memoryTaken);
+    reader.window = input.memory.data() + reader.memoryTaken;
+    reader.memoryTaken += step;
+    return step;
   }
-  nonzero.cells.push_back(cell);
+  reader.window = reader.buffer.get();
+  if (input.fd < 0) {
+    return std::fread(reader.buffer.get(), 1, input.chunkBytes, input.stream);
+  }
+  for (;;) {
+    const ssize_t got = ::read(input.fd, reader.buffer.get(), input.chunkBytes);
+    if (got >= 0 || errno != EINTR) {
+      return got > 0 ? static_cast<std::size_t>(got) : 0;
+    }
+  }
 }
 
-// Moves what is left to the front and reads one more chunk behind it. A read
-// error ends the input like the end of the file does.
-void refill(ChunkReader& reader) {
-  const std::size_t left = reader.end - reader.pos;
-  std::memmove(reader.buffer.data(), reader.buffer.data() + reader.pos, left);
+// Called with every byte at hand taken. A read error ends the input like the
+// end of the file does.
+void refill(ByteReader& reader) {
   reader.pos = 0;
-  const std::size_t got = std::fread(reader.buffer.data() + left, 1, reader.chunkBytes, reader.file);
-  reader.end = left + got;
-  reader.atEnd = got < reader.chunkBytes;
+  reader.end = readSome(reader);
+  reader.atEnd = reader.end == 0;
 }
 
-struct ChunkSource {
-  ChunkReader& reader;
+struct ReaderSource {
+  ByteReader& reader;
   int peek() {
     if (reader.pos == reader.end && !reader.atEnd) {
       refill(reader);
     }
-    return reader.pos < reader.end ? static_cast<unsigned char>(reader.buffer[reader.pos]) : -1;
+    return reader.pos < reader.end ? static_cast<unsigned char>(reader.window[reader.pos]) : -1;
   }
   void advance() { ++reader.pos; }
 };
 
-constexpr int kNotEightDigits = -1;
+// Where the next cell goes.
+struct Cursor {
+  std::int32_t row = 0;
+  std::int32_t column = 0;
+  std::uint64_t cell = 0;
+};
 
-// Eight numbers "d?d?d?d?d?d?d?d?" where each d is one digit and each ? any
-// non-digit, which the skip after the number consumes. Returns a mask with
-// bit 2k set when the k-th number is nonzero, or kNotEightDigits.
-int takeEightDigits(const char* bytes, std::int32_t* cells) {
+void moveOn(Cursor& at, std::int32_t size, std::int32_t cells) {
+  at.row += cells;
+  at.cell += static_cast<std::uint64_t>(cells);
+  if (at.row == size) {
+    at.row = 0;
+    ++at.column;
+  }
+}
+
+struct ByteMasks {
+  std::uint64_t digits;  // byte k is a digit
+  std::uint64_t bits;    // byte k is 0 or 1
+  std::uint64_t ones;    // byte k is 1
+};
+
+ByteMasks classify(const char* bytes) {
 #if defined(__SSE2__)
-  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-  const __m128i offsets = _mm_sub_epi8(block, _mm_set1_epi8('0'));
-  const __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(offsets, _mm_set1_epi8(9)), offsets);
-  if (_mm_movemask_epi8(digits) != 0x5555) {
-    return kNotEightDigits;
+  ByteMasks masks{0, 0, 0};
+  for (int part = 0; part < 4; ++part) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
+    const __m128i offsets = _mm_sub_epi8(block, _mm_set1_epi8('0'));
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(offsets, _mm_set1_epi8(9)), offsets);
+    const __m128i bit = _mm_cmpeq_epi8(_mm_min_epu8(offsets, _mm_set1_epi8(1)), offsets);
+    const __m128i one = _mm_cmpeq_epi8(offsets, _mm_set1_epi8(1));
+    const int shift = 16 * part;
+    masks.digits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(digit))) << shift;
+    masks.bits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(bit))) << shift;
+    masks.ones |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(one))) << shift;
   }
-  const __m128i values = _mm_and_si128(offsets, _mm_set1_epi16(0x00FF));
-  const __m128i zero = _mm_setzero_si128();
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(cells), _mm_unpacklo_epi16(values, zero));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 4), _mm_unpackhi_epi16(values, zero));
-  return ~_mm_movemask_epi8(_mm_cmpeq_epi8(offsets, zero)) & 0x5555;
+  return masks;
 #else
-  for (int k = 0; k < 16; ++k) {
-    if (isDigit(bytes[k]) != (k % 2 == 0)) {
-      return kNotEightDigits;
-    }
+  ByteMasks masks{0, 0, 0};
+  for (std::size_t k = 0; k < kWindow; ++k) {
+    const std::uint64_t bit = std::uint64_t{1} << k;
+    masks.digits |= isDigit(bytes[k]) ? bit : 0;
+    masks.bits |= bytes[k] == '0' || bytes[k] == '1' ? bit : 0;
+    masks.ones |= bytes[k] == '1' ? bit : 0;
   }
-  int nonzero = 0;
-  for (int k = 0; k < 8; ++k) {
-    cells[k] = bytes[2 * k] - '0';
-    nonzero |= cells[k] != 0 ? 1 << (2 * k) : 0;
-  }
-  return nonzero;
+  return masks;
 #endif
 }
 
-// Takes single-digit numbers from the bytes already in the chunk; returns the
-// index of the first cell it could not take that way.
-std::uint64_t takeSingleDigits(ChunkReader& reader, std::int32_t* cells, std::uint64_t next,
-                               std::uint64_t count) {
-  const char* bytes = reader.buffer.data();
-  while (reader.end - reader.pos >= 16 && count - next >= 8) {
-    const int nonzero = takeEightDigits(bytes + reader.pos, cells + next);
-    if (nonzero == kNotEightDigits) {
-      break;
-    }
-    for (auto bits = static_cast<unsigned>(nonzero); bits != 0 && noting(reader); bits &= bits - 1) {
-      noteNonzero(reader, next + static_cast<unsigned>(std::countr_zero(bits)) / 2);
-    }
-    reader.pos += 16;
-    next += 8;
-  }
-  while (reader.end - reader.pos >= 2 && next < count && isDigit(bytes[reader.pos]) &&
-         !isDigit(bytes[reader.pos + 1])) {
-    cells[next] = bytes[reader.pos] - '0';
-    if (cells[next] != 0 && noting(reader)) {
-      noteNonzero(reader, next);
-    }
-    ++next;
-    reader.pos += 2;
-  }
-  return next;
+// The even bits of `mask`, packed: bit k of the result is bit 2k.
+std::uint64_t packEvenBits(std::uint64_t mask) {
+  mask &= kEvenBits;
+  mask = (mask | (mask >> 1)) & 0x3333333333333333;
+  mask = (mask | (mask >> 2)) & 0x0F0F0F0F0F0F0F0F;
+  mask = (mask | (mask >> 4)) & 0x00FF00FF00FF00FF;
+  mask = (mask | (mask >> 8)) & 0x0000FFFF0000FFFF;
+  return (mask | (mask >> 16)) & 0x00000000FFFFFFFF;
 }
 
-// One number by the general rule, then the skip of one byte. False when the
-// input ended before any digit.
-bool takeOneNumber(ChunkReader& reader, std::int32_t* cells, std::uint64_t next) {
-  ChunkSource source{reader};
+// Takes the leading numbers of the window that are a 0 or a 1 followed by a
+// non-digit, at most `limit`; returns how many. A digit followed by a
+// non-digit is a whole number, and the skip after it takes the separator.
+std::int32_t takeBits(Matrix& matrix, const char* bytes, const Cursor& at, std::int32_t limit) {
+  const ByteMasks masks = classify(bytes);
+  const std::uint64_t pairs = masks.bits & ~(masks.digits >> 1) & kEvenBits;
+  const std::uint64_t broken = ~pairs & kEvenBits;
+  const std::int32_t taken = std::min(broken == 0 ? 32 : std::countr_zero(broken) / 2, limit);
+  if (taken > 0) {
+    const std::uint64_t keep = (std::uint64_t{1} << taken) - 1;
+    storeOnes(matrix, at.row, at.column, packEvenBits(masks.ones) & keep);
+  }
+  return taken;
+}
+
+enum class Step { Taken, EndOfInput, NoMemory };
+
+// One number by the general rule, then the skip of one byte, which the
+// conversion has already seen.
+Step takeOneNumber(Matrix& matrix, ByteReader& reader, const Cursor& at) {
+  ReaderSource source{reader};
   const Converted number = convertNumber(source);
   if (number.kind == Conversion::EndOfInput) {
-    return false;
+    return Step::EndOfInput;
   }
-  if (number.kind == Conversion::Number) {
-    cells[next] = number.value;
-    if (number.value != 0 && noting(reader)) {
-      noteNonzero(reader, next);
-    }
+  if (number.kind == Conversion::Number && !storeValue(matrix, at.row, at.column, number.value)) {
+    return Step::NoMemory;
   }
-  if (source.peek() >= 0) {
-    source.advance();
+  if (reader.pos < reader.end) {
+    ++reader.pos;
   }
-  return true;
+  return Step::Taken;
 }
 
-constexpr std::size_t kTile = 32;
-
-// Whether cells (r, c) for r in rows r0..r0+3 and c in columns c0..c0+3 are
-// below 2 and equal to their mirrors (c, r). The four columns of the block are
-// contiguous runs of four; so are the four columns of the mirror block, which a
-// 4 x 4 transpose lines up with them.
-bool blockUsable(const std::int32_t* cells, std::size_t size, std::size_t r0, std::size_t c0) {
-#if defined(__SSE2__)
-  auto load = [&](std::size_t row, std::size_t column) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + column * size + row));
-  };
-  const __m128i m0 = load(c0, r0), m1 = load(c0, r0 + 1), m2 = load(c0, r0 + 2), m3 = load(c0, r0 + 3);
-  const __m128i t01 = _mm_unpacklo_epi32(m0, m1), t23 = _mm_unpacklo_epi32(m2, m3);
-  const __m128i u01 = _mm_unpackhi_epi32(m0, m1), u23 = _mm_unpackhi_epi32(m2, m3);
-  const __m128i mirrors[4] = {_mm_unpacklo_epi64(t01, t23), _mm_unpackhi_epi64(t01, t23),
-                              _mm_unpacklo_epi64(u01, u23), _mm_unpackhi_epi64(u01, u23)};
-  const __m128i two = _mm_set1_epi32(2);
-  __m128i good = _mm_set1_epi32(-1);
-  for (std::size_t k = 0; k < 4; ++k) {
-    const __m128i block = load(r0, c0 + k);
-    good =
-        _mm_and_si128(good, _mm_and_si128(_mm_cmpeq_epi32(block, mirrors[k]), _mm_cmplt_epi32(block, two)));
-  }
-  return _mm_movemask_epi8(good) == 0xFFFF;
-#else
-  bool usable = true;
-  for (std::size_t column = c0; column < c0 + 4; ++column) {
-    for (std::size_t row = r0; row < r0 + 4; ++row) {
-      const std::int32_t a = cells[column * size + row];
-      usable = usable && a == cells[row * size + column] && a < 2;
-    }
-  }
-  return usable;
-#endif
+std::int32_t cellsLeftInColumn(const Matrix& matrix, const Cursor& at, std::uint64_t count) {
+  const auto left = static_cast<std::int32_t>(std::min<std::uint64_t>(32, count - at.cell));
+  return std::min(left, matrix.size - at.row);
 }
 
-// One tile below the diagonal against its mirror above it, both within the
-// part of the matrix that whole 4 x 4 blocks cover. Every cell there lies in
-// one such pair, so testing the lower side for 2 or more covers both sides:
-// where the mirror differs the matrix is unusable anyway.
-bool tilePairUsable(const std::int32_t* cells, std::size_t size, std::size_t blocked, std::size_t rowBlock,
-                    std::size_t columnBlock) {
-  const std::size_t rowEnd = std::min(rowBlock + kTile, blocked);
-  const std::size_t columnEnd = std::min(columnBlock + kTile, blocked);
-  bool usable = true;
-  for (std::size_t column = columnBlock; column < columnEnd; column += 4) {
-    for (std::size_t row = rowBlock; row < rowEnd; row += 4) {
-      usable &= blockUsable(cells, size, row, column);
+MatrixRead readAll(Matrix& matrix, ByteReader& reader, ReadMode mode) {
+  const auto n = static_cast<std::uint64_t>(matrix.size);
+  const std::uint64_t count = n * n;
+  Cursor at;
+  while (at.cell < count) {
+    if (matrix.settledUnusable && mode == ReadMode::StopWhenUnusable) {
+      return MatrixRead::Unusable;
     }
-  }
-  return usable;
-}
-
-// The last size mod 4 rows, which the blocks leave out, against their mirrors,
-// the last columns.
-bool lastRowsUsable(const std::int32_t* cells, std::size_t size, std::size_t blocked) {
-  for (std::size_t column = 0; column < size; ++column) {
-    for (std::size_t row = blocked; row < size; ++row) {
-      const std::int32_t a = cells[column * size + row];
-      if (a != cells[row * size + column] || a >= 2) {
-        return false;
+    if (reader.end - reader.pos >= kWindow) {
+      const std::int32_t taken =
+          takeBits(matrix, reader.window + reader.pos, at, cellsLeftInColumn(matrix, at, count));
+      if (taken > 0) {
+        reader.pos += 2 * static_cast<std::size_t>(taken);
+        moveOn(at, matrix.size, taken);
+        continue;
       }
     }
+    const Step step = takeOneNumber(matrix, reader, at);
+    if (step != Step::Taken) {
+      return step == Step::EndOfInput ? MatrixRead::Short : MatrixRead::NoMemory;
+    }
+    moveOn(at, matrix.size, 1);
   }
-  return true;
+  return matrix.settledUnusable ? MatrixRead::Unusable : MatrixRead::Complete;
 }
 
 }  // namespace
 
-MatrixRead readCells(std::FILE* file, std::int32_t* cells, std::uint64_t count, std::size_t chunkBytes,
-                     NonzeroCells* nonzero) {
-  ChunkReader reader{file, nonzero, chunkBytes, std::vector<char>(chunkBytes + kLookahead), 0, 0, false};
-  std::uint64_t next = 0;
-  while (next < count) {
-    if (reader.end - reader.pos < kLookahead && !reader.atEnd) {
-      refill(reader);
-    }
-    next = takeSingleDigits(reader, cells, next, count);
-    if (next == count) {
-      break;
-    }
-    if (!takeOneNumber(reader, cells, next)) {
-      return MatrixRead::Short;
-    }
-    ++next;
-  }
-  return MatrixRead::Complete;
-}
-
-MatrixRead readMatrix(RunState& state, std::FILE* matrixFile) {
-  const auto points = static_cast<std::uint64_t>(state.size);
-  NonzeroCells& nonzero = state.storage.nonzero;
-  nonzero = NonzeroCells{NonzeroCells::Listing::Listed, sparseLimit(state.size), {}};
-  return readCells(matrixFile, state.storage.matrix.get(), points * points, kMatrixChunkBytes, &nonzero);
-}
-
-// Walks the matrix in pairs of square tiles, one below the diagonal and its
-// mirror above it, so that the side read across columns stays in cache; a
-// plain double loop would take a cache miss per cell on that side.
-bool checkCells(const std::int32_t* cells, std::int32_t size) {
-  const auto n = static_cast<std::size_t>(size);
-  for (std::size_t point = 0; point < n; ++point) {
-    if (cells[point * n + point] != 0) {
-      return false;
+MatrixRead readCells(Matrix& matrix, const MatrixInput& input, ReadMode mode) {
+  ByteReader reader{input, nullptr};
+  if (input.fd >= 0 || input.stream != nullptr) {
+    reader.buffer.reset(new (std::nothrow) char[input.chunkBytes]);
+    if (!reader.buffer) {
+      return MatrixRead::NoMemory;
     }
   }
-  const std::size_t blocked = n - n % 4;
-  for (std::size_t columnBlock = 0; columnBlock < blocked; columnBlock += kTile) {
-    for (std::size_t rowBlock = columnBlock; rowBlock < blocked; rowBlock += kTile) {
-      if (!tilePairUsable(cells, n, blocked, rowBlock, columnBlock)) {
-        return false;
-      }
-    }
+  const MatrixRead read = readAll(matrix, reader, mode);
+  if (read == MatrixRead::Complete && !finishColumns(matrix)) {
+    return MatrixRead::NoMemory;
   }
-  return lastRowsUsable(cells, n, blocked);
+  return read;
 }
 
-bool checkMatrix(const RunState& state) { return checkCells(state.storage.matrix.get(), state.size); }
+MatrixRead readMatrix(RunState& state, std::FILE* matrixFile, ReadMode mode) {
+  MatrixInput input;
+  input.fd = ::fileno(matrixFile);
+  input.stream = input.fd < 0 ? matrixFile : nullptr;
+  return readCells(state.storage.matrix, input, mode);
+}
 
 }  // namespace chemins

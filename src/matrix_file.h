@@ -3,42 +3,62 @@
 // The k-th number of the file (from 0) is cell k of the column-major matrix:
 // row k mod size, column k div size. After every conversion, failed or not,
 // one byte is skipped, whatever it is: a stray character costs its cell (which
-// keeps its 0) and shifts every later number by one cell. A conversion that
-// meets the end of the file before any digit makes the matrix short, and a
-// short matrix is unusable. Whatever follows the last needed number is never
-// read.
+// stays 0) and shifts every later number by one cell. A conversion that meets
+// the end of the file before any digit makes the matrix short, and a short
+// matrix is unusable.
 //
-// The file is read in fixed-size chunks, never whole. Most bytes of a usual
-// file are single digits each followed by one separator; those are taken
-// sixteen bytes at a time, and everything else goes through the general
-// conversion one number at a time, which refills the chunk as it goes, so a
-// number may straddle two chunks.
+// The reader takes the bytes as they arrive and asks for more only when it
+// needs a byte it does not have: once the last needed number and the byte
+// after it are in, it reads nothing more, so a matrix arriving through a pipe
+// is taken as soon as it is whole. Unless asked to read the whole matrix, it
+// stops at the first cell that makes the matrix unusable whatever the rest
+// holds (an entry of 2 or more, a nonzero diagonal entry): the verdict is the
+// same.
+//
+// Most bytes of a usual file are single digits, 0 or 1, each followed by one
+// separator; those are taken up to 32 numbers at a time straight into bits,
+// and everything else goes through the general conversion one number at a
+// time, which asks for more bytes as it goes, so a number may straddle two
+// reads.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 
+#include "bit_matrix.h"
 #include "run_state.h"
 
 namespace chemins {
 
-enum class MatrixRead { Complete, Short };
+enum class MatrixRead { Complete, Short, Unusable, NoMemory };
 
-constexpr std::size_t kMatrixChunkBytes = std::size_t{256} << 10;
+enum class ReadMode { StopWhenUnusable, Whole };
 
-// Fills cells[0 .. count) from the stream, which is read from where it stands.
-// Cells that no number reaches are left as they were. When `nonzero` is given,
-// notes there the index of every nonzero value stored, up to its limit.
-MatrixRead readCells(std::FILE* file, std::int32_t* cells, std::uint64_t count,
-                     std::size_t chunkBytes = kMatrixChunkBytes, NonzeroCells* nonzero = nullptr);
+constexpr std::size_t kMatrixChunkBytes = std::size_t{1} << 20;
 
-// Fills the matrix and, for a sparse one, the list of its nonzero cells.
-MatrixRead readMatrix(RunState& state, std::FILE* matrixFile);
+// Where the bytes come from: a file descriptor when `fd` is not negative,
+// else `stream`, else `memory`, handed over at most `chunkBytes` at a time
+// (tests use small chunks to put numbers across reads).
+struct MatrixInput {
+  int fd = -1;
+  std::FILE* stream = nullptr;
+  std::string_view memory;
+  std::size_t chunkBytes = kMatrixChunkBytes;
+};
+
+// Fills the fresh `matrix` (from createMatrix) from the input, then prepares
+// its columns for the search.
+MatrixRead readCells(Matrix& matrix, const MatrixInput& input, ReadMode mode = ReadMode::StopWhenUnusable);
+
+// The same from an open stream, read from where it stands: through its file
+// descriptor when it has one, so that nothing is waited for in vain.
+MatrixRead readMatrix(RunState& state, std::FILE* matrixFile, ReadMode mode = ReadMode::StopWhenUnusable);
 
 // Usable: zero diagonal, symmetric, no entry of 2 or more (negative entries
-// are allowed). `cells` is size x size, column-major.
-bool checkCells(const std::int32_t* cells, std::int32_t size);
+// are allowed).
+bool checkCells(const Matrix& matrix);
 
 bool checkMatrix(const RunState& state);
 

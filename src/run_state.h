@@ -3,11 +3,10 @@
 //
 // Invariants:
 // - Point indices are 0-based (0 .. size-1); the user sees index + 1.
-// - `matrix` is column-major, the order of the file: cell (row, column) sits
-//   at column * size + row. Column i holds the links from source i; row j the
-//   links into destination j. A matrix that passed the check is symmetric, so
-//   column j also lists, by row, the sources that link into j.
-// - The matrix comes zeroed from the system: a cell that no number filled is 0.
+// - Column i of `matrix` holds the links from source i, row j the links into
+//   destination j (see bit_matrix.h). A matrix that passed the check is
+//   symmetric, so column j also lists, by row, the sources that link into j.
+//   A cell that no number filled is 0.
 // - Counts wrap modulo 2^32; every sum and product is done in uint32_t and only
 //   compared as int32_t.
 // - All text leaves through `Output`, which is flushed before each console
@@ -22,51 +21,33 @@
 #include <string_view>
 #include <vector>
 
+#include "bit_matrix.h"
+#include "layer_kernels.h"
+
 namespace chemins {
-
-// Releases a block obtained from allocateZeroedCells.
-struct CellRelease {
-  std::size_t bytes = 0;
-  void operator()(std::int32_t* cells) const;
-};
-using CellBlock = std::unique_ptr<std::int32_t[], CellRelease>;
-
-// A block of zeroed 32-bit cells straight from the system, so that a page
-// costs nothing until it is written. Large blocks are offered transparent
-// huge pages. Returns an empty block when the system refuses.
-CellBlock allocateZeroedCells(std::uint64_t count);
 
 struct FileClose {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using FileHandle = std::unique_ptr<std::FILE, FileClose>;
 
-// The nonzero cells of a sparse matrix, noted by the reader as it stores them
-// so that the search need not look for them in a pass of its own: cell
-// indices in ascending order (column-major, so column by column). Given up,
-// and released, once they are more than `limit`. Without a list the search
-// reads whole columns, which gives the same counts.
-struct NonzeroCells {
-  enum class Listing { NotListed, Listed, TooMany };
-  Listing listing = Listing::NotListed;
-  std::uint64_t limit = 0;
-  std::vector<std::uint64_t> cells;
-};
-
-// A matrix with at most one nonzero cell in 32 is walked through its list of
-// nonzero cells; the list then costs at most an eighth of the matrix's memory.
-inline std::uint64_t sparseLimit(std::int32_t size) {
-  const auto n = static_cast<std::uint64_t>(size);
-  return n * n / 32;
-}
-
+// The count and mark vectors have room for every row of a column's last word
+// of bits (a multiple of 64 entries), so that the search may add whole words
+// of a column; the entries past the last point stay 0.
+// The search's own lists are made here too, so that nothing is allocated once
+// the dialogue is over but the matrix's own parts.
 struct WorkingStorage {
-  CellBlock matrix;
-  NonzeroCells nonzero;
+  Matrix matrix;
   std::vector<std::int32_t> evenCounts;
   std::vector<std::int32_t> oddCounts;
   std::vector<std::int32_t> evenMarks;
   std::vector<std::int32_t> oddMarks;
+  std::vector<std::uint64_t> evenMarkWords;  // bit k set when evenMarks[k] is 1
+  std::vector<std::uint64_t> oddMarkWords;
+  std::vector<std::int32_t> evenMarked;  // the marked points, ascending
+  std::vector<std::int32_t> oddMarked;
+  std::vector<std::int32_t> queue;  // the walk that tells whether the last point can be reached
+  std::vector<char> seen;
   char nameBuffer[1000] = {};
 };
 
@@ -102,6 +83,7 @@ struct RunState {
   NamesFile namesFile;
   WorkingStorage storage;
   Output out;
+  LayerKernel kernel = LayerKernel::Best;
   std::int64_t layersEnded = 0;
   // When set, every reported edge is also appended here.
   std::vector<RecordedEdge>* recorded = nullptr;
@@ -110,12 +92,9 @@ struct RunState {
 // Creates the storage for state.size points; false when it cannot be had.
 bool createStorage(RunState& state);
 
-inline std::int32_t* columnOf(const RunState& state, std::int32_t column) {
-  return state.storage.matrix.get() + static_cast<std::size_t>(column) * static_cast<std::size_t>(state.size);
-}
-
+// The value of one cell, whatever form the matrix takes.
 inline std::int32_t cellAt(const RunState& state, std::int32_t row, std::int32_t column) {
-  return columnOf(state, column)[row];
+  return cellValue(state.storage.matrix, row, column);
 }
 
 void flushOutput(Output& out);

@@ -17,20 +17,18 @@ struct FamilyCase {
   std::string family;
   std::int32_t points;
   bool crlf;
-  NonzeroCells::Listing listing;  // whether the reader's list is walked
 };
 
 std::vector<FamilyCase> familyCases() {
   std::vector<FamilyCase> cases;
-  // At 50 points every family is too dense for the list of nonzero cells.
   for (const std::string& family : bench::familyNames()) {
-    cases.push_back({family, 50, false, NonzeroCells::Listing::TooMany});
-    cases.push_back({family, 50, true, NonzeroCells::Listing::TooMany});
+    cases.push_back({family, 50, false});
+    cases.push_back({family, 50, true});
   }
-  cases.push_back({"path", 200, false, NonzeroCells::Listing::Listed});
-  cases.push_back({"grid", 200, true, NonzeroCells::Listing::Listed});
-  cases.push_back({"sparse", 400, false, NonzeroCells::Listing::Listed});
-  cases.push_back({"layered", 1000, false, NonzeroCells::Listing::Listed});
+  cases.push_back({"path", 200, false});
+  cases.push_back({"grid", 200, true});
+  cases.push_back({"sparse", 400, false});
+  cases.push_back({"layered", 1000, false});
   return cases;
 }
 
@@ -47,9 +45,7 @@ TEST(Families, SearchMatchesTheLiteralLoops) {
     ASSERT_EQ(readMatrix(state, file), MatrixRead::Complete) << name;
     std::fclose(file);
     ASSERT_TRUE(checkMatrix(state)) << name;
-    EXPECT_EQ(state.storage.nonzero.listing, c.listing) << name;
-    const auto n = static_cast<std::size_t>(graph.size);
-    const std::vector<std::int32_t> cells(state.storage.matrix.get(), state.storage.matrix.get() + n * n);
+    const std::vector<std::int32_t> cells = test::cellsOf(state);
     searchLayers(state);
     flushOutput(state.out);
     EXPECT_EQ(captured, test::literalSearch(graph.size, cells)) << name;

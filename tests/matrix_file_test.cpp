@@ -14,14 +14,45 @@ namespace {
 
 using Cells = std::vector<std::int32_t>;
 
+std::int32_t sideOf(std::size_t count) {
+  std::int32_t size = 0;
+  while (static_cast<std::size_t>(size + 1) * static_cast<std::size_t>(size + 1) <= count) ++size;
+  return size;
+}
+
+// The whole matrix read from memory, handed over `chunkBytes` at a time; the
+// status of a read that is not short is Complete, as the rules know no other.
 test::ReadResult readFromMemory(const std::string& bytes, std::size_t count,
                                 std::size_t chunkBytes = kMatrixChunkBytes) {
-  std::string copy = bytes;
-  std::FILE* file = fmemopen(copy.data(), copy.size(), "r");
-  test::ReadResult result{MatrixRead::Short, Cells(count, 0)};
-  result.status = readCells(file, result.cells.data(), count, chunkBytes);
-  std::fclose(file);
+  Matrix matrix;
+  const std::int32_t size = sideOf(count);
+  if (!createMatrix(matrix, size)) throw std::bad_alloc();
+  MatrixInput input;
+  input.memory = bytes;
+  input.chunkBytes = chunkBytes;
+  const MatrixRead read = readCells(matrix, input, ReadMode::Whole);
+  test::ReadResult result{read == MatrixRead::Short ? MatrixRead::Short : MatrixRead::Complete, {}};
+  for (std::int32_t column = 0; column < size; ++column) {
+    for (std::int32_t row = 0; row < size; ++row) result.cells.push_back(cellValue(matrix, row, column));
+  }
   return result;
+}
+
+// Whether the program would go on to search: what the reader and the check
+// say when the reader may stop early.
+bool usableAsTheProgramReadsIt(const std::string& bytes, std::int32_t size, std::size_t chunkBytes) {
+  Matrix matrix;
+  if (!createMatrix(matrix, size)) throw std::bad_alloc();
+  MatrixInput input;
+  input.memory = bytes;
+  input.chunkBytes = chunkBytes;
+  return readCells(matrix, input) == MatrixRead::Complete && checkCells(matrix);
+}
+
+bool usableByTheLiteralRules(const std::string& bytes, std::int32_t size) {
+  const auto n = static_cast<std::size_t>(size);
+  const test::ReadResult literal = test::literalRead(bytes, n * n);
+  return literal.status == MatrixRead::Complete && test::literalCheck(literal.cells, size);
 }
 
 const Cells kPath = {0, 1, 0, 0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 0, 1, 0};
@@ -61,7 +92,11 @@ const std::vector<ReadCase>& readCases() {
        "4294967297 2147483648 -2147483649 -99999999999999999999",
        {2147483647, 2147483647, -2147483647 - 1, -2147483647 - 1},
        MatrixRead::Complete},
-      {"extremes", 2, "2147483647 -2147483648", {2147483647, -2147483647 - 1}, MatrixRead::Complete},
+      {"extremes",
+       4,
+       "2147483647 -2147483648 0 0",
+       {2147483647, -2147483647 - 1, 0, 0},
+       MatrixRead::Complete},
       {"leading plus signs and zeros", 4, "+0 +01 0001 -0", {0, 1, 1, 0}, MatrixRead::Complete},
       {"signs as separators", 4, "0-1-1-0", {0, 1, 1, 0}, MatrixRead::Complete},
       {"vertical tab and form feed", 4, "0\v\f1 1\f0", {0, 1, 1, 0}, MatrixRead::Complete},
@@ -92,12 +127,12 @@ TEST(ReadMatrix, FillsColumnByColumn) {
   // The k-th number is cell k of the column-major matrix: row k mod 3, column k div 3.
   RunState state;
   std::string captured;
-  test::prepareState(state, captured, 3, Cells(9, 0));
-  std::string text = "1 2 3\n4 5 6\n7 8 9\n";
+  test::prepareState(state, captured, 3, {});
+  std::string text = "0 2 3\n4 0 6\n7 8 0\n";
   std::FILE* file = fmemopen(text.data(), text.size(), "r");
-  ASSERT_EQ(readMatrix(state, file), MatrixRead::Complete);
+  ASSERT_EQ(readMatrix(state, file, ReadMode::Whole), MatrixRead::Unusable);
   std::fclose(file);
-  EXPECT_EQ(cellAt(state, 0, 0), 1);
+  EXPECT_EQ(cellAt(state, 0, 0), 0);
   EXPECT_EQ(cellAt(state, 1, 0), 2);
   EXPECT_EQ(cellAt(state, 0, 1), 4);
   EXPECT_EQ(cellAt(state, 2, 1), 6);
@@ -123,66 +158,46 @@ std::string randomMatrixBytes(std::mt19937& random, std::size_t length) {
   return bytes;
 }
 
+// Bytes of any value, weighted towards digits, signs and line ends.
+std::string arbitraryBytes(std::mt19937& random, std::size_t length) {
+  std::string bytes(length, '\0');
+  for (char& b : bytes)
+    b = static_cast<char>(random() % 4 == 0 ? random() % 256 : "0123456789 -+\n\r"[random() % 15]);
+  return bytes;
+}
+
+// Both generators, read sizes from one byte to more than the whole input,
+// and squares up to 14 x 14, so that the 64-byte fast path runs across column
+// ends, read ends and the end of the matrix.
 TEST(ReadMatrix, FastReaderMatchesTheLiteralRulesOnRandomBytes) {
   std::mt19937 random(20261218);
-  for (int round = 0; round < 3000; ++round) {
-    const std::string bytes = randomMatrixBytes(random, random() % 400);
-    const std::size_t count = 1 + random() % 200;
-    const std::size_t chunk = 1 + random() % 80;
+  for (int round = 0; round < 6000; ++round) {
+    const bool usual = round % 3 != 0;
+    const std::size_t length = random() % 500;
+    const std::string bytes = usual ? randomMatrixBytes(random, length) : arbitraryBytes(random, length);
+    const auto size = static_cast<std::int32_t>(1 + random() % 14);
+    const auto count = static_cast<std::size_t>(size) * static_cast<std::size_t>(size);
+    const std::size_t chunk = round % 5 == 0 ? kMatrixChunkBytes : 1 + random() % 160;
     const test::ReadResult expected = test::literalRead(bytes, count);
     const test::ReadResult got = readFromMemory(bytes, count, chunk);
     ASSERT_EQ(got.cells, expected.cells) << "bytes: " << bytes << "\nchunk " << chunk;
     ASSERT_EQ(got.status, expected.status) << "bytes: " << bytes << "\nchunk " << chunk;
+    ASSERT_EQ(usableAsTheProgramReadsIt(bytes, size, chunk), usableByTheLiteralRules(bytes, size))
+        << "bytes: " << bytes << "\nchunk " << chunk;
   }
 }
 
-// The reader notes the nonzero cells it stores, in order, and gives the list
-// up once it would hold more than its limit.
-TEST(ReadMatrix, NotesTheNonzeroCellsUpToItsLimit) {
-  std::mt19937 random(11);
-  for (int round = 0; round < 2000; ++round) {
-    const std::string bytes = randomMatrixBytes(random, random() % 400);
-    const std::size_t count = 1 + random() % 200;
-    NonzeroCells nonzero{NonzeroCells::Listing::Listed, random() % 40, {}};
-    std::string copy = bytes;
-    std::FILE* file = fmemopen(copy.data(), copy.size(), "r");
-    Cells cells(count, 0);
-    readCells(file, cells.data(), count, 1 + random() % 80, &nonzero);
-    std::fclose(file);
-    std::vector<std::uint64_t> expected;
-    for (std::size_t k = 0; k < count; ++k) {
-      if (cells[k] != 0) expected.push_back(k);
-    }
-    if (expected.size() <= nonzero.limit) {
-      ASSERT_EQ(nonzero.listing, NonzeroCells::Listing::Listed) << bytes;
-      ASSERT_EQ(nonzero.cells, expected) << bytes;
-    } else {
-      ASSERT_EQ(nonzero.listing, NonzeroCells::Listing::TooMany) << bytes;
-      ASSERT_TRUE(nonzero.cells.empty());
-    }
-  }
-}
-
-TEST(ReadMatrix, ArbitraryBytesMatchTheLiteralRules) {
-  std::mt19937 random(7);
-  for (int round = 0; round < 2000; ++round) {
-    std::string bytes(random() % 300, '\0');
-    for (char& b : bytes)
-      b = static_cast<char>(random() % 4 == 0 ? random() % 256 : "0123456789 -+\n\r"[random() % 15]);
-    const std::size_t count = 1 + random() % 100;
-    const std::size_t chunk = 1 + random() % 40;
-    const test::ReadResult expected = test::literalRead(bytes, count);
-    const test::ReadResult got = readFromMemory(bytes, count, chunk);
-    ASSERT_EQ(got.cells, expected.cells) << "chunk " << chunk;
-    ASSERT_EQ(got.status, expected.status) << "chunk " << chunk;
-  }
-}
-
+// Read one byte at a time, the reader must not ask for the byte after the
+// separator of the last number.
 TEST(ReadMatrix, LeavesWhatFollowsTheLastNumberUnread) {
   std::string text = "0 1 1 0 rest";
   std::FILE* file = fmemopen(text.data(), text.size(), "r");
-  Cells cells(4, 0);
-  ASSERT_EQ(readCells(file, cells.data(), 4, 1), MatrixRead::Complete);
+  Matrix matrix;
+  ASSERT_TRUE(createMatrix(matrix, 2));
+  MatrixInput input;
+  input.stream = file;
+  input.chunkBytes = 1;
+  ASSERT_EQ(readCells(matrix, input), MatrixRead::Complete);
   EXPECT_EQ(std::fgetc(file), 'r');
   std::fclose(file);
 }
@@ -208,7 +223,9 @@ TEST(CheckMatrix, SmallExamples) {
       {"path", 4, kPath, true},
   };
   for (const CheckCase& c : cases) {
-    EXPECT_EQ(checkCells(c.cells.data(), c.size), c.usable) << c.name;
+    EXPECT_EQ(usableAsTheProgramReadsIt(test::matrixText(c.size, c.cells), c.size, kMatrixChunkBytes),
+              c.usable)
+        << c.name;
   }
 }
 
@@ -241,7 +258,8 @@ TEST(CheckMatrix, TiledCheckMatchesThePlainOneWithFaultsAnywhere) {
         cells[at] = -cells[at];
         break;
     }
-    EXPECT_EQ(checkCells(cells.data(), size), test::literalCheck(cells, size))
+    EXPECT_EQ(usableAsTheProgramReadsIt(test::matrixText(size, cells), size, kMatrixChunkBytes),
+              test::literalCheck(cells, size))
         << "size " << size << " at " << at;
   }
 }

@@ -32,6 +32,16 @@ std::vector<std::int32_t> matrixOf(std::int32_t size, const std::vector<Edge>& e
   return cells;
 }
 
+std::vector<std::int32_t> cellsOf(const RunState& state) {
+  std::vector<std::int32_t> cells;
+  for (std::int32_t column = 0; column < state.size; ++column) {
+    for (std::int32_t row = 0; row < state.size; ++row) {
+      cells.push_back(cellAt(state, row, column));
+    }
+  }
+  return cells;
+}
+
 void prepareState(RunState& state, std::string& captured, std::int32_t size,
                   const std::vector<std::int32_t>& cells, std::int32_t namesAnswer) {
   state.size = size;
@@ -45,9 +55,9 @@ void prepareState(RunState& state, std::string& captured, std::int32_t size,
   }
   std::string text = matrixText(size, cells);
   std::FILE* file = fmemopen(text.data(), text.size(), "r");
-  const MatrixRead read = readMatrix(state, file);
+  const MatrixRead read = readMatrix(state, file, ReadMode::Whole);
   std::fclose(file);
-  if (read != MatrixRead::Complete || !std::equal(cells.begin(), cells.end(), state.storage.matrix.get())) {
+  if (read == MatrixRead::Short || read == MatrixRead::NoMemory || cellsOf(state) != cells) {
     throw std::runtime_error("matrix text did not read back");
   }
 }

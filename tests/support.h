@@ -24,6 +24,9 @@ struct Edge {
 // Column-major size x size cells of an undirected graph.
 std::vector<std::int32_t> matrixOf(std::int32_t size, const std::vector<Edge>& edges);
 
+// Every cell of the state's matrix, column-major.
+std::vector<std::int32_t> cellsOf(const RunState& state);
+
 // A RunState with storage for `size` points, its output kept in `captured`,
 // and `cells` (unless empty) read into it from their text, as the program
 // reads them, list of nonzero cells included.

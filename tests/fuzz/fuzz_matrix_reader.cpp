@@ -1,7 +1,8 @@
 // Arbitrary bytes as matrice.txt for a small size taken from the input: the
 // fast reader must agree with the literal rules cell for cell, across any
-// chunk size, and a usable result must check and search as the literal loops,
-// walked through the reader's list of nonzero cells or through whole columns.
+// read size; the verdict must be the literal one whether or not the reader
+// stops early; and a usable matrix must search as the literal loops, with
+// every layer kernel this processor has.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,39 @@
 #include "matrix_file.h"
 #include "reference.h"
 
+namespace {
+
+chemins::MatrixRead readInto(chemins::Matrix& matrix, const std::string& bytes, std::int32_t points,
+                             std::size_t chunk, chemins::ReadMode mode) {
+  if (!chemins::createMatrix(matrix, points)) std::abort();
+  chemins::MatrixInput input;
+  input.memory = bytes;
+  input.chunkBytes = chunk;
+  return chemins::readCells(matrix, input, mode);
+}
+
+void searchWithEachKernel(const std::string& bytes, std::int32_t points,
+                          const std::vector<std::int32_t>& cells) {
+  const std::string expected = chemins::test::literalSearch(points, cells);
+  for (const auto kernel :
+       {chemins::LayerKernel::Portable, chemins::LayerKernel::Avx2, chemins::LayerKernel::Avx512}) {
+    if (!chemins::kernelAvailable(kernel)) continue;
+    chemins::RunState state;
+    std::string captured;
+    state.size = points;
+    state.out.captured = &captured;
+    state.kernel = kernel;
+    if (!chemins::createStorage(state)) std::abort();
+    readInto(state.storage.matrix, bytes, points, chemins::kMatrixChunkBytes,
+             chemins::ReadMode::StopWhenUnusable);
+    chemins::searchLayers(state);
+    chemins::flushOutput(state.out);
+    if (captured != expected) std::abort();
+  }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   const auto points = static_cast<std::int32_t>(1 + data[0] % 12);
@@ -18,27 +52,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string bytes(reinterpret_cast<const char*>(data + 2), size - 2);
   const auto count = static_cast<std::size_t>(points) * static_cast<std::size_t>(points);
 
-  std::vector<std::int32_t> cells(count, 0);
-  chemins::NonzeroCells nonzero{chemins::NonzeroCells::Listing::Listed, data[0] % 2 == 0 ? count : 0, {}};
-  std::FILE* file = fmemopen(bytes.data(), bytes.size(), "r");
-  const chemins::MatrixRead status = chemins::readCells(file, cells.data(), count, chunk, &nonzero);
-  std::fclose(file);
+  chemins::Matrix whole;
+  const chemins::MatrixRead status = readInto(whole, bytes, points, chunk, chemins::ReadMode::Whole);
+  std::vector<std::int32_t> cells;
+  for (std::int32_t column = 0; column < points; ++column) {
+    for (std::int32_t row = 0; row < points; ++row) cells.push_back(chemins::cellValue(whole, row, column));
+  }
   const chemins::test::ReadResult expected = chemins::test::literalRead(bytes, count);
-  if (status != expected.status || cells != expected.cells) std::abort();
-  if (status != chemins::MatrixRead::Complete) return 0;
-  const bool usable = chemins::checkCells(cells.data(), points);
-  if (usable != chemins::test::literalCheck(cells, points)) std::abort();
-  if (!usable) return 0;
+  if ((status == chemins::MatrixRead::Short) != (expected.status == chemins::MatrixRead::Short)) std::abort();
+  if (cells != expected.cells) std::abort();
 
-  chemins::RunState state;
-  std::string captured;
-  state.size = points;
-  state.out.captured = &captured;
-  if (!chemins::createStorage(state)) std::abort();
-  std::copy(cells.begin(), cells.end(), state.storage.matrix.get());
-  state.storage.nonzero = nonzero;
-  chemins::searchLayers(state);
-  chemins::flushOutput(state.out);
-  if (captured != chemins::test::literalSearch(points, cells)) std::abort();
+  chemins::Matrix early;
+  const bool usable = readInto(early, bytes, points, chunk, chemins::ReadMode::StopWhenUnusable) ==
+                          chemins::MatrixRead::Complete &&
+                      chemins::checkCells(early);
+  const bool literalUsable =
+      expected.status == chemins::MatrixRead::Complete && chemins::test::literalCheck(expected.cells, points);
+  if (usable != literalUsable) std::abort();
+  if (usable) searchWithEachKernel(bytes, points, cells);
   return 0;
 }

@@ -1,0 +1,238 @@
+#include "bit_matrix.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace chemins {
+
+namespace {
+
+// A column is walked through its links when they are at most one in 1024 of
+// its span: the links then cost at most a sixteenth of the bits they stand
+// for, and a span costs at most 16 words per link.
+constexpr std::uint64_t kLinkedSpanPerLink = 1024;
+
+template <class T>
+bool assignNoThrow(std::vector<T>& vector, std::size_t length, const T& value) {
+  try {
+    vector.assign(length, value);
+    return true;
+  } catch (const std::bad_alloc&) {
+    std::vector<T>().swap(vector);
+    return false;
+  }
+}
+
+template <class T>
+bool pushNoThrow(std::vector<T>& vector, const T& value) {
+  try {
+    vector.push_back(value);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+std::int32_t* wideCells(Matrix& matrix) { return reinterpret_cast<std::int32_t*>(matrix.wide.get()); }
+
+std::size_t cellIndex(const Matrix& matrix, std::int32_t row, std::int32_t column) {
+  return static_cast<std::size_t>(column) * static_cast<std::size_t>(matrix.size) +
+         static_cast<std::size_t>(row);
+}
+
+void setBit(std::uint64_t* plane, const Matrix& matrix, std::int32_t row, std::int32_t column) {
+  const auto at = static_cast<std::size_t>(row);
+  plane[static_cast<std::size_t>(column) * matrix.wordsPerColumn + at / 64] |= std::uint64_t{1} << (at % 64);
+}
+
+bool bitAt(const std::uint64_t* plane, const Matrix& matrix, std::int32_t row, std::int32_t column) {
+  const auto at = static_cast<std::size_t>(row);
+  return ((plane[static_cast<std::size_t>(column) * matrix.wordsPerColumn + at / 64] >> (at % 64)) & 1) != 0;
+}
+
+// Every cell of the Bits form into 32-bit cells, then the bits and the list
+// released. The cells arrive in file order, so later values are stored as
+// they come.
+bool becomeWide(Matrix& matrix) {
+  const auto n = static_cast<std::uint64_t>(matrix.size);
+  matrix.wide = allocatePages(n * n * sizeof(std::int32_t));
+  if (!matrix.wide) {
+    return false;
+  }
+  std::int32_t* cells = wideCells(matrix);
+  for (std::int32_t column = 0; column < matrix.size; ++column) {
+    forEachNonzero(matrix, column, [&](std::int32_t row, std::int32_t value) {
+      cells[cellIndex(matrix, row, column)] = value;
+    });
+  }
+  matrix.form = CellForm::Wide;
+  matrix.ones.reset();
+  matrix.minusOnes.reset();
+  std::vector<Link>().swap(matrix.listed);
+  std::vector<std::uint64_t>().swap(matrix.listedStart);
+  return true;
+}
+
+// A value other than 0, 1 and -1 in the Bits form. The offsets of the columns
+// after this one are kept equal to the list's end, so that every column's
+// range is right at any time.
+bool listValue(Matrix& matrix, std::int32_t row, std::int32_t column, std::int32_t value) {
+  if (matrix.listed.size() >= matrix.listedLimit) {
+    if (!becomeWide(matrix)) {
+      return false;
+    }
+    wideCells(matrix)[cellIndex(matrix, row, column)] = value;
+    return true;
+  }
+  if (matrix.listedStart.empty() &&
+      !assignNoThrow(matrix.listedStart, static_cast<std::size_t>(matrix.size) + 1, std::uint64_t{0})) {
+    return false;
+  }
+  if (!pushNoThrow(matrix.listed, Link{row, value})) {
+    return false;
+  }
+  const auto from = static_cast<std::ptrdiff_t>(column) + 1;
+  std::fill(matrix.listedStart.begin() + from, matrix.listedStart.end(), matrix.listed.size());
+  return true;
+}
+
+bool storeBitsValue(Matrix& matrix, std::int32_t row, std::int32_t column, std::int32_t value) {
+  if (value == 1) {
+    setBit(matrix.ones.get(), matrix, row, column);
+    return true;
+  }
+  if (value != -1) {
+    return listValue(matrix, row, column, value);
+  }
+  if (!matrix.minusOnes) {
+    matrix.minusOnes = allocatePages(static_cast<std::uint64_t>(matrix.size) * matrix.wordsPerColumn * 8);
+    if (!matrix.minusOnes) {
+      return false;
+    }
+  }
+  setBit(matrix.minusOnes.get(), matrix, row, column);
+  matrix.shapes[static_cast<std::size_t>(column)].hasMinusOnes = true;
+  return true;
+}
+
+// The nonzero cells of one column, rows ascending, appended to `links`.
+void appendLinks(const Matrix& matrix, std::int32_t column, std::vector<Link>& links) {
+  forEachNonzero(matrix, column, [&](std::int32_t row, std::int32_t value) {
+    links.push_back({row, value});
+  });
+}
+
+bool linkedColumn(const ColumnShape& shape) {
+  return shape.count != 0 && static_cast<std::uint64_t>(shape.count) * kLinkedSpanPerLink <=
+                                 static_cast<std::uint64_t>(shape.high - shape.low);
+}
+
+}  // namespace
+
+#if defined(__linux__)
+
+// An anonymous mapping is zeroed by the kernel page by page on first touch.
+Pages allocatePages(std::uint64_t bytes) {
+  if (bytes == 0 || bytes > std::numeric_limits<std::size_t>::max() / 2) {
+    return Pages(nullptr, PageRelease{0});
+  }
+  const auto length = static_cast<std::size_t>(bytes);
+  void* block = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) {
+    return Pages(nullptr, PageRelease{0});
+  }
+  return Pages(static_cast<std::uint64_t*>(block), PageRelease{length});
+}
+
+void PageRelease::operator()(std::uint64_t* words) const { munmap(words, bytes); }
+
+#else
+
+Pages allocatePages(std::uint64_t bytes) {
+  if (bytes == 0 || bytes > std::numeric_limits<std::size_t>::max() / 2) {
+    return Pages(nullptr, PageRelease{0});
+  }
+  void* block = std::calloc(static_cast<std::size_t>((bytes + 7) / 8), 8);
+  return Pages(static_cast<std::uint64_t*>(block), PageRelease{0});
+}
+
+void PageRelease::operator()(std::uint64_t* words) const { std::free(words); }
+
+#endif
+
+bool createMatrix(Matrix& matrix, std::int32_t size) {
+  const auto n = static_cast<std::uint64_t>(size);
+  matrix = Matrix{};
+  matrix.size = size;
+  matrix.wordsPerColumn = static_cast<std::size_t>((n + 63) / 64);
+  matrix.listedLimit = n * n / 32;
+  matrix.ones = allocatePages(n * matrix.wordsPerColumn * 8);
+  return matrix.ones && assignNoThrow(matrix.shapes, static_cast<std::size_t>(n), ColumnShape{});
+}
+
+bool storeValue(Matrix& matrix, std::int32_t row, std::int32_t column, std::int32_t value) {
+  if (value == 0) {
+    return true;
+  }
+  if (value >= 2 || row == column) {
+    matrix.settledUnusable = true;
+  }
+  noteNonzeroRows(matrix.shapes[static_cast<std::size_t>(column)], row, row, 1);
+  if (matrix.form == CellForm::Wide) {
+    wideCells(matrix)[cellIndex(matrix, row, column)] = value;
+    return true;
+  }
+  return storeBitsValue(matrix, row, column, value);
+}
+
+void storeWideOnes(Matrix& matrix, std::int32_t row, std::int32_t column, std::uint64_t bits) {
+  for (; bits != 0; bits &= bits - 1) {
+    const std::int32_t at = row + std::countr_zero(bits);
+    storeValue(matrix, at, column, 1);
+  }
+}
+
+std::int32_t cellValue(const Matrix& matrix, std::int32_t row, std::int32_t column) {
+  if (matrix.form == CellForm::Wide) {
+    return wideOf(matrix, column)[row];
+  }
+  if (bitAt(matrix.ones.get(), matrix, row, column)) {
+    return 1;
+  }
+  if (matrix.minusOnes && bitAt(matrix.minusOnes.get(), matrix, row, column)) {
+    return -1;
+  }
+  const Link* begin = listedBegin(matrix, column);
+  const Link* end = listedEnd(matrix, column);
+  const Link* at =
+      std::lower_bound(begin, end, row, [](const Link& link, std::int32_t r) { return link.row < r; });
+  return at != end && at->row == row ? at->value : 0;
+}
+
+bool finishColumns(Matrix& matrix) {
+  if (!assignNoThrow(matrix.linkStart, static_cast<std::size_t>(matrix.size) + 1, std::uint64_t{0})) {
+    return false;
+  }
+  try {
+    for (std::int32_t column = 0; column < matrix.size; ++column) {
+      ColumnShape& shape = matrix.shapes[static_cast<std::size_t>(column)];
+      shape.linked = linkedColumn(shape);
+      if (shape.linked) {
+        appendLinks(matrix, column, matrix.links);
+      }
+      matrix.linkStart[static_cast<std::size_t>(column) + 1] = matrix.links.size();
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace chemins

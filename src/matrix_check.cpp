@@ -1,0 +1,181 @@
+// The check: zero diagonal, symmetric, no entry of 2 or more. The reader has
+// already settled the diagonal and the entries of 2 or more as it stored them,
+// so what is left is the symmetry, for each form of the matrix.
+#include <algorithm>
+#include <array>
+#include <bit>
+
+#include "matrix_file.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace chemins {
+
+namespace {
+
+using BitTile = std::array<std::uint64_t, 64>;
+
+// Bit r of word c of the tile at (rowWord, columnBlock): the cell at row
+// rowWord * 64 + r, column columnBlock * 64 + c. Columns past the last point
+// read as 0.
+std::uint64_t loadTile(const std::uint64_t* plane, const Matrix& matrix, std::size_t rowWord,
+                       std::size_t columnBlock, BitTile& tile) {
+  const auto n = static_cast<std::size_t>(matrix.size);
+  std::uint64_t any = 0;
+  for (std::size_t c = 0; c < 64; ++c) {
+    const std::size_t column = columnBlock * 64 + c;
+    tile[c] = column < n ? plane[column * matrix.wordsPerColumn + rowWord] : 0;
+    any |= tile[c];
+  }
+  return any;
+}
+
+// In place: bit r of word c moves to bit c of word r, by swapping ever smaller
+// square blocks.
+void transpose(BitTile& tile) {
+  std::uint64_t mask = 0x00000000FFFFFFFF;
+  for (std::size_t half = 32; half != 0; half >>= 1, mask ^= mask << half) {
+    for (std::size_t k = 0; k < 64; k = ((k | half) + 1) & ~half) {
+      const std::uint64_t swap = ((tile[k] >> half) ^ tile[k | half]) & mask;
+      tile[k | half] ^= swap;
+      tile[k] ^= swap << half;
+    }
+  }
+}
+
+// Whether tile (a, b) is the mirror of tile (b, a) in the plane.
+bool tilePairSymmetric(const std::uint64_t* plane, const Matrix& matrix, std::size_t a, std::size_t b) {
+  BitTile lower;
+  BitTile upper;
+  const std::uint64_t anyLower = loadTile(plane, matrix, a, b, lower);
+  const std::uint64_t anyUpper = loadTile(plane, matrix, b, a, upper);
+  if ((anyLower | anyUpper) == 0) {
+    return true;
+  }
+  transpose(lower);
+  return lower == upper;
+}
+
+bool planeSymmetric(const std::uint64_t* plane, const Matrix& matrix) {
+  const std::size_t blocks = matrix.wordsPerColumn;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    for (std::size_t a = b; a < blocks; ++a) {
+      if (!tilePairSymmetric(plane, matrix, a, b)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Each listed value against its mirror, which must be listed with the same
+// value: a mirror held as a bit would already break the symmetry of the bits.
+bool listedSymmetric(const Matrix& matrix) {
+  for (std::int32_t column = 0; column < matrix.size && !matrix.listedStart.empty(); ++column) {
+    for (const Link* link = listedBegin(matrix, column); link != listedEnd(matrix, column); ++link) {
+      if (cellValue(matrix, column, link->row) != link->value) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+constexpr std::size_t kTile = 32;
+
+// Whether cells (r, c) for r in rows r0..r0+3 and c in columns c0..c0+3 are
+// below 2 and equal to their mirrors (c, r). The four columns of the block are
+// contiguous runs of four; so are the four columns of the mirror block, which a
+// 4 x 4 transpose lines up with them.
+bool blockUsable(const std::int32_t* cells, std::size_t size, std::size_t r0, std::size_t c0) {
+#if defined(__SSE2__)
+  auto load = [&](std::size_t row, std::size_t column) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + column * size + row));
+  };
+  const __m128i m0 = load(c0, r0), m1 = load(c0, r0 + 1), m2 = load(c0, r0 + 2), m3 = load(c0, r0 + 3);
+  const __m128i t01 = _mm_unpacklo_epi32(m0, m1), t23 = _mm_unpacklo_epi32(m2, m3);
+  const __m128i u01 = _mm_unpackhi_epi32(m0, m1), u23 = _mm_unpackhi_epi32(m2, m3);
+  const __m128i mirrors[4] = {_mm_unpacklo_epi64(t01, t23), _mm_unpackhi_epi64(t01, t23),
+                              _mm_unpacklo_epi64(u01, u23), _mm_unpackhi_epi64(u01, u23)};
+  const __m128i two = _mm_set1_epi32(2);
+  __m128i good = _mm_set1_epi32(-1);
+  for (std::size_t k = 0; k < 4; ++k) {
+    const __m128i block = load(r0, c0 + k);
+    good =
+        _mm_and_si128(good, _mm_and_si128(_mm_cmpeq_epi32(block, mirrors[k]), _mm_cmplt_epi32(block, two)));
+  }
+  return _mm_movemask_epi8(good) == 0xFFFF;
+#else
+  bool usable = true;
+  for (std::size_t column = c0; column < c0 + 4; ++column) {
+    for (std::size_t row = r0; row < r0 + 4; ++row) {
+      const std::int32_t a = cells[column * size + row];
+      usable = usable && a == cells[row * size + column] && a < 2;
+    }
+  }
+  return usable;
+#endif
+}
+
+// One tile below the diagonal against its mirror above it, both within the
+// part of the matrix that whole 4 x 4 blocks cover. Every cell there lies in
+// one such pair, so testing the lower side for 2 or more covers both sides:
+// where the mirror differs the matrix is unusable anyway.
+bool tilePairUsable(const std::int32_t* cells, std::size_t size, std::size_t blocked, std::size_t rowBlock,
+                    std::size_t columnBlock) {
+  const std::size_t rowEnd = std::min(rowBlock + kTile, blocked);
+  const std::size_t columnEnd = std::min(columnBlock + kTile, blocked);
+  bool usable = true;
+  for (std::size_t column = columnBlock; column < columnEnd; column += 4) {
+    for (std::size_t row = rowBlock; row < rowEnd; row += 4) {
+      usable &= blockUsable(cells, size, row, column);
+    }
+  }
+  return usable;
+}
+
+// The last size mod 4 rows, which the blocks leave out, against their mirrors,
+// the last columns.
+bool lastRowsUsable(const std::int32_t* cells, std::size_t size, std::size_t blocked) {
+  for (std::size_t column = 0; column < size; ++column) {
+    for (std::size_t row = blocked; row < size; ++row) {
+      const std::int32_t a = cells[column * size + row];
+      if (a != cells[row * size + column] || a >= 2) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool wideSymmetric(const std::int32_t* cells, std::int32_t size) {
+  const auto n = static_cast<std::size_t>(size);
+  const std::size_t blocked = n - n % 4;
+  for (std::size_t columnBlock = 0; columnBlock < blocked; columnBlock += kTile) {
+    for (std::size_t rowBlock = columnBlock; rowBlock < blocked; rowBlock += kTile) {
+      if (!tilePairUsable(cells, n, blocked, rowBlock, columnBlock)) {
+        return false;
+      }
+    }
+  }
+  return lastRowsUsable(cells, n, blocked);
+}
+
+}  // namespace
+
+bool checkCells(const Matrix& matrix) {
+  if (matrix.settledUnusable) {
+    return false;
+  }
+  if (matrix.form == CellForm::Wide) {
+    return wideSymmetric(wideOf(matrix, 0), matrix.size);
+  }
+  return planeSymmetric(matrix.ones.get(), matrix) &&
+         (!matrix.minusOnes || planeSymmetric(matrix.minusOnes.get(), matrix)) && listedSymmetric(matrix);
+}
+
+bool checkMatrix(const RunState& state) { return checkCells(state.storage.matrix); }
+
+}  // namespace chemins
