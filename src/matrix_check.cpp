@@ -58,8 +58,49 @@ bool tilePairSymmetric(const std::uint64_t* plane, const Matrix& matrix, std::si
   return lower == upper;
 }
 
+bool bitAt(const std::uint64_t* plane, const Matrix& matrix, std::int32_t row, std::int32_t column) {
+  const auto at = static_cast<std::size_t>(row);
+  return ((plane[static_cast<std::size_t>(column) * matrix.wordsPerColumn + at / 64] >> (at % 64)) & 1) != 0;
+}
+
+// For a plane with few bits: every bit below the diagonal has its mirror, and
+// there are as many bits above the diagonal as below, at the cost of the
+// columns' spans and one lookup per bit.
+bool planeSymmetricByLookup(const std::uint64_t* plane, const Matrix& matrix) {
+  std::uint64_t below = 0;
+  std::uint64_t above = 0;
+  for (std::int32_t column = 0; column < matrix.size; ++column) {
+    const ColumnShape& shape = matrix.shapes[static_cast<std::size_t>(column)];
+    const std::uint64_t* words = plane + static_cast<std::size_t>(column) * matrix.wordsPerColumn;
+    for (std::int32_t base = shape.low / 64 * 64; base < shape.high; base += 64) {
+      for (std::uint64_t bits = words[base / 64]; bits != 0; bits &= bits - 1) {
+        const std::int32_t row = base + std::countr_zero(bits);
+        if (row > column && !bitAt(plane, matrix, column, row)) {
+          return false;
+        }
+        below += row > column ? 1 : 0;
+        above += row < column ? 1 : 0;
+      }
+    }
+  }
+  return below == above;
+}
+
+std::uint64_t nonzeroCells(const Matrix& matrix) {
+  std::uint64_t cells = 0;
+  for (const ColumnShape& shape : matrix.shapes) {
+    cells += shape.count;
+  }
+  return cells;
+}
+
+// Tile by tile the plane is read whole; bit by bit each bit costs a scattered
+// lookup, worth about eight words read in order.
 bool planeSymmetric(const std::uint64_t* plane, const Matrix& matrix) {
   const std::size_t blocks = matrix.wordsPerColumn;
+  if (nonzeroCells(matrix) * 8 <= static_cast<std::uint64_t>(matrix.size) * blocks) {
+    return planeSymmetricByLookup(plane, matrix);
+  }
   for (std::size_t b = 0; b < blocks; ++b) {
     for (std::size_t a = b; a < blocks; ++a) {
       if (!tilePairSymmetric(plane, matrix, a, b)) {

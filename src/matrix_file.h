@@ -36,7 +36,7 @@ enum class MatrixRead { Complete, Short, Unusable, NoMemory };
 
 enum class ReadMode { StopWhenUnusable, Whole };
 
-constexpr std::size_t kMatrixChunkBytes = std::size_t{1} << 20;
+constexpr std::size_t kMatrixChunkBytes = std::size_t{1024} << 10;
 
 // Where the bytes come from: a file descriptor when `fd` is not negative,
 // else `stream`, else `memory`, handed over at most `chunkBytes` at a time
