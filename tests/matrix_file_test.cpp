@@ -168,7 +168,7 @@ TEST(ReadMatrix, ArbitraryBytesMatchTheLiteralRules) {
   for (int round = 0; round < 2000; ++round) {
     std::string bytes(random() % 300, '\0');
     for (char& b : bytes)
-      b = static_cast<char>(random() % 4 == 0 ? random() % 256 : "0123456789 -+\n\r"[random() % 15]);
+      b = random() % 4 == 0 ? static_cast<char>(random() % 256) : "0123456789 -+\n\r"[random() % 15];
     const std::size_t count = 1 + random() % 100;
     const std::size_t chunk = 1 + random() % 40;
     const test::ReadResult expected = test::literalRead(bytes, count);
