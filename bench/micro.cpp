@@ -50,7 +50,7 @@ void readInto(benchmark::State& loop, const std::string& bytes, std::int32_t poi
     input.memory = bytes;
     benchmark::DoNotOptimize(chemins::readCells(matrix, input));
   }
-  loop.SetBytesProcessed(static_cast<std::int64_t>(loop.iterations() * bytes.size()));
+  loop.SetBytesProcessed(loop.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 
 void BM_ReadUsualLayout(benchmark::State& loop) {
@@ -134,12 +134,10 @@ void BM_WriteEdges(benchmark::State& loop) {
     state.namesFile.stream.reset(names);
     chemins::loadNames(state);
   }
-  std::size_t written = 0;
   for (auto _ : loop) {
     for (std::int32_t edge = 0; edge < 1000000; ++edge) {
       chemins::reportEdge(state, edge % kPoints, (edge * 7 + 3) % kPoints);
     }
-    written += state.out.used;
     chemins::flushOutput(state.out);
   }
   loop.SetItemsProcessed(static_cast<std::int64_t>(loop.iterations()) * 1000000);

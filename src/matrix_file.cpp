@@ -267,11 +267,14 @@ inline bool wholeWindowSse2(const char* bytes, std::uint32_t& ones) {
 }
 #endif
 
+
+#if !defined(__SSE2__)
 inline bool wholeWindowPortable(const char* bytes, std::uint32_t& ones) {
   const ByteMasks masks = classify(bytes);
   ones = static_cast<std::uint32_t>(packEvenBits(masks.ones));
   return (masks.bits & ~(masks.digits >> 1) & kEvenBits) == kEvenBits;
 }
+#endif
 
 // Whole windows of 32 numbers, as long as they come and fit in the column:
 // where the next window starts does not depend on what this one holds, so

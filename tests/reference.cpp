@@ -41,7 +41,12 @@ bool literalCheck(const std::vector<std::int32_t>& cells, std::int32_t size) {
 
 namespace {
 
-using Counts = std::vector<std::int32_t>;
+// A count vector indexed by the plain int loop indices of the literal search.
+struct Counts {
+  std::vector<std::int32_t> values;
+  std::int32_t& operator[](int k) { return values[static_cast<std::size_t>(k)]; }
+  const std::int32_t& operator[](int k) const { return values[static_cast<std::size_t>(k)]; }
+};
 
 std::int32_t wrapSum(std::int32_t sum, std::int32_t count, std::int32_t cell) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(sum) +
@@ -49,7 +54,7 @@ std::int32_t wrapSum(std::int32_t sum, std::int32_t count, std::int32_t cell) {
 }
 
 bool allZero(const Counts& counts) {
-  for (std::int32_t c : counts) {
+  for (std::int32_t c : counts.values) {
     if (c != 0) return false;
   }
   return true;
@@ -79,7 +84,8 @@ std::string literalSearch(std::int32_t n, const std::vector<std::int32_t>& cells
   }
   if (!reach[un - 1]) return out + last + " inaccessible depuis le point 1";
 
-  Counts E(un, 0), O(un, 0), EM(un, 0), OM(un, 0);
+  Counts E{std::vector<std::int32_t>(un, 0)};
+  Counts O = E, EM = E, OM = E;
   E[0] = 1;
   std::int32_t emin = 100000, omin = 100000;
   for (int k = 0; k < n; ++k)
@@ -125,7 +131,7 @@ std::string literalSearch(std::int32_t n, const std::vector<std::int32_t>& cells
       omin = 1000000;
     }
     const Counts& latest = layers % 2 == 1 ? O : E;
-    if (latest[un - 1] != 0) return out;
+    if (latest[n - 1] != 0) return out;
     if (allZero(latest) || layers >= n - 1) return out + last + " jamais atteint, compte toujours nul";
   }
 }
