@@ -267,7 +267,6 @@ inline bool wholeWindowSse2(const char* bytes, std::uint32_t& ones) {
 }
 #endif
 
-
 #if !defined(__SSE2__)
 inline bool wholeWindowPortable(const char* bytes, std::uint32_t& ones) {
   const ByteMasks masks = classify(bytes);
