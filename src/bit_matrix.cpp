@@ -15,9 +15,11 @@ namespace chemins {
 namespace {
 
 // A column is walked through its links when they are at most one in 1024 of
-// its span: the links then cost at most a sixteenth of the bits they stand
-// for, and a span costs at most 16 words per link.
+// its span, or at most 16 in all: the links then cost at most a sixteenth of
+// the bits they stand for, or 128 bytes a column, and a span walked as bits
+// costs at most 16 words per nonzero cell.
 constexpr std::uint64_t kLinkedSpanPerLink = 1024;
+constexpr std::uint32_t kFewLinks = 16;
 
 template <class T>
 bool assignNoThrow(std::vector<T>& vector, std::size_t length, const T& value) {
@@ -130,8 +132,9 @@ void appendLinks(const Matrix& matrix, std::int32_t column, std::vector<Link>& l
 }
 
 bool linkedColumn(const ColumnShape& shape) {
-  return shape.count != 0 && static_cast<std::uint64_t>(shape.count) * kLinkedSpanPerLink <=
-                                 static_cast<std::uint64_t>(shape.high - shape.low);
+  const auto span = static_cast<std::uint64_t>(shape.high - shape.low);
+  return shape.count != 0 &&
+         (shape.count <= kFewLinks || static_cast<std::uint64_t>(shape.count) * kLinkedSpanPerLink <= span);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ bool createStorage(RunState& state) {
     storage.evenMarked.reserve(length);
     storage.oddMarked.reserve(length);
     storage.queue.reserve(length);
-    storage.seen.assign(length, 0);
+    storage.seenWords.assign(words, 0);
   } catch (const std::bad_alloc&) {
     storage.matrix = Matrix{};
     return false;

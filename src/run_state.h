@@ -46,8 +46,8 @@ struct WorkingStorage {
   std::vector<std::uint64_t> oddMarkWords;
   std::vector<std::int32_t> evenMarked;  // the marked points, ascending
   std::vector<std::int32_t> oddMarked;
-  std::vector<std::int32_t> queue;  // the walk that tells whether the last point can be reached
-  std::vector<char> seen;
+  std::vector<std::int32_t> queue;       // the walk that tells whether the last point can be reached
+  std::vector<std::uint64_t> seenWords;  // bit k: point k queued
   char nameBuffer[1000] = {};
 };
 
