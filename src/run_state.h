@@ -88,8 +88,9 @@ constexpr std::size_t kOutputBytes = std::size_t{64} << 10;
 // Buffered text on the console. With `file` null, flushed text is appended to
 // `captured` instead, which is how tests and fuzzers read the output; with
 // both null it is dropped. `capacity` is 0 when the buffer could not be had.
-// `failed` is set by the first write that did not go through whole, a short
-// fwrite, an fflush error or a capture that found no memory.
+// `failed` is set by the first write that did not go through whole: a short
+// fwrite, an fflush error, the stream's error flag, or a capture that found no
+// memory.
 struct Output {
   std::FILE* file = nullptr;
   std::string* captured = nullptr;
@@ -130,8 +131,8 @@ inline std::int32_t cellAt(const RunState& state, std::int32_t row, std::int32_t
   return columnOf(state, column)[row];
 }
 
-// Hands the buffered text on, and the console its own buffer; a failure
-// marks the Output failed.
+// Hands the buffered text to the console, whose stream is flushed too, or to
+// the capture; a failure marks the Output failed.
 void flushOutput(Output& out);
 
 // Hands `text` on at once, bypassing the buffer, which must be empty.
