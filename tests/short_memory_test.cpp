@@ -144,9 +144,10 @@ void sweepAddressSpace(const Subject& subject) {
     limits.insert(enough - below);
   }
   for (const std::uint64_t limit : limits) sweep.at(limit);
-  EXPECT_TRUE(sweep.failures.empty())
-      << "runs that aborted or printed a wrong text, by address-space limit:\n"
-      << sweep.failures;
+  EXPECT_TRUE(sweep.failures.empty()) << "at its first prompt the program holds " << start / kKiB
+                                      << " KiB; its run is whole from " << enough / kKiB << " KiB on; "
+                                      << "runs that aborted or printed a wrong text, by limit:\n"
+                                      << sweep.failures;
   EXPECT_TRUE(sweep.seen.count(Outcome::NoMemory)) << "no limit gave the memory message";
 }
 
