@@ -318,18 +318,19 @@ bool searchEnds(Search& search, const Side& side, std::int64_t layers, SearchEnd
 }
 
 // Odd layers take point 1 in and use the first ceiling once; even layers
-// leave point 1 out.
+// leave point 1 out. A lost output ends the search at the layer's end: what
+// follows could not be seen.
 SearchEnd runCycles(Search& search, Side& even, Side& odd) {
   SearchEnd end;
   std::int32_t oddCeiling = kFirstCeiling;
   for (std::int64_t layers = 1;; layers += 2) {
     runLayer(search, even, odd, 0, oddCeiling);
-    if (searchEnds(search, odd, layers, end)) {
+    if (searchEnds(search, odd, layers, end) || search.state.out.failed) {
       return end;
     }
     oddCeiling = kCeiling;
     runLayer(search, odd, even, 1, kCeiling);
-    if (searchEnds(search, even, layers + 1, end)) {
+    if (searchEnds(search, even, layers + 1, end) || search.state.out.failed) {
       return end;
     }
   }

@@ -51,6 +51,7 @@ struct ByteReader {
   bool atEnd = false;
   std::uint64_t offset = 0;    // of the next byte to take from the file or memory
   std::uint64_t mappable = 0;  // a regular file's size, or 0
+  bool regular = false;         // read at `offset`; anything else as its bytes come
   MappedWindow mapped;
 };
 
@@ -75,7 +76,7 @@ std::size_t mapSome(ByteReader& reader) {
 std::size_t readFromDescriptor(ByteReader& reader) {
   reader.window = reader.buffer.get();
   for (;;) {
-    const ssize_t got = reader.mappable != 0 || reader.offset != 0
+    const ssize_t got = reader.regular
                             ? ::pread(reader.input.fd, reader.buffer.get(), reader.input.chunkBytes,
                                       static_cast<off_t>(reader.offset))
                             : ::read(reader.input.fd, reader.buffer.get(), reader.input.chunkBytes);
@@ -118,6 +119,7 @@ void prepareMapping(ByteReader& reader) {
   }
   reader.offset = static_cast<std::uint64_t>(start);
   reader.mappable = static_cast<std::uint64_t>(status.st_size);
+  reader.regular = true;
 }
 
 // Called with every byte at hand taken. A read error ends the input like the
@@ -390,7 +392,7 @@ MatrixRead readAll(Matrix& matrix, ByteReader& reader, ReadMode mode) {
 }  // namespace
 
 MatrixRead readCells(Matrix& matrix, const MatrixInput& input, ReadMode mode) {
-  ByteReader reader{input, nullptr, nullptr, 0, 0, false, 0, 0, MappedWindow(nullptr, Unmap{})};
+  ByteReader reader{input, nullptr, nullptr, 0, 0, false, 0, 0, false, MappedWindow(nullptr, Unmap{})};
   prepareMapping(reader);
   if (input.fd >= 0 || input.stream != nullptr) {
     reader.buffer.reset(new (std::nothrow) char[input.chunkBytes]);
