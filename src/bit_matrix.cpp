@@ -68,6 +68,7 @@ bool becomeWide(Matrix& matrix) {
   if (!matrix.wide) {
     return false;
   }
+  closeListed(matrix);
   std::int32_t* cells = wideCells(matrix);
   for (std::int32_t column = 0; column < matrix.size; ++column) {
     forEachNonzero(matrix, column, [&](std::int32_t row, std::int32_t value) {
@@ -100,8 +101,11 @@ bool listValue(Matrix& matrix, std::int32_t row, std::int32_t column, std::int32
   if (!pushNoThrow(matrix.listed, Link{row, value})) {
     return false;
   }
-  const auto from = static_cast<std::ptrdiff_t>(column) + 1;
-  std::fill(matrix.listedStart.begin() + from, matrix.listedStart.end(), matrix.listed.size());
+  const std::uint64_t at = matrix.listed.size() - 1;
+  for (; matrix.listedThrough < column; ++matrix.listedThrough) {
+    matrix.listedStart[static_cast<std::size_t>(matrix.listedThrough) + 1] = at;
+  }
+  matrix.listedStart[static_cast<std::size_t>(column) + 1] = at + 1;
   return true;
 }
 
@@ -217,6 +221,16 @@ std::int32_t cellValue(const Matrix& matrix, std::int32_t row, std::int32_t colu
   const Link* at =
       std::lower_bound(begin, end, row, [](const Link& link, std::int32_t r) { return link.row < r; });
   return at != end && at->row == row ? at->value : 0;
+}
+
+void closeListed(Matrix& matrix) {
+  if (matrix.listedStart.empty()) {
+    return;
+  }
+  const auto last = static_cast<std::size_t>(matrix.listedThrough) + 1;
+  std::fill(matrix.listedStart.begin() + static_cast<std::ptrdiff_t>(last) + 1, matrix.listedStart.end(),
+            matrix.listedStart[last]);
+  matrix.listedThrough = matrix.size;
 }
 
 bool finishColumns(Matrix& matrix) {

@@ -68,6 +68,7 @@ struct Matrix {
   Pages minusOnes;
   std::vector<Link> listed;
   std::vector<std::uint64_t> listedStart;  // size + 1 offsets once a value is listed
+  std::int32_t listedThrough = -1;         // offsets final up to this column's start, and its end
   std::uint64_t listedLimit = 0;
   Pages wide;
   std::vector<ColumnShape> shapes;
@@ -82,6 +83,10 @@ bool createMatrix(Matrix& matrix, std::int32_t size);
 // Stores one value read from the file at (row, column), the cells arriving in
 // file order. False when the memory it needs cannot be had.
 bool storeValue(Matrix& matrix, std::int32_t row, std::int32_t column, std::int32_t value);
+
+// After the last cell read, whether the matrix is whole or not: the offsets
+// of the columns after the last listed value.
+void closeListed(Matrix& matrix);
 
 // After the last cell: the links of the sparse columns. False when they
 // cannot be had.

@@ -51,7 +51,7 @@ struct ByteReader {
   bool atEnd = false;
   std::uint64_t offset = 0;    // of the next byte to take from the file or memory
   std::uint64_t mappable = 0;  // a regular file's size, or 0
-  bool regular = false;         // read at `offset`; anything else as its bytes come
+  bool regular = false;        // read at `offset`; anything else as its bytes come
   MappedWindow mapped;
 };
 
@@ -401,6 +401,7 @@ MatrixRead readCells(Matrix& matrix, const MatrixInput& input, ReadMode mode) {
     }
   }
   const MatrixRead read = readAll(matrix, reader, mode);
+  closeListed(matrix);
   if (read == MatrixRead::Complete && !finishColumns(matrix)) {
     return MatrixRead::NoMemory;
   }
