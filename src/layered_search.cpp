@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -17,6 +18,7 @@ namespace {
 
 constexpr std::int32_t kFirstCeiling = 100000;
 constexpr std::int32_t kCeiling = 1000000;
+constexpr std::size_t kCountsAlignment = 64;
 
 // One side of the search: the counts of one parity, its marks (as integers and
 // as bits), the marked points in ascending order, and the range [low, high)
@@ -343,7 +345,13 @@ Side clearedSide(std::vector<std::int32_t>& counts, std::vector<std::int32_t>& m
   std::fill(marks.begin(), marks.end(), 0);
   std::fill(markWords.begin(), markWords.end(), 0);
   marked.clear();
-  return Side{counts.data(), marks.data(), markWords.data(), marked};
+  // The kernels add whole vectors of counts: starting each on a cache line
+  // keeps every vector within one line.
+  void* start = counts.data();
+  std::size_t room = counts.size() * sizeof(std::int32_t);
+  auto* aligned = static_cast<std::int32_t*>(
+      std::align(kCountsAlignment, marks.size() * sizeof(std::int32_t), start, room));
+  return Side{aligned, marks.data(), markWords.data(), marked};
 }
 
 }  // namespace

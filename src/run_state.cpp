@@ -15,8 +15,8 @@ bool createStorage(RunState& state) {
   try {
     const std::size_t words = storage.matrix.wordsPerColumn;
     const std::size_t length = words * 64;
-    storage.evenCounts.assign(length, 0);
-    storage.oddCounts.assign(length, 0);
+    storage.evenCounts.assign(length + kCountsSlack, 0);
+    storage.oddCounts.assign(length + kCountsSlack, 0);
     storage.evenMarks.assign(length, 0);
     storage.oddMarks.assign(length, 0);
     storage.evenMarkWords.assign(words, 0);

@@ -41,6 +41,10 @@ using FileHandle = std::unique_ptr<std::FILE, FileClose>;
 // The count and mark vectors have room for every row of a column's last word
 // of bits (a multiple of 64 entries), so that the search may add whole words
 // of a column; the entries past the last point stay 0.
+// The counts have 16 entries more, so that the search can start them on a
+// cache line.
+constexpr std::size_t kCountsSlack = 16;
+
 // The search's own lists are made here too, so that nothing is allocated once
 // the dialogue is over but the matrix's own parts.
 struct WorkingStorage {
