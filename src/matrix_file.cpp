@@ -1,7 +1,5 @@
 #include "matrix_file.h"
 
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,17 +27,6 @@ namespace {
 constexpr std::size_t kWindow = 64;
 constexpr std::uint64_t kEvenBits = 0x5555555555555555;
 
-// A regular file is mapped a window at a time, which spares the copy that a
-// read makes; each window is released before the next, so that the file's
-// pages never pile up in the process.
-constexpr std::size_t kMappedWindow = std::size_t{8} << 20;
-
-struct Unmap {
-  std::size_t length = 0;
-  void operator()(char* at) const { ::munmap(at, length); }
-};
-using MappedWindow = std::unique_ptr<char, Unmap>;
-
 // The bytes at hand are window[pos, end). The reader asks for more only when
 // pos has reached end, so nothing that has arrived is ever waited on twice.
 struct ByteReader {
@@ -49,39 +36,15 @@ struct ByteReader {
   std::size_t pos = 0;
   std::size_t end = 0;
   bool atEnd = false;
-  std::uint64_t offset = 0;    // of the next byte to take from the file or memory
-  std::uint64_t mappable = 0;  // a regular file's size, or 0
-  bool regular = false;        // read at `offset`; anything else as its bytes come
-  MappedWindow mapped;
+  std::size_t memoryTaken = 0;
 };
 
-// The next window of a regular file, or nothing when it cannot be mapped;
-// the file is then read like any other.
-std::size_t mapSome(ByteReader& reader) {
-  reader.mapped.reset();
-  const auto length =
-      static_cast<std::size_t>(std::min<std::uint64_t>(kMappedWindow, reader.mappable - reader.offset));
-  void* at = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, reader.input.fd,
-                    static_cast<off_t>(reader.offset));
-  if (at == MAP_FAILED) {
-    reader.mappable = 0;
-    return 0;
-  }
-  reader.mapped = MappedWindow(static_cast<char*>(at), Unmap{length});
-  reader.window = reader.mapped.get();
-  reader.offset += length;
-  return length;
-}
-
+// One read of what has arrived, at most a chunk.
 std::size_t readFromDescriptor(ByteReader& reader) {
   reader.window = reader.buffer.get();
   for (;;) {
-    const ssize_t got = reader.regular
-                            ? ::pread(reader.input.fd, reader.buffer.get(), reader.input.chunkBytes,
-                                      static_cast<off_t>(reader.offset))
-                            : ::read(reader.input.fd, reader.buffer.get(), reader.input.chunkBytes);
+    const ssize_t got = ::read(reader.input.fd, reader.buffer.get(), reader.input.chunkBytes);
     if (got >= 0 || errno != EINTR) {
-      reader.offset += got > 0 ? static_cast<std::uint64_t>(got) : 0;
       return got > 0 ? static_cast<std::size_t>(got) : 0;
     }
   }
@@ -90,36 +53,16 @@ std::size_t readFromDescriptor(ByteReader& reader) {
 std::size_t readSome(ByteReader& reader) {
   const MatrixInput& input = reader.input;
   if (input.fd >= 0) {
-    const std::size_t got = reader.offset < reader.mappable ? mapSome(reader) : 0;
-    return got != 0 ? got : readFromDescriptor(reader);
+    return readFromDescriptor(reader);
   }
   if (input.stream != nullptr) {
     reader.window = reader.buffer.get();
     return std::fread(reader.buffer.get(), 1, input.chunkBytes, input.stream);
   }
-  const auto step = static_cast<std::size_t>(
-      std::min<std::uint64_t>(input.chunkBytes, input.memory.size() - reader.offset));
-  reader.window = input.memory.data() + reader.offset;
-  reader.offset += step;
+  const std::size_t step = std::min(input.chunkBytes, input.memory.size() - reader.memoryTaken);
+  reader.window = input.memory.data() + reader.memoryTaken;
+  reader.memoryTaken += step;
   return step;
-}
-
-// Regular files are mapped from where the descriptor stands; anything else
-// (a pipe, a terminal) is read as its bytes come.
-void prepareMapping(ByteReader& reader) {
-  struct stat status {};
-  const int fd = reader.input.fd;
-  if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    return;
-  }
-  const off_t start = ::lseek(fd, 0, SEEK_CUR);
-  const auto page = static_cast<off_t>(::sysconf(_SC_PAGESIZE));
-  if (start < 0 || start % page != 0 || status.st_size <= start) {
-    return;
-  }
-  reader.offset = static_cast<std::uint64_t>(start);
-  reader.mappable = static_cast<std::uint64_t>(status.st_size);
-  reader.regular = true;
 }
 
 // Called with every byte at hand taken. A read error ends the input like the
@@ -392,8 +335,7 @@ MatrixRead readAll(Matrix& matrix, ByteReader& reader, ReadMode mode) {
 }  // namespace
 
 MatrixRead readCells(Matrix& matrix, const MatrixInput& input, ReadMode mode) {
-  ByteReader reader{input, nullptr, nullptr, 0, 0, false, 0, 0, false, MappedWindow(nullptr, Unmap{})};
-  prepareMapping(reader);
+  ByteReader reader{input, nullptr};
   if (input.fd >= 0 || input.stream != nullptr) {
     reader.buffer.reset(new (std::nothrow) char[input.chunkBytes]);
     if (!reader.buffer) {
