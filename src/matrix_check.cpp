@@ -64,23 +64,33 @@ bool bitAt(const std::uint64_t* plane, const Matrix& matrix, std::int32_t row, s
 }
 
 // For a plane with few bits: every bit below the diagonal has its mirror, and
-// there are as many bits above the diagonal as below, at the cost of the
-// columns' spans and one lookup per bit.
-bool planeSymmetricByLookup(const std::uint64_t* plane, const Matrix& matrix) {
+// there are as many bits above the diagonal as below, at the cost of one
+// lookup per bit and, for a column not walked by its links, of its span.
+// `value` is the entry the plane holds, 1 or -1, to pick it out of the links.
+bool planeSymmetricByLookup(const std::uint64_t* plane, const Matrix& matrix, std::int32_t value) {
   std::uint64_t below = 0;
   std::uint64_t above = 0;
   for (std::int32_t column = 0; column < matrix.size; ++column) {
+    bool mirrored = true;
+    auto visit = [&](std::int32_t row) {
+      mirrored = mirrored && (row < column || bitAt(plane, matrix, column, row));
+      below += row > column ? 1 : 0;
+      above += row < column ? 1 : 0;
+    };
     const ColumnShape& shape = matrix.shapes[static_cast<std::size_t>(column)];
-    const std::uint64_t* words = plane + static_cast<std::size_t>(column) * matrix.wordsPerColumn;
-    for (std::int32_t base = shape.low / 64 * 64; base < shape.high; base += 64) {
-      for (std::uint64_t bits = words[base / 64]; bits != 0; bits &= bits - 1) {
-        const std::int32_t row = base + std::countr_zero(bits);
-        if (row > column && !bitAt(plane, matrix, column, row)) {
-          return false;
-        }
-        below += row > column ? 1 : 0;
-        above += row < column ? 1 : 0;
+    if (shape.linked) {
+      for (const Link* link = linksBegin(matrix, column); link != linksEnd(matrix, column); ++link) {
+        if (link->value == value) visit(link->row);
       }
+    } else {
+      const std::uint64_t* words = plane + static_cast<std::size_t>(column) * matrix.wordsPerColumn;
+      for (std::int32_t base = shape.low / 64 * 64; base < shape.high; base += 64) {
+        for (std::uint64_t bits = words[base / 64]; bits != 0; bits &= bits - 1)
+          visit(base + std::countr_zero(bits));
+      }
+    }
+    if (!mirrored) {
+      return false;
     }
   }
   return below == above;
@@ -96,10 +106,10 @@ std::uint64_t nonzeroCells(const Matrix& matrix) {
 
 // Tile by tile the plane is read whole; bit by bit each bit costs a scattered
 // lookup, worth about eight words read in order.
-bool planeSymmetric(const std::uint64_t* plane, const Matrix& matrix) {
+bool planeSymmetric(const std::uint64_t* plane, const Matrix& matrix, std::int32_t value) {
   const std::size_t blocks = matrix.wordsPerColumn;
   if (nonzeroCells(matrix) * 8 <= static_cast<std::uint64_t>(matrix.size) * blocks) {
-    return planeSymmetricByLookup(plane, matrix);
+    return planeSymmetricByLookup(plane, matrix, value);
   }
   for (std::size_t b = 0; b < blocks; ++b) {
     for (std::size_t a = b; a < blocks; ++a) {
@@ -213,8 +223,8 @@ bool checkCells(const Matrix& matrix) {
   if (matrix.form == CellForm::Wide) {
     return wideSymmetric(wideOf(matrix, 0), matrix.size);
   }
-  return planeSymmetric(matrix.ones.get(), matrix) &&
-         (!matrix.minusOnes || planeSymmetric(matrix.minusOnes.get(), matrix)) && listedSymmetric(matrix);
+  return planeSymmetric(matrix.ones.get(), matrix, 1) &&
+         (!matrix.minusOnes || planeSymmetric(matrix.minusOnes.get(), matrix, -1)) && listedSymmetric(matrix);
 }
 
 bool checkMatrix(const RunState& state) { return checkCells(state.storage.matrix); }
