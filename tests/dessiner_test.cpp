@@ -167,7 +167,7 @@ TEST(Dessiner, DrawsTheExampleNetworkWithTheSizeAndWidthItsFilesImply) {
   ASSERT_EQ(towns.size(), 8u);
   ASSERT_EQ(summary.nodes.size(), 8u);
   for (std::size_t k = 0; k < towns.size(); ++k) {
-    const SvgNode& node = summary.nodes.at(tagged("point", k + 1));
+    const SvgNode& node = summary.nodes.at(tagged("point", static_cast<std::int64_t>(k) + 1));
     EXPECT_EQ(node.label, towns[k]);
     EXPECT_EQ(hasClass(node, "depart"), k == 0) << towns[k];
     EXPECT_EQ(hasClass(node, "arrivee"), k == 7) << towns[k];
