@@ -214,6 +214,7 @@ Drawing planDrawing(const RunState& state, const std::vector<std::string>& names
                     const SearchRecord& search) {
   Drawing drawing;
   const bool everyPoint = state.size <= kFullDrawingPoints;
+  drawing.selectedOnly = !everyPoint;
   drawing.points = drawnPoints(state.size, names, search, everyPoint);
   for (const RecordedEdge& edge : search.edges) {
     drawing.selected.push_back({edge.source, edge.destination, edge.layer, 1});

@@ -52,6 +52,7 @@ struct Drawing {
   std::vector<DrawnEdge> selected;  // in the order of the search
   std::vector<DrawnEdge> faint;
   std::string title;
+  bool selectedOnly = false;  // a large graph: only what the search selected
 };
 
 // A name made fit for a label: blanks and line ends around it dropped, bytes

@@ -131,9 +131,12 @@ void rankPoints(Agraph_t* graph, const Drawing& drawing, const Nodes& nodes) {
   }
 }
 
-// One colour per layer, eight in turn from a palette readable on white. An
-// edge within one column carries its layer as an external label: dot 2.43
-// frees the label nodes of such edges twice.
+// One colour per layer, eight in turn from a palette readable on white. The
+// layer number is a label that dot places as a node of its own, between the
+// columns, or an external label placed once the layout is done: for an edge
+// within one column, since dot 2.43 frees the label nodes of those twice, and
+// for every edge of a large drawing, whose layout that makes several times
+// faster.
 void addSelected(Agraph_t* graph, const Drawing& drawing, const Nodes& nodes) {
   for (const DrawnEdge& edge : drawing.selected) {
     const Placed& source = nodes.at(edge.source);
@@ -141,8 +144,9 @@ void addSelected(Agraph_t* graph, const Drawing& drawing, const Nodes& nodes) {
     Agedge_t* arrow = agedge(graph, source.node, destination.node, nullptr, 1);
     const std::string layer = std::to_string(edge.layer);
     const std::string colour = "/dark28/" + std::to_string((edge.layer - 1) % 8 + 1);
+    const bool external = drawing.selectedOnly || source.rank == destination.rank;
     set(arrow, "class", "choisie couche" + layer);
-    set(arrow, source.rank == destination.rank ? "xlabel" : "label", layer);
+    set(arrow, external ? "xlabel" : "label", layer);
     set(arrow, "color", colour);
     set(arrow, "fontcolor", colour);
     set(arrow, "penwidth", "1.6");
