@@ -123,7 +123,7 @@ std::int32_t defaultWidth(const std::string& folder) {
 std::vector<std::string> pointNames(RunState& state, const Options& options, const std::string& folder) {
   std::vector<std::string> names;
   if (options.byNumber ||
-      !companion::loadNames(state, folder, options.width.value_or(defaultWidth(folder)))) {
+      !companion::loadNames(state, folder, options.width ? *options.width : defaultWidth(folder))) {
     return names;
   }
   for (std::int32_t point = 0; point < state.size; ++point) {
@@ -162,7 +162,8 @@ bool writeFile(const std::string& path, const std::string& bytes) {
 
 int draw(const Options& options) {
   const std::string folder = options.folder.value_or(".");
-  const std::int32_t size = options.size.value_or(defaultSize(folder));
+  // The files are read for a default only when no option gives the value.
+  const std::int32_t size = options.size ? *options.size : defaultSize(folder);
   RunState state;
   if (companion::loadMatrix(state, folder, size) != companion::MatrixVerdict::Usable) {
     std::printf("%s\n", companion::matrixVerdictLine(folder, size).c_str());
