@@ -213,6 +213,23 @@ TEST(Dessiner, NumbersInsteadOfNamesAndTheProgramsWordsWhenTheLastPointIsUnreach
   }
 }
 
+// A name is shown as the program reads it, less its padding: Graphviz's
+// escapes and entities stay plain text, bytes that are not UTF-8 are Latin-1,
+// a control character becomes a blank; the XML stays well-formed throughout.
+TEST(Dessiner, NamesAreShownAsTheProgramReadsThem) {
+  const test::ScratchDir dir;
+  dir.write("matrice.txt", test::matrixText(5, test::matrixOf(5, {{1, 2}, {2, 3}, {3, 4}, {4, 5}})));
+  dir.write("texte.txt", std::string("A&#1;B  \r\nR&amp;D \r\na\\N<b>  \r\nOrl\xe9"
+                                     "ans \r\nx\x02y     \r\n"));
+  ASSERT_EQ(runDessiner(dir.path, {dir.path}).status, 0);
+  const SvgSummary summary = summaryOf(dir.path, dir.path + "/chemins.svg");
+  ASSERT_EQ(summary.status, 0) << "not well-formed XML";
+  const std::vector<std::string> labels = {"A&#1;B", "R&amp;D", "a\\N<b>", "Orl\u00e9ans", "x y"};
+  for (std::size_t k = 0; k < labels.size(); ++k) {
+    EXPECT_EQ(summary.nodes.at(tagged("point", static_cast<std::int64_t>(k) + 1)).label, labels[k]);
+  }
+}
+
 // dot 2.43 frees the label nodes of edges within one column twice; a random
 // sparse network selects many such edges. Every edge of the graph is drawn
 // once: faint, or as the arrows of the layers that selected it.

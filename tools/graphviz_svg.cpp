@@ -35,12 +35,17 @@ void set(void* object, const std::string& attribute, const std::string& value) {
 }
 
 // A label is an escString to Graphviz: a backslash starts an escape, so a
-// name's own backslashes are doubled; a line feed becomes a centred line break.
+// name's own backslashes are doubled; a line feed becomes a centred line
+// break. Graphviz also turns entities such as "&#1;" into the characters they
+// stand for, which could put a control character into the XML: an ampersand
+// goes in as "&amp;", which comes out as the ampersand itself.
 std::string escaped(std::string_view label) {
   std::string result;
   for (const char c : label) {
     if (c == '\\') {
       result += "\\\\";
+    } else if (c == '&') {
+      result += "&amp;";
     } else if (c == '\n') {
       result += "\\n";
     } else {
