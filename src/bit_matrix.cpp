@@ -21,6 +21,8 @@ namespace {
 constexpr std::uint64_t kLinkedSpanPerLink = 1024;
 constexpr std::uint32_t kFewLinks = 16;
 
+constexpr std::size_t kPreparedBytes = std::size_t{2} << 20;
+
 template <class T>
 bool assignNoThrow(std::vector<T>& vector, std::size_t length, const T& value) {
   try {
@@ -173,6 +175,23 @@ Pages allocatePages(std::uint64_t bytes) {
 void PageRelease::operator()(std::uint64_t* words) const { std::free(words); }
 
 #endif
+
+std::int32_t prepareColumns(Matrix& matrix, std::int32_t first) {
+  const std::size_t columnBytes = matrix.wordsPerColumn * 8;
+  const auto columns = static_cast<std::int32_t>(std::max<std::size_t>(1, kPreparedBytes / columnBytes));
+  const std::int32_t last = std::min(matrix.size, first + columns);
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  if (matrix.form == CellForm::Bits) {
+    // Page-aligned from the start of the block; an old kernel refuses, and
+    // the pages then come one fault at a time, as they would anyway.
+    const std::size_t page = 4096;
+    const std::size_t from = static_cast<std::size_t>(first) * columnBytes / page * page;
+    const std::size_t to = static_cast<std::size_t>(last) * columnBytes;
+    madvise(reinterpret_cast<char*>(matrix.ones.get()) + from, to - from, MADV_POPULATE_WRITE);
+  }
+#endif
+  return last;
+}
 
 bool createMatrix(Matrix& matrix, std::int32_t size) {
   const auto n = static_cast<std::uint64_t>(size);

@@ -80,6 +80,12 @@ struct Matrix {
 // Room for `size` points in the Bits form; false when it cannot be had.
 bool createMatrix(Matrix& matrix, std::int32_t size);
 
+// Has the system provide, at once, the pages of the bits of the columns from
+// `first` on, about 2 MiB of them, which is much cheaper than taking a fault
+// on each page as the reader first writes it. Returns the first column not
+// yet prepared. Columns the reader never reaches are never touched.
+std::int32_t prepareColumns(Matrix& matrix, std::int32_t first);
+
 // Stores one value read from the file at (row, column), the cells arriving in
 // file order. False when the memory it needs cannot be had.
 bool storeValue(Matrix& matrix, std::int32_t row, std::int32_t column, std::int32_t value);

@@ -294,6 +294,22 @@ std::int32_t cellsLeftInColumn(const Matrix& matrix, const Cursor& at, std::uint
   return std::min(left, matrix.size - at.row);
 }
 
+// Numbers of one digit 0 or 1 from the bytes at hand, whole windows first;
+// returns how many were taken, 0 when the next number needs the general rule.
+std::int32_t takeFast(Matrix& matrix, ByteReader& reader, const Cursor& at, std::uint64_t count, bool avx2) {
+  if (reader.end - reader.pos < kWindow) {
+    return 0;
+  }
+  const std::uint64_t room =
+      std::min<std::uint64_t>(count - at.cell, static_cast<std::uint64_t>(matrix.size - at.row));
+  const std::size_t windows =
+      std::min<std::size_t>((reader.end - reader.pos) / kWindow, static_cast<std::size_t>(room / 32));
+  const std::int32_t whole =
+      windows == 0 ? 0 : takeWholeWindows(matrix, reader.window + reader.pos, windows, at, avx2);
+  return whole > 0 ? whole
+                   : takeBits(matrix, reader.window + reader.pos, at, cellsLeftInColumn(matrix, at, count));
+}
+
 MatrixRead readAll(Matrix& matrix, ByteReader& reader, ReadMode mode) {
 #if defined(CHEMINS_X86_READER)
   const bool avx2 = __builtin_cpu_supports("avx2");
@@ -303,25 +319,19 @@ MatrixRead readAll(Matrix& matrix, ByteReader& reader, ReadMode mode) {
   const auto n = static_cast<std::uint64_t>(matrix.size);
   const std::uint64_t count = n * n;
   Cursor at;
+  std::int32_t prepared = 0;
   while (at.cell < count) {
     if (matrix.settledUnusable && mode == ReadMode::StopWhenUnusable) {
       return MatrixRead::Unusable;
     }
-    if (reader.end - reader.pos >= kWindow) {
-      const std::uint64_t room =
-          std::min<std::uint64_t>(count - at.cell, static_cast<std::uint64_t>(matrix.size - at.row));
-      const std::size_t windows =
-          std::min<std::size_t>((reader.end - reader.pos) / kWindow, static_cast<std::size_t>(room / 32));
-      const std::int32_t whole =
-          windows == 0 ? 0 : takeWholeWindows(matrix, reader.window + reader.pos, windows, at, avx2);
-      const std::int32_t taken =
-          whole > 0 ? whole
-                    : takeBits(matrix, reader.window + reader.pos, at, cellsLeftInColumn(matrix, at, count));
-      if (taken > 0) {
-        reader.pos += 2 * static_cast<std::size_t>(taken);
-        moveOn(at, matrix.size, taken);
-        continue;
-      }
+    if (at.column >= prepared) {
+      prepared = prepareColumns(matrix, at.column);
+    }
+    const std::int32_t taken = takeFast(matrix, reader, at, count, avx2);
+    if (taken > 0) {
+      reader.pos += 2 * static_cast<std::size_t>(taken);
+      moveOn(at, matrix.size, taken);
+      continue;
     }
     const Step step = takeOneNumber(matrix, reader, at);
     if (step != Step::Taken) {
