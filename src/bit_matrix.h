@@ -17,8 +17,9 @@
 //
 // `shapes` records, as cells are stored, the rows [low, high) of each column
 // that hold all its nonzero cells and how many there are; `finishColumns` then
-// gives each column with few nonzero cells for its span a list of them
-// (`links`), which the search walks instead of the span.
+// gives each column with few nonzero cells (at most 16, or one in 1024 of its
+// span) a list of them (`links`), which the search and the check walk instead
+// of the span.
 //
 // `settledUnusable` is set as soon as a cell makes the matrix unusable
 // whatever the rest holds: an entry of 2 or more, or a nonzero diagonal entry.
