@@ -1,0 +1,184 @@
+#include "companion.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <limits>
+
+#include "console_number.h"
+#include "matrix_file.h"
+#include "names_file.h"
+
+namespace chemins::companion {
+
+namespace {
+
+struct TextSource {
+  std::string_view text;
+  std::size_t pos = 0;
+  int peek() const { return pos < text.size() ? static_cast<unsigned char>(text[pos]) : -1; }
+  void advance() { ++pos; }
+};
+
+std::int32_t clampedCount(std::uint64_t count) {
+  return static_cast<std::int32_t>(std::min<std::uint64_t>(count, std::numeric_limits<std::int32_t>::max()));
+}
+
+bool isRegularFile(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error);
+}
+
+FileHandle openMatrix(const std::string& folder) {
+  const std::string path = pathIn(folder, "matrice.txt");
+  return FileHandle(isRegularFile(path) ? std::fopen(path.c_str(), "rb") : nullptr);
+}
+
+// Without the program's storage the pass does not compare mirrors: the
+// program would not read the file at all.
+MatrixFindings locateIn(const std::string& folder, std::int32_t size, bool pairs) {
+  const FileHandle file = openMatrix(folder);
+  return file ? locateProblems(file.get(), size, pairs) : MatrixFindings{};
+}
+
+}  // namespace
+
+std::string pathIn(const std::string& folder, std::string_view name) {
+  return folder.empty() ? std::string(name) : folder + "/" + std::string(name);
+}
+
+// Each number is followed by one skipped byte, as in the matrix reader, so
+// that "0,,1" counts the two numbers the reader would take from it.
+std::int32_t sizeFromLayout(std::string_view firstLine) {
+  TextSource source{firstLine};
+  std::uint64_t count = 0;
+  for (;;) {
+    const Converted number = convertNumber(source);
+    if (number.kind == Conversion::EndOfInput) {
+      return clampedCount(count);
+    }
+    count += number.kind == Conversion::Number ? 1 : 0;
+    if (source.peek() >= 0) {
+      source.advance();
+    }
+  }
+}
+
+std::int32_t widthFromRecords(std::string_view namesStart) {
+  if (namesStart.empty()) {
+    return -1;
+  }
+  const std::size_t lineFeed = namesStart.find('\n');
+  std::size_t length = lineFeed == std::string_view::npos ? namesStart.size() : lineFeed;
+  if (lineFeed != std::string_view::npos && length > 0 && namesStart[length - 1] == '\r') {
+    --length;
+  }
+  return clampedCount(length) - 1;
+}
+
+std::optional<std::string> firstLineOf(const std::string& path) {
+  const FileHandle file(isRegularFile(path) ? std::fopen(path.c_str(), "rb") : nullptr);
+  if (!file) {
+    return std::nullopt;
+  }
+  std::string line;
+  char chunk[4096];
+  for (;;) {
+    const std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get());
+    const std::string_view part(chunk, got);
+    const std::size_t lineFeed = part.find('\n');
+    line.append(part.substr(0, lineFeed));
+    if (lineFeed != std::string_view::npos || got < sizeof chunk) {
+      break;
+    }
+  }
+  if (!line.empty() && line.back() == '\r') {
+    line.pop_back();
+  }
+  return line;
+}
+
+// In the order the program meets them, except that a missing file comes
+// first: the program would only say that the matrix is unusable, which for a
+// tool means it has nothing to work on.
+MatrixVerdict loadMatrix(RunState& state, const std::string& folder, std::int32_t size) {
+  state.size = size;
+  state.namesAnswer = 2;
+  state.out.file = nullptr;
+  state.out.captured = nullptr;
+  const FileHandle file = openMatrix(folder);
+  if (!file) {
+    return MatrixVerdict::Missing;
+  }
+  if (size < 1) {
+    return MatrixVerdict::Unusable;
+  }
+  if (!createStorage(state)) {
+    return MatrixVerdict::NoMemory;
+  }
+  const bool complete = readMatrix(state, file.get()) == MatrixRead::Complete;
+  return complete && checkMatrix(state) ? MatrixVerdict::Usable : MatrixVerdict::Unusable;
+}
+
+// The program's storage is given back before the file is read again, so that
+// the pass's own memory comes in its place instead of on top of it.
+MatrixReport reportOnMatrix(RunState& state, const std::string& folder, std::int32_t size) {
+  MatrixReport report;
+  report.size = size;
+  report.verdict = loadMatrix(state, folder, size);
+  if (size < 1 || report.verdict == MatrixVerdict::Missing || report.verdict == MatrixVerdict::Usable) {
+    return report;
+  }
+  state.storage = WorkingStorage{};
+  report.findings = locateIn(folder, size, report.verdict == MatrixVerdict::Unusable);
+  return report;
+}
+
+std::string verdictLine(const MatrixReport& report) {
+  const std::string size = std::to_string(report.size);
+  const std::string problems = countOf(report.findings.errors, "problème", "problèmes");
+  switch (report.verdict) {
+    case MatrixVerdict::Missing:
+      return "matrice.txt : introuvable";
+    case MatrixVerdict::Usable:
+      return "matrice.txt : utilisable, taille " + size;
+    case MatrixVerdict::NoMemory:
+      return "matrice.txt : non vérifiable, pas assez de mémoire pour " + size +
+             " points (le programme dirait « Memoire insuffisante, impossible »), " + problems;
+    case MatrixVerdict::Unusable:
+      break;
+  }
+  if (report.size < 1) {
+    return "matrice.txt : non utilisable, taille inconnue";
+  }
+  return "matrice.txt : non utilisable, " + problems + " (taille " + size + ")";
+}
+
+std::string matrixVerdictLine(const std::string& folder, std::int32_t size) {
+  RunState state;
+  return verdictLine(reportOnMatrix(state, folder, size));
+}
+
+bool loadNames(RunState& state, const std::string& folder, std::int32_t width) {
+  const std::string path = pathIn(folder, "texte.txt");
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) {
+    return false;
+  }
+  state.nameWidth = width;
+  state.namesFile.stream.reset(isRegularFile(path) ? std::fopen(path.c_str(), "rb") : nullptr);
+  chemins::loadNames(state);
+  return true;
+}
+
+// The program empties the buffer after every name it prints, so that a record
+// yielding nothing prints as an empty name; the same is done around the lookup.
+std::string nameOf(RunState& state, std::int32_t point) {
+  char* const buffer = state.storage.nameBuffer;
+  buffer[0] = '\0';
+  readName(state, point);
+  std::string name(buffer);
+  buffer[0] = '\0';
+  return name;
+}
+
+}  // namespace chemins::companion

@@ -1,0 +1,77 @@
+// What the companion tools (chemins-verifier, chemins-dessiner) share: the
+// defaults they take from the two files, the loading of the matrix and of the
+// names exactly as the program does it, and the verdict line on a matrix.
+//
+// Invariants:
+// - The rules are the program's own: numbers go through its conversion, the
+//   matrix through its reader and check, names through its lookup. Nothing
+//   here decides differently from the program.
+// - Cells are only ever read through cellAt; the storage is the library's.
+// - A state loaded here prints nothing: its namesAnswer is 2 (no edge text)
+//   and its output has neither a file nor a capture.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "matrix_problems.h"
+#include "run_state.h"
+
+namespace chemins::companion {
+
+// How many numbers the first line holds (the size the usual one-row-per-line
+// layout implies), counted with the program's own number conversion; 0 when none.
+std::int32_t sizeFromLayout(std::string_view firstLine);
+
+// The width the first record of a names file implies: the length of its first
+// line without the line end (LF or CR LF), minus one; -1 when there is no line.
+std::int32_t widthFromRecords(std::string_view namesStart);
+
+// The first line of a file, read without reading the rest (line end excluded);
+// nullopt when the file cannot be opened or is not a regular file.
+std::optional<std::string> firstLineOf(const std::string& path);
+
+enum class MatrixVerdict { Missing, NoMemory, Usable, Unusable };
+
+// Creates the storage for `size` points in `state` and reads and checks
+// folder/matrice.txt exactly as the program does (same reader, same check).
+// Sets state.namesAnswer to 2, so that a later search prints no edge text, and
+// leaves state.out dropping its text (no file, no capture).
+MatrixVerdict loadMatrix(RunState& state, const std::string& folder, std::int32_t size);
+
+// The verifier's verdict line for folder/matrice.txt read with `size`, without
+// a line feed (e.g. "matrice.txt : utilisable, taille 4" or the unusable form
+// with the count of problems). Used by the dessiner to say why it cannot draw.
+std::string matrixVerdictLine(const std::string& folder, std::int32_t size);
+
+// Opens folder/texte.txt when it exists and loads, as the program does, what
+// the records of state.size points can reach with `width` (sets state.nameWidth,
+// state.namesAnswer stays as it is). False when there is no such file.
+bool loadNames(RunState& state, const std::string& folder, std::int32_t width);
+
+// The name of `point` (0-based) exactly as the program prints it, through the
+// library's own lookup; empty when the record yields nothing.
+std::string nameOf(RunState& state, std::int32_t point);
+
+// folder/name, or name alone for the working folder (an empty folder).
+std::string pathIn(const std::string& folder, std::string_view name);
+
+// A matrix file as the tools report on it: the program's verdict and, when the
+// program would not use the matrix, the problems located in the file.
+struct MatrixReport {
+  MatrixVerdict verdict = MatrixVerdict::Missing;
+  std::int32_t size = 0;
+  MatrixFindings findings;  // filled for Unusable and NoMemory
+};
+
+// loadMatrix, then, unless the matrix is usable, the storage released and the
+// file read again to locate its problems. A usable matrix stays in `state`,
+// ready for the search.
+MatrixReport reportOnMatrix(RunState& state, const std::string& folder, std::int32_t size);
+
+// The verdict line of a report, without a line feed.
+std::string verdictLine(const MatrixReport& report);
+
+}  // namespace chemins::companion
