@@ -85,4 +85,16 @@ ProgramResult finishProgram(RunningProgram& program, const std::string& input, i
 ProgramResult runProgramIn(const std::string& dir, const std::string& input, Console console = Console::Pipe,
                            User user = User::Current, int limitSeconds = 20);
 
+// Runs `program` with `arguments` in `dir`, its console closed, and collects
+// its standard output and standard error apart.
+struct CommandResult {
+  std::string out;
+  std::string err;
+  int exitStatus = -1;  // -1 when it did not exit normally
+  bool hung = false;
+};
+
+CommandResult runCommandIn(const std::string& dir, const std::string& program,
+                           const std::vector<std::string>& arguments, int limitSeconds = 20);
+
 }  // namespace chemins::test
