@@ -44,7 +44,6 @@ struct LocatedSource {
   int last = 0;
 
   std::uint64_t offset() const { return base + pos; }
-  Place placeOf(std::uint64_t at) const { return {line, at - lineStart + 1}; }
 
   void refill() {
     if (atEnd) {
@@ -129,8 +128,13 @@ bool beyond32Bits(LocatedSource& source, std::uint64_t first, std::int32_t value
 // does them.
 struct Token {
   Converted converted;
-  Place place;  // its first character, or the character met where it should begin
-  Place end;    // just after it
+  // Its line, the column of its first character (or of the character met
+  // where it should begin) and the column just after it; kept apart, not as
+  // Places, which the compiler would reload whole from the fields just stored.
+  std::uint64_t line = 0;
+  std::uint64_t column = 0;
+  std::uint64_t endColumn = 0;
+  Place place() const { return {line, column}; }
   int character = 0;
   bool sign = false;
   bool overflow = false;
@@ -142,8 +146,9 @@ Token nextToken(LocatedSource& source) {
   token.converted = convertNumber(source);
   const std::uint64_t first = source.blankEnd;
   const bool consumed = source.offset() > first;
-  token.place = source.placeOf(consumed ? first : source.offset());
-  token.end = source.placeOf(source.offset());
+  token.line = source.line;
+  token.column = (consumed ? first : source.offset()) - source.lineStart + 1;
+  token.endColumn = source.offset() - source.lineStart + 1;
   if (token.converted.kind == Conversion::NotANumber) {
     token.sign = consumed;
     token.character = consumed ? source.last : source.peek();
@@ -176,7 +181,7 @@ struct LineTally {
   std::uint64_t line = 0;
   std::uint64_t count = 0;
   std::uint64_t lastCell = 0;
-  Place end;
+  std::uint64_t endColumn = 0;  // just after its last number
   std::uint64_t extraCell = 0;
   Place extraPlace;
 };
@@ -216,7 +221,7 @@ MatrixProblem problemAt(const Scan& scan, const Token& token, ProblemKind kind) 
   MatrixProblem problem;
   problem.kind = kind;
   problem.cell = scan.cell;
-  problem.place = token.place;
+  problem.place = token.place();
   problem.value = token.converted.value;
   return problem;
 }
@@ -264,7 +269,7 @@ void closeLine(Scan& scan) {
   problem.kind = ProblemKind::LineCount;
   problem.cell = tooMany ? tally.extraCell : tally.lastCell;
   problem.order = tooMany ? 2 : 3;
-  problem.place = tooMany ? tally.extraPlace : tally.end;
+  problem.place = tooMany ? tally.extraPlace : Place{tally.line, tally.endColumn};
   problem.line = tally.line;
   problem.count = tally.count;
   record(scan, problem);
@@ -272,17 +277,17 @@ void closeLine(Scan& scan) {
 
 void tallyNumber(Scan& scan, const Token& token, std::uint64_t cell) {
   LineTally& tally = scan.tally;
-  if (token.place.line != tally.line) {
+  if (token.line != tally.line) {
     closeLine(scan);
-    tally.line = token.place.line;
+    tally.line = token.line;
     tally.count = 0;
   }
   ++tally.count;
   tally.lastCell = cell;
-  tally.end = token.end;
+  tally.endColumn = token.endColumn;
   if (tally.count == scan.n + 1) {
     tally.extraCell = cell;
-    tally.extraPlace = token.place;
+    tally.extraPlace = token.place();
   }
 }
 
@@ -303,7 +308,7 @@ void reportPair(Scan& scan, const Token& token, std::int32_t first, std::int32_t
   problem.value = first;
   problem.refused = true;
   problem.otherCell = scan.cell;
-  problem.otherPlace = token.place;
+  problem.otherPlace = token.place();
   problem.otherValue = second;
   record(scan, problem);
 }
@@ -376,7 +381,7 @@ void countRestOfLastLine(Scan& scan, LocatedSource& source) {
   }
   for (std::uint64_t cell = scan.cell;; ++cell) {
     const Token token = nextToken(source);
-    if (token.converted.kind == Conversion::EndOfInput || token.place.line != tally.line) {
+    if (token.converted.kind == Conversion::EndOfInput || token.line != tally.line) {
       return;
     }
     if (token.converted.kind == Conversion::Number) {
@@ -401,7 +406,7 @@ void placeFirstEntries(Scan& scan, LocatedSource& source) {
     for (; cell < problem.cell; ++cell) {
       nextToken(source);
     }
-    problem.place = nextToken(source).place;
+    problem.place = nextToken(source).place();
     ++cell;
   }
 }
