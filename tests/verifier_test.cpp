@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -238,14 +240,34 @@ TEST(Verifier, Options) {
   });
 }
 
-TEST(Verifier, TheExampleFolderPasses) {
-  const test::CommandResult run = test::runCommandIn(".", CHEMINS_VERIFIER, {CHEMINS_EXAMPLES});
-  EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
-  EXPECT_EQ(run.out,
-            "matrice.txt : utilisable, taille 8\n"
-            "recherche : le point 8 est atteint après 4 couches\n"
-            "texte.txt : largeur 7 (noms de 8 caractères), convient\n"
-            "réponses : 8, 1, 7\n");
+std::string readme() {
+  std::ifstream in(CHEMINS_README, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A README code block: the command, then what it prints, four blanks in.
+std::string block(const std::string& command, const std::string& output) {
+  std::string text = "    " + command + "\n";
+  for (std::size_t at = 0; at < output.size();) {
+    const std::size_t end = output.find('\n', at);
+    text += "    " + output.substr(at, end - at + 1);
+    at = end + 1;
+  }
+  return text;
+}
+
+TEST(Verifier, TheReadmeExamples) {
+  const std::string text = readme();
+  const test::CommandResult examples = test::runCommandIn(CHEMINS_EXAMPLES, CHEMINS_VERIFIER, {});
+  EXPECT_EQ(examples.exitStatus, 0) << "the example folder passes\n" << examples.out << examples.err;
+  EXPECT_NE(text.find(block("$ cd examples && ../build/chemins-verifier", examples.out)), std::string::npos)
+      << examples.out;
+  test::ScratchDir dir;
+  dir.write("matrice.txt", "0 1 0 0\n1 0 1 1\n0 1 0 1\n0 0 1 0\n");
+  dir.write("texte.txt", kNamesLf);
+  const test::CommandResult typo = test::runCommandIn(dir.path, CHEMINS_VERIFIER, {});
+  EXPECT_EQ(typo.exitStatus, 1);
+  EXPECT_NE(text.find(block("$ chemins-verifier", typo.out)), std::string::npos) << typo.out;
 }
 
 }  // namespace
