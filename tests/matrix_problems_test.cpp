@@ -130,6 +130,10 @@ TEST(ProblemLines, WordsOfTheShortfallAndOfAPair) {
       "4:3) : le programme refusera la matrice, qui doit être symétrique");
   EXPECT_EQ(lines[1].substr(0, 16), "matrice.txt:4:6:");
   EXPECT_EQ(lines[2], "matrice.txt: 15 nombres, il en faut 16 (taille 4) : le programme refusera la matrice");
+  EXPECT_EQ(problemLines(locate("0 1\n1 0 7\n0 1\n", 2), 2),
+            std::vector<std::string>{
+                "matrice.txt:2:5: avertissement : la ligne 2 contient 3 nombres au lieu de 2 : "
+                "le programme ne lit pas ceux qui dépassent les 4 nombres"});
 }
 
 // The byte offset of a place in `text`.
@@ -228,10 +232,10 @@ TEST(LocateProblems, AgreesWithTheReadingRules) {
 // chunks and a pair far enough on that finding its first entry again starts
 // from a later mark.
 TEST(LocateProblems, AcrossChunksAndMarks) {
-  const int size = 400;
+  const std::size_t size = 400;
   std::vector<std::string> lines(size);
-  for (int point = 0; point < size; ++point) {
-    for (int other = 0; other < size; ++other) {
+  for (std::size_t point = 0; point < size; ++point) {
+    for (std::size_t other = 0; other < size; ++other) {
       lines[point] += (other == point + 1 || other + 1 == point) ? "1" : "0";
       lines[point] += other + 1 < size ? " " : "\n";
     }
@@ -242,7 +246,7 @@ TEST(LocateProblems, AcrossChunksAndMarks) {
   lines[327].replace(524, 1, "00000000000000000000000099999999999");
   std::string text;
   for (const std::string& line : lines) text += line;
-  const MatrixFindings findings = locate(text, size);
+  const MatrixFindings findings = locate(text, static_cast<std::int32_t>(size));
   const std::vector<std::string> expected = {"263:655 pair 328:525", "328:525 overflow",
                                              "351:781 pair 391:701"};
   EXPECT_EQ(summary(findings), expected);

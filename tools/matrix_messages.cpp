@@ -72,12 +72,17 @@ std::string pairText(const MatrixProblem& problem, std::uint64_t n) {
          ") : le programme refusera la matrice, qui doit être symétrique";
 }
 
+// Numbers too many on the last line that the program reads are never read;
+// elsewhere they push every later number further on, as too few pull them back.
 std::string lineCountText(const MatrixProblem& problem, std::uint64_t n) {
   const bool tooMany = problem.count > n;
   const std::uint64_t shift = tooMany ? problem.count - n : n - problem.count;
-  return "avertissement : la ligne " + std::to_string(problem.line) + " contient " +
-         countOf(problem.count, "nombre", "nombres") + " au lieu de " + std::to_string(n) +
-         " : le programme ne suit pas les lignes, les nombres suivants arrivent donc " +
+  const std::string said = "avertissement : la ligne " + std::to_string(problem.line) + " contient " +
+                           countOf(problem.count, "nombre", "nombres") + " au lieu de " + std::to_string(n);
+  if (tooMany && problem.cell >= n * n) {
+    return said + " : le programme ne lit pas ceux qui dépassent les " + std::to_string(n * n) + " nombres";
+  }
+  return said + " : le programme ne suit pas les lignes, les nombres suivants arrivent donc " +
          countOf(shift, "case", "cases") + (tooMany ? " plus tard" : " plus tôt");
 }
 
