@@ -76,6 +76,10 @@ struct Matrix {
   std::vector<std::uint64_t> linkStart;  // size + 1 offsets into links
   std::vector<Link> links;
   bool settledUnusable = false;
+  // What the reader met that the format allows but a person rarely means:
+  // characters where a number should begin, numbers beyond 32 bits.
+  std::uint64_t strayCharacters = 0;
+  std::uint64_t saturatedNumbers = 0;
 };
 
 // Room for `size` points in the Bits form; false when it cannot be had.

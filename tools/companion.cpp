@@ -119,16 +119,27 @@ MatrixVerdict loadMatrix(RunState& state, const std::string& folder, std::int32_
   return complete && checkMatrix(state) ? MatrixVerdict::Usable : MatrixVerdict::Unusable;
 }
 
-// The program's storage is given back before the file is read again, so that
-// the pass's own memory comes in its place instead of on top of it.
+// The located pass runs when the program would refuse the matrix, or when
+// the reader met stray characters or numbers beyond 32 bits in a matrix it
+// takes all the same. The program's storage is given back before the file is
+// read again, when it is refused, so that the pass's own memory comes in its
+// place instead of on top of it.
 MatrixReport reportOnMatrix(RunState& state, const std::string& folder, std::int32_t size) {
   MatrixReport report;
   report.size = size;
   report.verdict = loadMatrix(state, folder, size);
-  if (size < 1 || report.verdict == MatrixVerdict::Missing || report.verdict == MatrixVerdict::Usable) {
+  const Matrix& matrix = state.storage.matrix;
+  const bool irregular = matrix.strayCharacters != 0 || matrix.saturatedNumbers != 0;
+  if (size < 1 || report.verdict == MatrixVerdict::Missing ||
+      (report.verdict == MatrixVerdict::Usable && !irregular)) {
     return report;
   }
-  state.storage = WorkingStorage{};
+  // A usable matrix keeps its storage for the search that follows; the pass
+  // then compares no mirrors and needs little memory of its own.
+  const bool usable = report.verdict == MatrixVerdict::Usable;
+  if (!usable) {
+    state.storage = WorkingStorage{};
+  }
   report.findings = locateIn(folder, size, report.verdict == MatrixVerdict::Unusable);
   return report;
 }

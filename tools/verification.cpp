@@ -78,7 +78,9 @@ std::string searchLine(RunState& state) {
 }
 
 // Whether the program will use the matrix.
-bool verifyMatrix(const std::string& folder, std::int32_t size, Lines& lines) {
+// Whether the program will search; `clean` tells whether nothing but
+// warnings was found on the way.
+bool verifyMatrix(const std::string& folder, std::int32_t size, Lines& lines, bool& clean) {
   RunState state;
   const MatrixReport report = reportOnMatrix(state, folder, size);
   if (size < 1) {
@@ -89,6 +91,7 @@ bool verifyMatrix(const std::string& folder, std::int32_t size, Lines& lines) {
   }
   append(lines, problemLines(report.findings, size));
   lines.push_back(verdictLine(report));
+  clean = report.findings.errors == 0;
   if (report.verdict != MatrixVerdict::Usable) {
     return false;
   }
@@ -199,11 +202,12 @@ VerifierResult verify(const VerifierRequest& request) {
   }
   const std::int32_t size = request.size.value_or(sizeFromLayout(*firstLine));
   Lines lines;
-  const bool usable = verifyMatrix(request.folder, size, lines);
+  bool clean = true;
+  const bool usable = verifyMatrix(request.folder, size, lines, clean);
   const NamesVerdict names = verifyNames(request, size, lines);
   lines.push_back(answersLine(usable, size, names));
   result.out = joined(lines);
-  result.status = usable && names.outcome != NamesOutcome::Problems ? 0 : 1;
+  result.status = usable && clean && names.outcome != NamesOutcome::Problems ? 0 : 1;
   return result;
 }
 
