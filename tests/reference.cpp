@@ -70,10 +70,14 @@ std::string literalSearch(std::int32_t n, const std::vector<std::int32_t>& cells
   const std::string last = "Point " + std::to_string(n);
   std::vector<char> reach(un, 0);
   for (int j = 0; j < n; ++j) reach[static_cast<std::size_t>(j)] = A(j, 0) != 0;
-  for (int round = 0; round < n; ++round) {
+  for (bool grew = true; grew;) {
+    grew = false;
     for (int i = 0; i < n; ++i) {
       for (int j = 0; j < n; ++j) {
-        if (reach[static_cast<std::size_t>(i)] && A(j, i) != 0) reach[static_cast<std::size_t>(j)] = 1;
+        if (reach[static_cast<std::size_t>(i)] && A(j, i) != 0 && !reach[static_cast<std::size_t>(j)]) {
+          reach[static_cast<std::size_t>(j)] = 1;
+          grew = true;
+        }
       }
     }
   }
