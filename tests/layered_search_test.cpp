@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -176,15 +177,110 @@ std::vector<std::int32_t> randomGraph(std::mt19937& random, std::int32_t size) {
   return cells;
 }
 
-TEST(SearchLayers, MatchesTheLiteralLoopsOnRandomGraphs) {
+const char* kernelName(LayerKernel kernel) {
+  switch (kernel) {
+    case LayerKernel::Best:
+      return "Best";
+    case LayerKernel::Portable:
+      return "Portable";
+    case LayerKernel::Avx2:
+      return "Avx2";
+    case LayerKernel::Avx512:
+      return "Avx512";
+  }
+  return "?";
+}
+
+// Each layer kernel forced in turn; one that this processor or this build
+// cannot run is reported as skipped.
+struct EachKernel : ::testing::TestWithParam<LayerKernel> {
+  void SetUp() override {
+    if (!kernelAvailable(GetParam())) {
+      GTEST_SKIP() << "kernel " << kernelName(GetParam()) << " not available on this processor";
+    }
+    if (GetParam() != LayerKernel::Best) {
+      ASSERT_EQ(resolveKernel(GetParam()), GetParam());
+    }
+  }
+};
+
+// Up to 80 points mostly, and one round in 25 of 100 to 260, whose columns
+// span several words of bits.
+TEST_P(EachKernel, MatchesTheLiteralLoopsOnRandomGraphs) {
   std::mt19937 random(314159);
   for (int round = 0; round < 600; ++round) {
-    const auto size = static_cast<std::int32_t>(round % 5 == 0 ? 20 + random() % 60 : 1 + random() % 12);
+    const auto size = static_cast<std::int32_t>(round % 25 == 3  ? 100 + random() % 161
+                                                : round % 5 == 0 ? 20 + random() % 60
+                                                                 : 1 + random() % 12);
     const auto cells = randomGraph(random, size);
-    ASSERT_EQ(searchOutput(size, cells), test::literalSearch(size, cells))
+    ASSERT_EQ(searchOutput(size, cells, 0, GetParam()), test::literalSearch(size, cells))
         << "round " << round << ", size " << size;
   }
 }
+
+// Columns of every shape in one matrix of 2200 points: a clique of 100 holding
+// point 1 (full words of bits over two words); 150 points between, each joined
+// to a point of the clique and to a point near the far end, two cells more
+// than 2048 rows apart, walked as links unless a random edge joins them too;
+// the points near the far end, with a few bits spread over most of their
+// column; then a path of bits side by side to the last point; and 200 random
+// edges. One entry in ten is -1 and one in twenty -3.
+std::vector<std::int32_t> mixedColumns(std::mt19937& random) {
+  constexpr std::int32_t kSize = 2200, kClique = 100, kFar = 2150, kPathStart = 2189;
+  std::vector<Edge> edges;
+  auto value = [&] {
+    const auto pick = random() % 20;
+    return pick < 2 ? -1 : pick < 3 ? -3 : 1;
+  };
+  auto point = [&](std::int32_t first, std::int32_t end) {
+    return first + static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(end - first));
+  };
+  for (std::int32_t a = 1; a <= kClique; ++a) {
+    for (std::int32_t b = a + 1; b <= kClique; ++b) edges.push_back({a, b, value()});
+  }
+  for (std::int32_t between = 400; between < 2000; between += 10) {
+    const std::int32_t at = between + point(0, 10);
+    edges.push_back({point(1, kClique + 1), at, value()});
+    edges.push_back({at, point(kFar, kPathStart + 1), value()});
+  }
+  for (std::int32_t k = kPathStart; k < kSize; ++k) edges.push_back({k, k + 1});
+  for (int k = 0; k < 200; ++k)
+    edges.push_back({point(kClique + 1, kPathStart), point(kClique + 1, kPathStart), value()});
+  std::erase_if(edges, [](const Edge& edge) { return edge.a == edge.b; });
+  return matrixOf(kSize, edges);
+}
+
+TEST_P(EachKernel, MatchesTheLiteralLoopsOnMixedColumns) {
+  std::mt19937 random(2718);
+  const auto cells = mixedColumns(random);
+  const std::int32_t size = 2200;
+  RunState state;
+  std::string captured;
+  test::prepareState(state, captured, size, cells);
+  const Matrix& matrix = state.storage.matrix;
+  ASSERT_EQ(matrix.form, CellForm::Bits);
+  ASSERT_TRUE(matrix.minusOnes && !matrix.listed.empty());
+  const auto linked = std::count_if(matrix.shapes.begin(), matrix.shapes.end(),
+                                    [](const ColumnShape& shape) { return shape.linked; });
+  const auto spans = std::count_if(matrix.shapes.begin(), matrix.shapes.end(), [](const ColumnShape& shape) {
+    return !shape.linked && shape.high - shape.low > 64;
+  });
+  ASSERT_GT(linked, 50);
+  ASSERT_GT(spans, 50);
+  state.kernel = GetParam();
+  searchLayers(state);
+  flushOutput(state.out);
+  const std::string expected = test::literalSearch(size, cells);
+  ASSERT_LT(std::count(expected.begin(), expected.end(), '\n'), 100);
+  EXPECT_EQ(captured, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, EachKernel,
+                         ::testing::Values(LayerKernel::Best, LayerKernel::Portable, LayerKernel::Avx2,
+                                           LayerKernel::Avx512),
+                         [](const ::testing::TestParamInfo<LayerKernel>& kernel) {
+                           return std::string(kernelName(kernel.param));
+                         });
 
 }  // namespace
 }  // namespace chemins
