@@ -177,6 +177,89 @@ std::vector<std::int32_t> randomGraph(std::mt19937& random, std::int32_t size) {
   return cells;
 }
 
+struct SizedGraph {
+  std::int32_t size;
+  std::vector<Edge> edges;
+};
+
+// Point 1 (index 0) in a triangle with points 2 and 3, which eight twins of
+// point 1 (points 4 to 11) are joined to as well: at layer 3 point 1 and its
+// twins share the smallest count, so at layer 4 the edges into points 2 and 3
+// come from many marked sources, more than the column of each holds words or
+// cells, and are found along that column; point 1 must still be left out. The
+// way to the last point goes through an entry of -1, whose counts are never
+// positive and so never marked. `isolated` points joined wholly by -3, which
+// no walk reaches, make the matrix too rich in listed values for the bits.
+SizedGraph twinsOfPointOne(std::int32_t isolated, std::int32_t tail) {
+  std::vector<Edge> edges = {{1, 2}, {1, 3}, {2, 3}};
+  for (std::int32_t twin = 4; twin <= 11; ++twin) {
+    edges.push_back({twin, 2});
+    edges.push_back({twin, 3});
+  }
+  for (std::int32_t a = 12; a < 12 + isolated; ++a) {
+    for (std::int32_t b = a + 1; b < 12 + isolated; ++b) edges.push_back({a, b, -3});
+  }
+  const std::int32_t first = 12 + isolated;
+  edges.push_back({1, first, -1});
+  for (std::int32_t k = first; k < first + tail - 1; ++k) edges.push_back({k, k + 1});
+  return {first + tail - 1, edges};
+}
+
+// Point 1 joined to points 2, 3, 3100 and 3101; point 1500 joined to 2, 3 and
+// 3100, the last by -1: three cells more than 3072 rows apart, so its column
+// is walked as links. At layer 2 its count is 1 + 1 - 1, the smallest, and
+// its sources are the four marked points: the edge from 3100 has the value -1
+// and is no edge. A path from 3101 leads on to the last point.
+SizedGraph linkedDestination() {
+  std::vector<Edge> edges = {{1, 2}, {1, 3}, {1, 3100}, {1, 3101}, {1500, 2}, {1500, 3}, {1500, 3100, -1}};
+  for (std::int32_t k = 3101; k < 3108; ++k) edges.push_back({k, k + 1});
+  return {3108, edges};
+}
+
+// A path from point 1 through point 500, which is joined to point 2 and to
+// point 2080, two cells 2078 rows apart, then on to the last point 2100;
+// points 1001 to 1372, which no walk reaches, are joined wholly by -3, more
+// values than the bits may list: the links of the wide cells must carry the
+// walks.
+SizedGraph linkedInWideCells() {
+  std::vector<Edge> edges = {{1, 2}, {2, 500}, {500, 2080}};
+  for (std::int32_t a = 1001; a <= 1372; ++a) {
+    for (std::int32_t b = a + 1; b <= 1372; ++b) edges.push_back({a, b, -3});
+  }
+  for (std::int32_t k = 2080; k < 2100; ++k) edges.push_back({k, k + 1});
+  return {2100, edges};
+}
+
+TEST(SearchLayers, EdgesFoundAlongTheDestinationsColumnMatchTheLiteralLoops) {
+  struct Case {
+    const char* name;
+    SizedGraph graph;
+    CellForm form;
+    bool linked;  // some column is walked as links
+  };
+  const Case cases[] = {
+      {"twins of point 1, bits", twinsOfPointOne(0, 6), CellForm::Bits, false},
+      {"twins of point 1, wide cells", twinsOfPointOne(6, 6), CellForm::Wide, false},
+      {"a linked destination", linkedDestination(), CellForm::Bits, true},
+      {"links in wide cells", linkedInWideCells(), CellForm::Wide, true},
+  };
+  for (const Case& c : cases) {
+    const auto cells = matrixOf(c.graph.size, c.graph.edges);
+    RunState state;
+    std::string captured;
+    test::prepareState(state, captured, c.graph.size, cells);
+    const Matrix& matrix = state.storage.matrix;
+    ASSERT_EQ(matrix.form, c.form) << c.name;
+    ASSERT_EQ(std::any_of(matrix.shapes.begin(), matrix.shapes.end(),
+                          [](const ColumnShape& shape) { return shape.linked && shape.count != 0; }),
+              c.linked)
+        << c.name;
+    searchLayers(state);
+    flushOutput(state.out);
+    EXPECT_EQ(captured, test::literalSearch(c.graph.size, cells)) << c.name;
+  }
+}
+
 const char* kernelName(LayerKernel kernel) {
   switch (kernel) {
     case LayerKernel::Best:
@@ -260,8 +343,9 @@ TEST_P(EachKernel, MatchesTheLiteralLoopsOnMixedColumns) {
   const Matrix& matrix = state.storage.matrix;
   ASSERT_EQ(matrix.form, CellForm::Bits);
   ASSERT_TRUE(matrix.minusOnes && !matrix.listed.empty());
-  const auto linked = std::count_if(matrix.shapes.begin(), matrix.shapes.end(),
-                                    [](const ColumnShape& shape) { return shape.linked; });
+  const auto linked = std::count_if(matrix.shapes.begin(), matrix.shapes.end(), [](const ColumnShape& shape) {
+    return shape.linked && shape.count != 0;
+  });
   const auto spans = std::count_if(matrix.shapes.begin(), matrix.shapes.end(), [](const ColumnShape& shape) {
     return !shape.linked && shape.high - shape.low > 64;
   });
