@@ -75,7 +75,7 @@ void readInto(benchmark::State& loop, const std::string& bytes, std::int32_t poi
     input.memory = bytes;
     benchmark::DoNotOptimize(chemins::readCells(matrix, input));
   }
-  loop.SetBytesProcessed(static_cast<std::int64_t>(loop.iterations() * bytes.size()));
+  loop.SetBytesProcessed(loop.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 
 // Sparse graphs in the usual layout: range(0) points, LF or CR LF.
