@@ -1,43 +1,85 @@
 // Writes matrice.txt and texte.txt for one generated family into a folder,
 // then prints the three console answers that run it with names:
-//   chemins-generate <family> <points> <folder> [crlf] [seed]
+//   chemins-generate <family> <points> <folder> [crlf] [seed] [--value V] [--loop-last]
+// --value V writes every nonzero entry as V (-1 or -3 keep the matrix usable);
+// --loop-last puts a 1 on the last diagonal cell, which gives the file of a
+// run that reads everything and is then refused by the check.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "families.h"
 
 namespace {
 
-bool writeFile(const std::string& path, const chemins::bench::Graph& graph, bool crlf, bool names) {
+struct Request {
+  std::vector<std::string> positional;
+  chemins::bench::Layout layout;
+  bool valid = true;
+};
+
+Request parse(int argc, char** argv) {
+  Request request;
+  for (int at = 1; at < argc; ++at) {
+    const std::string word = argv[at];
+    if (word == "--loop-last") {
+      request.layout.loopLast = true;
+    } else if (word == "--value" && at + 1 < argc) {
+      char* end = nullptr;
+      const long value = std::strtol(argv[++at], &end, 10);
+      request.valid =
+          request.valid && *end == '\0' && value != 0 && value >= -2147483647L - 1 && value <= 2147483647L;
+      request.layout.value = static_cast<std::int32_t>(value);
+    } else if (word.rfind("--", 0) == 0) {
+      request.valid = false;
+    } else {
+      request.positional.push_back(word);
+    }
+  }
+  const auto& positional = request.positional;
+  request.valid = request.valid && positional.size() >= 3 && positional.size() <= 5;
+  request.layout.crlf = positional.size() > 3 && positional[3] == "crlf";
+  return request;
+}
+
+// A large buffer, so that a file of gigabytes goes out in few writes.
+bool writeFile(const std::string& path, const chemins::bench::Graph& graph,
+               const chemins::bench::Layout& layout, bool names) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return false;
+  std::setvbuf(file, nullptr, _IOFBF, std::size_t{1} << 22);
   if (names) {
     chemins::bench::writeNames(file, graph.size);
   } else {
-    chemins::bench::writeMatrix(file, graph, crlf);
+    chemins::bench::writeMatrix(file, graph, layout);
   }
-  return std::fclose(file) == 0;
+  const bool written = std::ferror(file) == 0;
+  return std::fclose(file) == 0 && written;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::fprintf(stderr, "usage: %s <path|grid|sparse|dense|layered> <points> <folder> [crlf] [seed]\n",
+  const Request request = parse(argc, argv);
+  if (!request.valid) {
+    std::fprintf(stderr,
+                 "usage: %s <path|grid|sparse|dense|layered|lollipop|path-clique|band> <points> <folder>"
+                 " [crlf] [seed] [--value V] [--loop-last]\n",
                  argv[0]);
     return 2;
   }
-  const bool crlf = argc > 4 && std::string(argv[4]) == "crlf";
-  const auto seed = static_cast<std::uint32_t>(argc > 5 ? std::strtoul(argv[5], nullptr, 10) : 1);
-  const auto graph = chemins::bench::makeFamily(argv[1], std::atoi(argv[2]), seed);
+  const auto& positional = request.positional;
+  const auto seed = static_cast<std::uint32_t>(
+      positional.size() > 4 ? std::strtoul(positional[4].c_str(), nullptr, 10) : 1);
+  const auto graph = chemins::bench::makeFamily(positional[0], std::atoi(positional[1].c_str()), seed);
   if (graph.size == 0) {
     std::fprintf(stderr, "unknown family or size\n");
     return 2;
   }
-  const std::string folder = argv[3];
-  if (!writeFile(folder + "/matrice.txt", graph, crlf, false) ||
-      !writeFile(folder + "/texte.txt", graph, crlf, true)) {
+  const std::string& folder = positional[2];
+  if (!writeFile(folder + "/matrice.txt", graph, request.layout, false) ||
+      !writeFile(folder + "/texte.txt", graph, request.layout, true)) {
     std::fprintf(stderr, "cannot write into %s\n", folder.c_str());
     return 1;
   }

@@ -1,20 +1,25 @@
 // Micro-benchmarks of each stage on data held in memory: the matrix reader,
-// the check beside one plain pass over the same cells, the whole search on
-// each generated family, and the edge writer in both forms.
-//   build/bench/chemins-bench --benchmark_min_time=1
+// the check, the whole search on each generated family with each layer kernel
+// this processor has, the search on a lollipop beside the literal size x size
+// loops per layer, and the edge writer in both forms.
+//   build/bench/chemins-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "edge_report.h"
 #include "families.h"
+#include "layer_kernels.h"
 #include "layered_search.h"
 #include "matrix_file.h"
 #include "names_file.h"
+#include "reference.h"
 #include "run_state.h"
 
 namespace {
@@ -25,7 +30,7 @@ std::string matrixBytes(const chemins::bench::Graph& graph, bool crlf) {
   char* text = nullptr;
   std::size_t length = 0;
   std::FILE* file = open_memstream(&text, &length);
-  chemins::bench::writeMatrix(file, graph, crlf);
+  chemins::bench::writeMatrix(file, graph, {crlf, 1, false});
   std::fclose(file);
   std::string bytes(text, length);
   std::free(text);
@@ -38,6 +43,26 @@ const chemins::bench::Graph& graphOf(const std::string& family, std::int32_t poi
   auto [at, fresh] = made.try_emplace({family, points});
   if (fresh) at->second = chemins::bench::makeFamily(family, points, 1);
   return at->second;
+}
+
+// Reads the text of `graph` into the fresh `matrix` through a pipe, written
+// as it is read, so that a large matrix never has its text in memory.
+void readGraph(chemins::Matrix& matrix, const chemins::bench::Graph& graph) {
+  int ends[2];
+  if (pipe(ends) != 0) std::abort();
+  std::thread writer([&graph, out = ends[1]] {
+    std::FILE* file = fdopen(out, "wb");
+    chemins::bench::writeMatrix(file, graph, {});
+    std::fclose(file);
+  });
+  chemins::MatrixInput input;
+  input.fd = ends[0];
+  chemins::readCells(matrix, input, chemins::ReadMode::Whole);
+  char rest[4096];
+  while (read(ends[0], rest, sizeof rest) > 0) {
+  }
+  writer.join();
+  close(ends[0]);
 }
 
 // Reads from memory into a fresh matrix, as a run does, so that the first
@@ -53,68 +78,77 @@ void readInto(benchmark::State& loop, const std::string& bytes, std::int32_t poi
   loop.SetBytesProcessed(loop.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 
+// Sparse graphs in the usual layout: range(0) points, LF or CR LF.
 void BM_ReadUsualLayout(benchmark::State& loop) {
-  const bool crlf = loop.range(0) != 0;
-  const auto& graph = graphOf("sparse", 3000);
+  const bool crlf = loop.range(1) != 0;
+  const auto& graph = graphOf("sparse", static_cast<std::int32_t>(loop.range(0)));
   readInto(loop, matrixBytes(graph, crlf), graph.size);
   loop.SetLabel(crlf ? "CR LF" : "LF");
 }
-BENCHMARK(BM_ReadUsualLayout)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadUsualLayout)
+    ->ArgsProduct({{3000, 10000}, {0, 1}})
+    ->ArgNames({"points", "crlf"})
+    ->Unit(benchmark::kMillisecond);
 
-void BM_ReadFamily(benchmark::State& loop, const char* family) {
+void BM_ReadFamily(benchmark::State& loop, const std::string& family) {
   const auto& graph = graphOf(family, 5000);
   readInto(loop, matrixBytes(graph, false), graph.size);
 }
-
-// The state as the program has it before the search: the matrix read from
-// its text.
-void prepareState(RunState& state, std::string& captured, const chemins::bench::Graph& graph) {
-  state.size = graph.size;
-  state.out.captured = &captured;
-  chemins::createStorage(state);
-  std::string bytes = matrixBytes(graph, false);
-  std::FILE* file = fmemopen(bytes.data(), bytes.size(), "r");
-  chemins::readMatrix(state, file);
-  std::fclose(file);
-}
-
-// The whole search, from the first layer to the last line.
-void BM_Search(benchmark::State& loop, const char* family) {
-  RunState state;
-  std::string captured;
-  prepareState(state, captured, graphOf(family, 5000));
-  for (auto _ : loop) {
-    loop.PauseTiming();
-    captured.clear();
-    loop.ResumeTiming();
-    chemins::searchLayers(state);
-    chemins::flushOutput(state.out);
-  }
-  loop.counters["output_bytes"] = static_cast<double>(captured.size());
-}
-
-#define FAMILY_BENCHMARKS(name)                                                 \
-  BENCHMARK_CAPTURE(BM_ReadFamily, name, #name)->Unit(benchmark::kMillisecond); \
-  BENCHMARK_CAPTURE(BM_Search, name, #name)->Unit(benchmark::kMillisecond);
-FAMILY_BENCHMARKS(path)
-FAMILY_BENCHMARKS(grid)
-FAMILY_BENCHMARKS(sparse)
-FAMILY_BENCHMARKS(dense)
-FAMILY_BENCHMARKS(layered)
 
 // The matrix as the program holds it, read from the text of a sparse graph.
 void BM_Check(benchmark::State& loop) {
   const auto& graph = graphOf("sparse", static_cast<std::int32_t>(loop.range(0)));
   chemins::Matrix matrix;
   chemins::createMatrix(matrix, graph.size);
-  const std::string bytes = matrixBytes(graph, false);
-  chemins::MatrixInput input;
-  input.memory = bytes;
-  chemins::readCells(matrix, input);
+  readGraph(matrix, graph);
   for (auto _ : loop) benchmark::DoNotOptimize(chemins::checkCells(matrix));
   loop.SetItemsProcessed(loop.iterations() * graph.size * graph.size);
 }
 BENCHMARK(BM_Check)->Arg(2000)->Arg(6000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+const char* kernelName(chemins::LayerKernel kernel) {
+  switch (kernel) {
+    case chemins::LayerKernel::Avx512:
+      return "avx512";
+    case chemins::LayerKernel::Avx2:
+      return "avx2";
+    default:
+      return "portable";
+  }
+}
+
+// The whole search, from the first layer to the last line, its output thrown
+// away through the buffered writer.
+void BM_Search(benchmark::State& loop, const std::string& family, std::int32_t points,
+               chemins::LayerKernel kernel) {
+  RunState state;
+  state.size = graphOf(family, points).size;
+  state.kernel = kernel;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> sink(std::fopen("/dev/null", "wb"), std::fclose);
+  state.out.file = sink.get();
+  chemins::createStorage(state);
+  readGraph(state.storage.matrix, graphOf(family, points));
+  chemins::SearchEnd end;
+  for (auto _ : loop) {
+    end = chemins::searchLayers(state);
+    chemins::flushOutput(state.out);
+  }
+  loop.counters["layers"] = static_cast<double>(end.layers);
+}
+
+// The same search by the literal loops of the rules, size x size per layer.
+void BM_LiteralSearch(benchmark::State& loop, const std::string& family, std::int32_t points) {
+  const auto& graph = graphOf(family, points);
+  RunState state;
+  state.size = graph.size;
+  chemins::createStorage(state);
+  readGraph(state.storage.matrix, graph);
+  std::vector<std::int32_t> cells;
+  for (std::int32_t column = 0; column < graph.size; ++column) {
+    for (std::int32_t row = 0; row < graph.size; ++row) cells.push_back(chemins::cellAt(state, row, column));
+  }
+  for (auto _ : loop) benchmark::DoNotOptimize(chemins::test::literalSearch(graph.size, cells));
+}
 
 // A million edges per iteration, written through the buffered writer to
 // /dev/null; the named form reads every name from an in-memory names file.
@@ -162,6 +196,38 @@ void BM_WriteEdgesToFile(benchmark::State& loop) {
 }
 BENCHMARK(BM_WriteEdgesToFile)->Unit(benchmark::kMillisecond);
 
+// The family benchmarks, and a search benchmark for each kernel this
+// processor can run. The lollipop of 2,000 points (a clique of 1,000 holding
+// point 1, then a path of 1,000) runs beside the literal loops, whose figure
+// divided by the search's is how much the search saves.
+void registerFamilyBenchmarks() {
+  using chemins::LayerKernel;
+  for (const std::string& family : chemins::bench::familyNames()) {
+    benchmark::RegisterBenchmark(("BM_ReadFamily/" + family).c_str(), BM_ReadFamily, family)
+        ->Unit(benchmark::kMillisecond);
+  }
+  for (const LayerKernel kernel : {LayerKernel::Portable, LayerKernel::Avx2, LayerKernel::Avx512}) {
+    if (!chemins::kernelAvailable(kernel)) continue;
+    for (const std::string& family : chemins::bench::familyNames()) {
+      benchmark::RegisterBenchmark(("BM_Search/" + family + "/" + kernelName(kernel)).c_str(), BM_Search,
+                                   family, 5000, kernel)
+          ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark((std::string("BM_Search/lollipop-2000/") + kernelName(kernel)).c_str(),
+                                 BM_Search, "lollipop", 2000, kernel)
+        ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::RegisterBenchmark("BM_LiteralSearch/lollipop-2000", BM_LiteralSearch, "lollipop", 2000)
+      ->Unit(benchmark::kMillisecond);
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  registerFamilyBenchmarks();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,10 +1,15 @@
 // The generated families, written in the usual layout, read back and searched:
-// the output must equal that of the literal layer loops.
+// each file must hold the graph its family describes, with the entry value
+// asked for, and the search on it must print what the literal layer loops do.
 #include "families.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 
 #include "layered_search.h"
 #include "matrix_file.h"
@@ -13,43 +18,165 @@
 namespace chemins {
 namespace {
 
+using Cells = std::vector<std::int32_t>;
+
+// The matrix file of `graph` read back whole, as the program reads it.
+MatrixRead readBack(const bench::Graph& graph, const bench::Layout& layout, RunState& state,
+                    std::string& captured, ReadMode mode = ReadMode::Whole) {
+  std::FILE* file = std::tmpfile();
+  bench::writeMatrix(file, graph, layout);
+  std::rewind(file);
+  test::prepareState(state, captured, graph.size, {});
+  const MatrixRead read = readMatrix(state, file, mode);
+  std::fclose(file);
+  return read;
+}
+
+std::string layoutName(const std::string& family, std::int32_t points, const bench::Layout& layout) {
+  return family + " " + std::to_string(points) + (layout.crlf ? " CR LF" : "") + " value " +
+         std::to_string(layout.value) + (layout.loopLast ? " looped" : "");
+}
+
+// Whether points i and j are joined, from each family's own description.
+using Joined = std::function<bool(std::int32_t i, std::int32_t j, std::int32_t n)>;
+
+bool nextTo(std::int32_t i, std::int32_t j) { return std::abs(i - j) == 1; }
+
+std::int32_t layeredGroup(std::int32_t point, std::int32_t n) {
+  return point == 0 ? -1 : point == n - 1 ? (n - 2) / 10 : (point - 1) / 10;
+}
+
+struct DefinitionCase {
+  std::string family;
+  std::int32_t points;
+  Joined joined;
+};
+
+std::vector<DefinitionCase> definitionCases() {
+  const Joined lollipop = [](std::int32_t i, std::int32_t j, std::int32_t n) {
+    return (i < n / 2 && j < n / 2 && i != j) || (nextTo(i, j) && std::max(i, j) >= n / 2);
+  };
+  const Joined pathClique = [](std::int32_t i, std::int32_t j, std::int32_t n) {
+    return (i >= n / 2 && j >= n / 2 && i != j) || (nextTo(i, j) && std::min(i, j) < n / 2);
+  };
+  const Joined band = [](std::int32_t i, std::int32_t j, std::int32_t n) {
+    return i != j && std::abs(i - j) <= std::max(1, n / 40);
+  };
+  const Joined grid = [](std::int32_t i, std::int32_t j, std::int32_t n) {
+    const auto side = static_cast<std::int32_t>(std::lround(std::sqrt(n)));
+    return std::abs(i - j) == side || (nextTo(i, j) && std::max(i, j) % side != 0);
+  };
+  const Joined layered = [](std::int32_t i, std::int32_t j, std::int32_t n) {
+    return std::abs(layeredGroup(i, n) - layeredGroup(j, n)) == 1;
+  };
+  const Joined path = [](std::int32_t i, std::int32_t j, std::int32_t) { return nextTo(i, j); };
+  return {{"lollipop", 50, lollipop},
+          {"lollipop", 123, lollipop},
+          {"lollipop", 2, lollipop},
+          {"path-clique", 50, pathClique},
+          {"path-clique", 123, pathClique},
+          {"path-clique", 3, pathClique},
+          {"band", 50, band},
+          {"band", 123, band},
+          {"band", 200, band},
+          {"grid", 50, grid},
+          {"grid", 130, grid},
+          {"layered", 50, layered},
+          {"layered", 12, layered},
+          {"path", 70, path}};
+}
+
+// Every cell of each ruled family's file, in each entry value, and the looped
+// file that differs in its last cell only.
+TEST(Families, FilesHoldTheGraphsTheirFamiliesDescribe) {
+  for (const DefinitionCase& c : definitionCases()) {
+    for (const std::int32_t value : {1, -1, -3}) {
+      for (const bool loopLast : {false, true}) {
+        // CR LF for the files of -1, so that both line ends meet every family.
+        const bench::Layout layout{value == -1, value, loopLast};
+        const bench::Graph graph = bench::makeFamily(c.family, c.points, 5);
+        const std::string name = layoutName(c.family, c.points, layout);
+        RunState state;
+        std::string captured;
+        ASSERT_EQ(readBack(graph, layout, state, captured),
+                  loopLast ? MatrixRead::Unusable : MatrixRead::Complete)
+            << name;
+        const auto n = static_cast<std::size_t>(graph.size);
+        Cells expected(n * n, 0);
+        for (std::int32_t i = 0; i < graph.size; ++i) {
+          for (std::int32_t j = 0; j < graph.size; ++j) {
+            expected[static_cast<std::size_t>(i) * n + static_cast<std::size_t>(j)] =
+                c.joined(i, j, graph.size) ? value : 0;
+          }
+        }
+        if (loopLast) expected.back() = 1;
+        EXPECT_EQ(test::cellsOf(state), expected) << name;
+      }
+    }
+  }
+}
+
+// The random families: symmetric, no loop, and the sparse one with its four
+// edges per point; the dense one keeps its first and last points apart.
+TEST(Families, RandomFamiliesAreUndirectedWithoutLoops) {
+  for (const auto& [family, points] : {std::pair{"sparse", 300}, std::pair{"dense", 150}}) {
+    const bench::Graph graph = bench::makeFamily(family, points, 7);
+    RunState state;
+    std::string captured;
+    ASSERT_EQ(readBack(graph, {}, state, captured), MatrixRead::Complete) << family;
+    ASSERT_TRUE(checkMatrix(state)) << family;
+    const Cells cells = test::cellsOf(state);
+    const auto ones = std::count(cells.begin(), cells.end(), 1);
+    if (std::string(family) == "sparse") {
+      EXPECT_EQ(ones, 8 * points);
+    } else {
+      EXPECT_EQ(cells[static_cast<std::size_t>(points) - 1], 0);
+      EXPECT_NEAR(static_cast<double>(ones), static_cast<double>(points) * (points - 1) / 2, 600.0);
+    }
+  }
+}
+
 struct FamilyCase {
   std::string family;
   std::int32_t points;
-  bool crlf;
+  bench::Layout layout;
 };
 
 std::vector<FamilyCase> familyCases() {
   std::vector<FamilyCase> cases;
   for (const std::string& family : bench::familyNames()) {
-    cases.push_back({family, 50, false});
-    cases.push_back({family, 50, true});
+    cases.push_back({family, 50, {false, 1, false}});
+    cases.push_back({family, 50, {true, 1, false}});
+    cases.push_back({family, 50, {false, -1, false}});
+    cases.push_back({family, 50, {true, -3, false}});
   }
-  cases.push_back({"path", 200, false});
-  cases.push_back({"grid", 200, true});
-  cases.push_back({"sparse", 400, false});
-  cases.push_back({"layered", 1000, false});
+  cases.push_back({"path", 200, {}});
+  cases.push_back({"grid", 200, {true, 1, false}});
+  cases.push_back({"sparse", 400, {}});
+  cases.push_back({"layered", 1000, {}});
+  cases.push_back({"lollipop", 300, {}});
+  cases.push_back({"path-clique", 300, {}});
+  cases.push_back({"band", 400, {}});
+  cases.push_back({"band", 400, {false, -3, false}});
   return cases;
 }
 
 TEST(Families, SearchMatchesTheLiteralLoops) {
   for (const FamilyCase& c : familyCases()) {
-    const std::string name = c.family + " " + std::to_string(c.points) + (c.crlf ? " CR LF" : "");
+    const std::string name = layoutName(c.family, c.points, c.layout);
     const bench::Graph graph = bench::makeFamily(c.family, c.points, 5);
-    std::FILE* file = std::tmpfile();
-    bench::writeMatrix(file, graph, c.crlf);
-    std::rewind(file);
     RunState state;
     std::string captured;
-    test::prepareState(state, captured, graph.size, {});
-    ASSERT_EQ(readMatrix(state, file), MatrixRead::Complete) << name;
-    std::fclose(file);
+    ASSERT_EQ(readBack(graph, c.layout, state, captured, ReadMode::StopWhenUnusable), MatrixRead::Complete)
+        << name;
     ASSERT_TRUE(checkMatrix(state)) << name;
-    const std::vector<std::int32_t> cells = test::cellsOf(state);
+    const Cells cells = test::cellsOf(state);
     searchLayers(state);
     flushOutput(state.out);
     EXPECT_EQ(captured, test::literalSearch(graph.size, cells)) << name;
-    EXPECT_NE(captured.find("Point 1 => Point"), std::string::npos) << name;
+    if (c.layout.value == 1) {
+      EXPECT_NE(captured.find("Point 1 => Point"), std::string::npos) << name;
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -176,15 +177,193 @@ std::vector<std::int32_t> randomGraph(std::mt19937& random, std::int32_t size) {
   return cells;
 }
 
-TEST(SearchLayers, MatchesTheLiteralLoopsOnRandomGraphs) {
+struct SizedGraph {
+  std::int32_t size;
+  std::vector<Edge> edges;
+};
+
+// Point 1 (index 0) in a triangle with points 2 and 3, which eighteen twins of
+// point 1 (points 4 to 21) are joined to as well, so that the columns of 2 and
+// 3 hold too many cells to be walked as links: at layer 3 point 1 and its
+// twins share the smallest count, so at layer 4 the edges into points 2 and 3
+// come from many marked sources, more than the column of each holds words or
+// cells, and are found along that column; point 1 must still be left out. The
+// way to the last point goes through an entry of -1, whose counts are never
+// positive and so never marked. `isolated` points joined wholly by -3, which
+// no walk reaches, make the matrix too rich in listed values for the bits.
+SizedGraph twinsOfPointOne(std::int32_t isolated, std::int32_t tail) {
+  std::vector<Edge> edges = {{1, 2}, {1, 3}, {2, 3}};
+  for (std::int32_t twin = 4; twin <= 21; ++twin) {
+    edges.push_back({twin, 2});
+    edges.push_back({twin, 3});
+  }
+  for (std::int32_t a = 22; a < 22 + isolated; ++a) {
+    for (std::int32_t b = a + 1; b < 22 + isolated; ++b) edges.push_back({a, b, -3});
+  }
+  const std::int32_t first = 22 + isolated;
+  edges.push_back({1, first, -1});
+  for (std::int32_t k = first; k < first + tail - 1; ++k) edges.push_back({k, k + 1});
+  return {first + tail - 1, edges};
+}
+
+// Point 1 joined to points 2, 3, 3100 and 3101; point 1500 joined to 2, 3 and
+// 3100, the last by -1: three cells more than 3072 rows apart, so its column
+// is walked as links. At layer 2 its count is 1 + 1 - 1, the smallest, and
+// its sources are the four marked points: the edge from 3100 has the value -1
+// and is no edge. A path from 3101 leads on to the last point.
+SizedGraph linkedDestination() {
+  std::vector<Edge> edges = {{1, 2}, {1, 3}, {1, 3100}, {1, 3101}, {1500, 2}, {1500, 3}, {1500, 3100, -1}};
+  for (std::int32_t k = 3101; k < 3108; ++k) edges.push_back({k, k + 1});
+  return {3108, edges};
+}
+
+// A path from point 1 through point 500, which is joined to point 2 and to
+// point 2080, two cells 2078 rows apart, then on to the last point 2100;
+// points 1001 to 1372, which no walk reaches, are joined wholly by -3, more
+// values than the bits may list: the links of the wide cells must carry the
+// walks.
+SizedGraph linkedInWideCells() {
+  std::vector<Edge> edges = {{1, 2}, {2, 500}, {500, 2080}};
+  for (std::int32_t a = 1001; a <= 1372; ++a) {
+    for (std::int32_t b = a + 1; b <= 1372; ++b) edges.push_back({a, b, -3});
+  }
+  for (std::int32_t k = 2080; k < 2100; ++k) edges.push_back({k, k + 1});
+  return {2100, edges};
+}
+
+TEST(SearchLayers, EdgesFoundAlongTheDestinationsColumnMatchTheLiteralLoops) {
+  struct Case {
+    const char* name;
+    SizedGraph graph;
+    CellForm form;
+    std::int32_t destination;  // 1-based, a point whose column the case is about
+    bool linked;               // whether that column is walked as links
+  };
+  const Case cases[] = {
+      {"twins of point 1, bits", twinsOfPointOne(0, 6), CellForm::Bits, 2, false},
+      {"twins of point 1, wide cells", twinsOfPointOne(8, 6), CellForm::Wide, 2, false},
+      {"a linked destination", linkedDestination(), CellForm::Bits, 1500, true},
+      {"links in wide cells", linkedInWideCells(), CellForm::Wide, 500, true},
+  };
+  for (const Case& c : cases) {
+    const auto cells = matrixOf(c.graph.size, c.graph.edges);
+    RunState state;
+    std::string captured;
+    test::prepareState(state, captured, c.graph.size, cells);
+    const Matrix& matrix = state.storage.matrix;
+    ASSERT_EQ(matrix.form, c.form) << c.name;
+    ASSERT_EQ(matrix.shapes[static_cast<std::size_t>(c.destination) - 1].linked, c.linked) << c.name;
+    searchLayers(state);
+    flushOutput(state.out);
+    EXPECT_EQ(captured, test::literalSearch(c.graph.size, cells)) << c.name;
+  }
+}
+
+const char* kernelName(LayerKernel kernel) {
+  switch (kernel) {
+    case LayerKernel::Best:
+      return "Best";
+    case LayerKernel::Portable:
+      return "Portable";
+    case LayerKernel::Avx2:
+      return "Avx2";
+    case LayerKernel::Avx512:
+      return "Avx512";
+  }
+  return "?";
+}
+
+// Each layer kernel forced in turn; one that this processor or this build
+// cannot run is reported as skipped.
+struct EachKernel : ::testing::TestWithParam<LayerKernel> {
+  void SetUp() override {
+    if (!kernelAvailable(GetParam())) {
+      GTEST_SKIP() << "kernel " << kernelName(GetParam()) << " not available on this processor";
+    }
+    if (GetParam() != LayerKernel::Best) {
+      ASSERT_EQ(resolveKernel(GetParam()), GetParam());
+    }
+  }
+};
+
+// Up to 80 points mostly, and one round in 25 of 100 to 260, whose columns
+// span several words of bits.
+TEST_P(EachKernel, MatchesTheLiteralLoopsOnRandomGraphs) {
   std::mt19937 random(314159);
   for (int round = 0; round < 600; ++round) {
-    const auto size = static_cast<std::int32_t>(round % 5 == 0 ? 20 + random() % 60 : 1 + random() % 12);
+    const auto size = static_cast<std::int32_t>(round % 25 == 3  ? 100 + random() % 161
+                                                : round % 5 == 0 ? 20 + random() % 60
+                                                                 : 1 + random() % 12);
     const auto cells = randomGraph(random, size);
-    ASSERT_EQ(searchOutput(size, cells), test::literalSearch(size, cells))
+    ASSERT_EQ(searchOutput(size, cells, 0, GetParam()), test::literalSearch(size, cells))
         << "round " << round << ", size " << size;
   }
 }
+
+// Columns of every shape in one matrix of 2200 points: a clique of 100 holding
+// point 1 (full words of bits over two words); 150 points between, each joined
+// to a point of the clique and to a point near the far end, two cells more
+// than 2048 rows apart, walked as links unless a random edge joins them too;
+// the points near the far end, with a few bits spread over most of their
+// column; then a path of bits side by side to the last point; and 200 random
+// edges. One entry in ten is -1 and one in twenty -3.
+std::vector<std::int32_t> mixedColumns(std::mt19937& random) {
+  constexpr std::int32_t kSize = 2200, kClique = 100, kFar = 2150, kPathStart = 2189;
+  std::vector<Edge> edges;
+  auto value = [&] {
+    const auto pick = random() % 20;
+    return pick < 2 ? -1 : pick < 3 ? -3 : 1;
+  };
+  auto point = [&](std::int32_t first, std::int32_t end) {
+    return first + static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(end - first));
+  };
+  for (std::int32_t a = 1; a <= kClique; ++a) {
+    for (std::int32_t b = a + 1; b <= kClique; ++b) edges.push_back({a, b, value()});
+  }
+  for (std::int32_t between = 400; between < 2000; between += 10) {
+    const std::int32_t at = between + point(0, 10);
+    edges.push_back({point(1, kClique + 1), at, value()});
+    edges.push_back({at, point(kFar, kPathStart + 1), value()});
+  }
+  for (std::int32_t k = kPathStart; k < kSize; ++k) edges.push_back({k, k + 1});
+  for (int k = 0; k < 200; ++k)
+    edges.push_back({point(kClique + 1, kPathStart), point(kClique + 1, kPathStart), value()});
+  std::erase_if(edges, [](const Edge& edge) { return edge.a == edge.b; });
+  return matrixOf(kSize, edges);
+}
+
+TEST_P(EachKernel, MatchesTheLiteralLoopsOnMixedColumns) {
+  std::mt19937 random(2718);
+  const auto cells = mixedColumns(random);
+  const std::int32_t size = 2200;
+  RunState state;
+  std::string captured;
+  test::prepareState(state, captured, size, cells);
+  const Matrix& matrix = state.storage.matrix;
+  ASSERT_EQ(matrix.form, CellForm::Bits);
+  ASSERT_TRUE(matrix.minusOnes && !matrix.listed.empty());
+  const auto linked = std::count_if(matrix.shapes.begin(), matrix.shapes.end(), [](const ColumnShape& shape) {
+    return shape.linked && shape.count != 0;
+  });
+  const auto spans = std::count_if(matrix.shapes.begin(), matrix.shapes.end(), [](const ColumnShape& shape) {
+    return !shape.linked && shape.high - shape.low > 64;
+  });
+  ASSERT_GT(linked, 50);
+  ASSERT_GT(spans, 50);
+  state.kernel = GetParam();
+  searchLayers(state);
+  flushOutput(state.out);
+  const std::string expected = test::literalSearch(size, cells);
+  ASSERT_LT(std::count(expected.begin(), expected.end(), '\n'), 100);
+  EXPECT_EQ(captured, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, EachKernel,
+                         ::testing::Values(LayerKernel::Best, LayerKernel::Portable, LayerKernel::Avx2,
+                                           LayerKernel::Avx512),
+                         [](const ::testing::TestParamInfo<LayerKernel>& kernel) {
+                           return std::string(kernelName(kernel.param));
+                         });
 
 }  // namespace
 }  // namespace chemins
