@@ -9,6 +9,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "reference.h"
@@ -16,11 +17,11 @@
 namespace chemins::companion {
 namespace {
 
-MatrixFindings locate(const std::string& text, std::int32_t size, bool pairs = true) {
+MatrixFindings locate(const std::string& text, std::int32_t size, bool pairs = true, bool fast = true) {
   std::FILE* file = std::tmpfile();
   std::fwrite(text.data(), 1, text.size(), file);
   std::rewind(file);
-  MatrixFindings findings = locateProblems(file, size, pairs);
+  MatrixFindings findings = locateProblems(file, size, pairs, fast);
   std::fclose(file);
   return findings;
 }
@@ -251,6 +252,57 @@ TEST(LocateProblems, AcrossChunksAndMarks) {
                                              "351:781 pair 391:701"};
   EXPECT_EQ(summary(findings), expected);
   for (const MatrixProblem& p : findings.shown) expectPlaceFits(text, p, "large");
+}
+
+// A symmetric matrix of 0s and 1s in the usual layout, large enough for runs
+// of 32 numbers, with a few faults of every kind placed anywhere: the
+// shortcut over plain runs must find exactly what the number-by-number pass
+// finds, places, values and counts alike.
+std::string usualTextWithFaults(std::mt19937& random, std::size_t size) {
+  std::vector<std::string> cells(size * size, "0");
+  for (std::size_t a = 0; a < size; ++a) {
+    for (std::size_t b = a + 1; b < size; ++b) {
+      if (random() % 5 == 0) cells[a * size + b] = cells[b * size + a] = "1";
+    }
+  }
+  static const char* const faults[] = {"1", "0", "2", "x", "-1", "-3", "99999999999", "1 1", "", "0,,"};
+  for (std::size_t k = random() % 6; k > 0; --k) cells[random() % cells.size()] = faults[random() % 10];
+  const bool crlf = random() % 2 == 0;
+  std::string text;
+  for (std::size_t line = 0; line < size; ++line) {
+    for (std::size_t k = 0; k < size; ++k) {
+      text.append(cells[line * size + k]);
+      if (k + 1 < size) {
+        text.push_back(' ');
+      } else {
+        text.append(crlf ? "\r\n" : "\n", crlf ? 2 : 1);
+      }
+    }
+  }
+  return text;
+}
+
+TEST(LocateProblems, RunsOfPlainCellsTakenTogetherFindWhatTheOneByOnePassFinds) {
+  std::mt19937 random(2026);
+  for (int round = 0; round < 300; ++round) {
+    const auto size = static_cast<std::int32_t>(30 + random() % 140);
+    const std::string text = usualTextWithFaults(random, static_cast<std::size_t>(size));
+    const bool pairs = round % 4 != 0;
+    const MatrixFindings fast = locate(text, size, pairs, true);
+    const MatrixFindings plain = locate(text, size, pairs, false);
+    const std::string name = "round " + std::to_string(round);
+    ASSERT_EQ(summary(fast), summary(plain)) << name;
+    for (std::size_t k = 0; k < plain.shown.size(); ++k) {
+      EXPECT_EQ(fast.shown[k].cell, plain.shown[k].cell) << name;
+      EXPECT_EQ(fast.shown[k].value, plain.shown[k].value) << name;
+      EXPECT_EQ(fast.shown[k].otherValue, plain.shown[k].otherValue) << name;
+    }
+    EXPECT_EQ(
+        std::tie(fast.errors, fast.warnings, fast.refusals, fast.numbers, fast.strays, fast.shortOfNumbers),
+        std::tie(plain.errors, plain.warnings, plain.refusals, plain.numbers, plain.strays,
+                 plain.shortOfNumbers))
+        << name;
+  }
 }
 
 }  // namespace

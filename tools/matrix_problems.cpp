@@ -3,7 +3,9 @@
 #include <sys/types.h>
 
 #include <algorithm>
+#include <bit>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -171,6 +173,7 @@ struct Mirrors {
   std::vector<std::vector<Pending>> waiting;  // by the column that holds their mirrors
   std::vector<Pending> current;               // those whose mirrors are in this column
   std::size_t next = 0;
+  std::uint64_t entered = std::numeric_limits<std::uint64_t>::max();  // the column `current` is for
 };
 
 // The numbers counted on the line being read, for the layout warning. The
@@ -197,6 +200,7 @@ struct Scan {
   std::vector<Mark> marks;
   Mirrors mirrors;
   LineTally tally;
+  bool fast = true;
 };
 
 bool comesBefore(const MatrixProblem& a, const MatrixProblem& b) {
@@ -292,6 +296,10 @@ void tallyNumber(Scan& scan, const Token& token, std::uint64_t cell) {
 }
 
 void enterColumn(Mirrors& mirrors, std::uint64_t column) {
+  if (mirrors.entered == column) {
+    return;
+  }
+  mirrors.entered = column;
   mirrors.current = {};
   if (column < mirrors.waiting.size()) {
     mirrors.current = std::move(mirrors.waiting[column]);
@@ -359,10 +367,105 @@ void takeCell(Scan& scan, const Token& token) {
   }
 }
 
+// The usual layout's runs, 32 numbers at a time: 64 bytes that are each a 0
+// or a 1 followed by a separator that is neither a digit nor a line feed, so
+// that the line stays the same. Bit k of the result is the k-th number.
+std::optional<std::uint32_t> plainRun(const char* bytes) {
+  std::uint32_t ones = 0;
+  for (std::size_t k = 0; k < 32; ++k) {
+    const char digit = bytes[2 * k];
+    const char separator = bytes[2 * k + 1];
+    if ((digit != '0' && digit != '1') || isDigit(separator) || separator == '\n') {
+      return std::nullopt;
+    }
+    ones |= digit == '1' ? std::uint32_t{1} << k : 0;
+  }
+  return ones;
+}
+
+// Whether a run of 32 cells from the current one needs nothing the run's
+// shortcut leaves out: it stays in one column and one line, passes no mark,
+// and leaves the line's count below the size.
+bool runFits(const Scan& scan, const LocatedSource& source) {
+  return source.end - source.pos >= 64 && scan.row + 32 <= scan.n && scan.cell + 32 <= scan.total &&
+         (scan.cell & kMarkMask) + 32 <= kMarkMask + 1 && scan.tally.line == source.line &&
+         scan.tally.count + 32 <= scan.n;
+}
+
+// The mirrors of the run's cells above the diagonal, read earlier, must be
+// exactly its ones there; then they are used up, and its ones below the
+// diagonal wait for theirs. False, with nothing changed, when they differ:
+// the cells are then taken one by one, which says how.
+bool runMirrors(Scan& scan, std::uint32_t ones) {
+  Mirrors& mirrors = scan.mirrors;
+  if (scan.row == 0) {
+    enterColumn(mirrors, scan.column);
+  }
+  const std::uint64_t above =
+      scan.column > scan.row ? std::min<std::uint64_t>(32, scan.column - scan.row) : 0;
+  std::uint32_t expected = 0;
+  std::size_t next = mirrors.next;
+  for (; next < mirrors.current.size() &&
+         static_cast<std::uint64_t>(mirrors.current[next].column) < scan.row + above;
+       ++next) {
+    const Pending& pending = mirrors.current[next];
+    if (pending.value != 1) {
+      return false;
+    }
+    expected |= std::uint32_t{1} << (static_cast<std::uint64_t>(pending.column) - scan.row);
+  }
+  const std::uint32_t aboveMask = above == 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << above) - 1;
+  if ((ones & aboveMask) != expected) {
+    return false;
+  }
+  mirrors.next = next;
+  for (std::uint32_t below = ones & ~aboveMask; below != 0; below &= below - 1) {
+    const std::uint64_t row = scan.row + static_cast<std::uint64_t>(std::countr_zero(below));
+    if (row == scan.column) {
+      continue;
+    }
+    if (mirrors.waiting.size() <= row) {
+      mirrors.waiting.resize(static_cast<std::size_t>(row) + 1);
+    }
+    mirrors.waiting[static_cast<std::size_t>(row)].push_back({static_cast<std::int32_t>(scan.column), 1});
+  }
+  return true;
+}
+
+// Takes a run of 32 plain cells at once when it can, with what takeCell would
+// note for each: none is a problem, so only the counts move on.
+bool takeRun(Scan& scan, LocatedSource& source) {
+  if (!runFits(scan, source)) {
+    return false;
+  }
+  const std::optional<std::uint32_t> ones = plainRun(source.buffer.data() + source.pos);
+  const bool onDiagonal = scan.column >= scan.row && scan.column < scan.row + 32;
+  if (!ones || (onDiagonal && ((*ones >> (scan.column - scan.row)) & 1) != 0) ||
+      (scan.pairs && !runMirrors(scan, *ones))) {
+    return false;
+  }
+  scan.findings.numbers += 32;
+  scan.tally.count += 32;
+  scan.tally.lastCell = scan.cell + 31;
+  scan.tally.endColumn = source.offset() + 63 - source.lineStart + 1;
+  source.last = static_cast<unsigned char>(source.buffer[source.pos + 63]);
+  source.pos += 64;
+  scan.cell += 32;
+  scan.row += 32;
+  if (scan.row == scan.n) {
+    scan.row = 0;
+    ++scan.column;
+  }
+  return true;
+}
+
 void readCells(Scan& scan, LocatedSource& source) {
   while (scan.cell < scan.total) {
     if ((scan.cell & kMarkMask) == 0) {
       scan.marks.push_back({scan.cell, source.offset(), source.line, source.lineStart});
+    }
+    if (scan.fast && takeRun(scan, source)) {
+      continue;
     }
     const Token token = nextToken(source);
     if (token.converted.kind == Conversion::EndOfInput) {
@@ -413,8 +516,9 @@ void placeFirstEntries(Scan& scan, LocatedSource& source) {
 
 }  // namespace
 
-MatrixFindings locateProblems(std::FILE* file, std::int32_t size, bool pairs) {
+MatrixFindings locateProblems(std::FILE* file, std::int32_t size, bool pairs, bool fast) {
   Scan scan;
+  scan.fast = fast;
   scan.n = static_cast<std::uint64_t>(std::max(size, 0));
   scan.total = scan.n * scan.n;
   scan.pairs = pairs;

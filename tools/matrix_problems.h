@@ -71,8 +71,10 @@ struct MatrixFindings {
 
 // Reads the whole stream from its start. Without `pairs` the mirrors are not
 // compared (for a size whose matrix cannot be had in memory, where the program
-// would not read the file at all).
-MatrixFindings locateProblems(std::FILE* file, std::int32_t size, bool pairs);
+// would not read the file at all). Runs of the usual layout where nothing is
+// wrong are taken 32 numbers at a time unless `fast` is false, which the tests
+// use to check that shortcut against the number-by-number pass.
+MatrixFindings locateProblems(std::FILE* file, std::int32_t size, bool pairs, bool fast = true);
 
 // The lines that say the findings, without line feeds: one
 // "matrice.txt:LINE:COLUMN: message" per problem kept, one line for the others
