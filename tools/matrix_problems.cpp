@@ -12,6 +12,10 @@
 
 #include "console_number.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace chemins::companion {
 
 namespace {
@@ -371,6 +375,29 @@ void takeCell(Scan& scan, const Token& token) {
 // or a 1 followed by a separator that is neither a digit nor a line feed, so
 // that the line stays the same. Bit k of the result is the k-th number.
 std::optional<std::uint32_t> plainRun(const char* bytes) {
+#if defined(__SSE2__)
+  const __m128i evens = _mm_set1_epi16(0x00FF);
+  __m128i good = _mm_set1_epi8(-1);
+  __m128i onesAt[4];
+  for (int part = 0; part < 4; ++part) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
+    const __m128i offsets = _mm_sub_epi8(block, _mm_set1_epi8('0'));
+    const __m128i bit = _mm_cmpeq_epi8(_mm_min_epu8(offsets, _mm_set1_epi8(1)), offsets);
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(offsets, _mm_set1_epi8(9)), offsets);
+    const __m128i lineFeed = _mm_cmpeq_epi8(block, _mm_set1_epi8('\n'));
+    const __m128i separator = _mm_andnot_si128(_mm_or_si128(digit, lineFeed), _mm_slli_epi16(evens, 8));
+    good = _mm_and_si128(good, _mm_or_si128(_mm_and_si128(bit, evens), separator));
+    onesAt[part] = _mm_and_si128(offsets, evens);
+  }
+  if (_mm_movemask_epi8(good) != 0xFFFF) {
+    return std::nullopt;
+  }
+  // The digits' bytes packed in order; a 1 shifted to the top of its byte.
+  const __m128i low = _mm_slli_epi16(_mm_packus_epi16(onesAt[0], onesAt[1]), 7);
+  const __m128i high = _mm_slli_epi16(_mm_packus_epi16(onesAt[2], onesAt[3]), 7);
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(low)) |
+         static_cast<std::uint32_t>(_mm_movemask_epi8(high)) << 16;
+#else
   std::uint32_t ones = 0;
   for (std::size_t k = 0; k < 32; ++k) {
     const char digit = bytes[2 * k];
@@ -381,6 +408,7 @@ std::optional<std::uint32_t> plainRun(const char* bytes) {
     ones |= digit == '1' ? std::uint32_t{1} << k : 0;
   }
   return ones;
+#endif
 }
 
 // Whether a run of 32 cells from the current one needs nothing the run's
