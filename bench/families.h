@@ -42,6 +42,10 @@ Graph makeFamily(std::string_view family, std::int32_t points, std::uint32_t see
 // Replaces `out` with the points joined to `point`, ascending.
 void neighbours(const Graph& graph, std::int32_t point, std::vector<std::int32_t>& out);
 
+// Every cell, column by column (which for a symmetric matrix is row by row):
+// 1 where two points are joined, else 0. For the small graphs of tests.
+std::vector<std::int32_t> graphCells(const Graph& graph);
+
 // How the matrix is written: the usual layout, one row per line, single
 // blanks, lines ended by LF or CR LF. Every nonzero entry is `value` (both
 // cells of an edge alike, so the matrix stays symmetric); with `loopLast` the

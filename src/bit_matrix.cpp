@@ -15,9 +15,13 @@ namespace chemins {
 namespace {
 
 // A column is walked through its links when they are at most one in 1024 of
-// its span: the links then cost at most a sixteenth of the bits they stand
-// for, and a span costs at most 16 words per link.
+// its span, or at most 16 in all: the links then cost at most a sixteenth of
+// the bits they stand for, or 128 bytes a column, and a span walked as bits
+// costs at most 16 words per nonzero cell.
 constexpr std::uint64_t kLinkedSpanPerLink = 1024;
+constexpr std::uint32_t kFewLinks = 16;
+
+constexpr std::size_t kPreparedBytes = std::size_t{2} << 20;
 
 template <class T>
 bool assignNoThrow(std::vector<T>& vector, std::size_t length, const T& value) {
@@ -66,6 +70,7 @@ bool becomeWide(Matrix& matrix) {
   if (!matrix.wide) {
     return false;
   }
+  closeListed(matrix);
   std::int32_t* cells = wideCells(matrix);
   for (std::int32_t column = 0; column < matrix.size; ++column) {
     forEachNonzero(matrix, column, [&](std::int32_t row, std::int32_t value) {
@@ -98,8 +103,11 @@ bool listValue(Matrix& matrix, std::int32_t row, std::int32_t column, std::int32
   if (!pushNoThrow(matrix.listed, Link{row, value})) {
     return false;
   }
-  const auto from = static_cast<std::ptrdiff_t>(column) + 1;
-  std::fill(matrix.listedStart.begin() + from, matrix.listedStart.end(), matrix.listed.size());
+  const std::uint64_t at = matrix.listed.size() - 1;
+  for (; matrix.listedThrough < column; ++matrix.listedThrough) {
+    matrix.listedStart[static_cast<std::size_t>(matrix.listedThrough) + 1] = at;
+  }
+  matrix.listedStart[static_cast<std::size_t>(column) + 1] = at + 1;
   return true;
 }
 
@@ -130,8 +138,9 @@ void appendLinks(const Matrix& matrix, std::int32_t column, std::vector<Link>& l
 }
 
 bool linkedColumn(const ColumnShape& shape) {
-  return shape.count != 0 && static_cast<std::uint64_t>(shape.count) * kLinkedSpanPerLink <=
-                                 static_cast<std::uint64_t>(shape.high - shape.low);
+  const auto span = static_cast<std::uint64_t>(shape.high - shape.low);
+  return shape.count != 0 &&
+         (shape.count <= kFewLinks || static_cast<std::uint64_t>(shape.count) * kLinkedSpanPerLink <= span);
 }
 
 }  // namespace
@@ -166,6 +175,23 @@ Pages allocatePages(std::uint64_t bytes) {
 void PageRelease::operator()(std::uint64_t* words) const { std::free(words); }
 
 #endif
+
+std::int32_t prepareColumns(Matrix& matrix, std::int32_t first) {
+  const std::size_t columnBytes = matrix.wordsPerColumn * 8;
+  const auto columns = static_cast<std::int32_t>(std::max<std::size_t>(1, kPreparedBytes / columnBytes));
+  const std::int32_t last = std::min(matrix.size, first + columns);
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  if (matrix.form == CellForm::Bits) {
+    // Page-aligned from the start of the block; an old kernel refuses, and
+    // the pages then come one fault at a time, as they would anyway.
+    const std::size_t page = 4096;
+    const std::size_t from = static_cast<std::size_t>(first) * columnBytes / page * page;
+    const std::size_t to = static_cast<std::size_t>(last) * columnBytes;
+    madvise(reinterpret_cast<char*>(matrix.ones.get()) + from, to - from, MADV_POPULATE_WRITE);
+  }
+#endif
+  return last;
+}
 
 bool createMatrix(Matrix& matrix, std::int32_t size) {
   const auto n = static_cast<std::uint64_t>(size);
@@ -214,6 +240,16 @@ std::int32_t cellValue(const Matrix& matrix, std::int32_t row, std::int32_t colu
   const Link* at =
       std::lower_bound(begin, end, row, [](const Link& link, std::int32_t r) { return link.row < r; });
   return at != end && at->row == row ? at->value : 0;
+}
+
+void closeListed(Matrix& matrix) {
+  if (matrix.listedStart.empty()) {
+    return;
+  }
+  const auto last = static_cast<std::size_t>(matrix.listedThrough) + 1;
+  std::fill(matrix.listedStart.begin() + static_cast<std::ptrdiff_t>(last) + 1, matrix.listedStart.end(),
+            matrix.listedStart[last]);
+  matrix.listedThrough = matrix.size;
 }
 
 bool finishColumns(Matrix& matrix) {

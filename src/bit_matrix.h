@@ -17,8 +17,9 @@
 //
 // `shapes` records, as cells are stored, the rows [low, high) of each column
 // that hold all its nonzero cells and how many there are; `finishColumns` then
-// gives each column with few nonzero cells for its span a list of them
-// (`links`), which the search walks instead of the span.
+// gives each column with few nonzero cells (at most 16, or one in 1024 of its
+// span) a list of them (`links`), which the search and the check walk instead
+// of the span.
 //
 // `settledUnusable` is set as soon as a cell makes the matrix unusable
 // whatever the rest holds: an entry of 2 or more, or a nonzero diagonal entry.
@@ -68,6 +69,7 @@ struct Matrix {
   Pages minusOnes;
   std::vector<Link> listed;
   std::vector<std::uint64_t> listedStart;  // size + 1 offsets once a value is listed
+  std::int32_t listedThrough = -1;         // offsets final up to this column's start, and its end
   std::uint64_t listedLimit = 0;
   Pages wide;
   std::vector<ColumnShape> shapes;
@@ -79,9 +81,19 @@ struct Matrix {
 // Room for `size` points in the Bits form; false when it cannot be had.
 bool createMatrix(Matrix& matrix, std::int32_t size);
 
+// Has the system provide, at once, the pages of the bits of the columns from
+// `first` on, about 2 MiB of them, which is much cheaper than taking a fault
+// on each page as the reader first writes it. Returns the first column not
+// yet prepared. Columns the reader never reaches are never touched.
+std::int32_t prepareColumns(Matrix& matrix, std::int32_t first);
+
 // Stores one value read from the file at (row, column), the cells arriving in
 // file order. False when the memory it needs cannot be had.
 bool storeValue(Matrix& matrix, std::int32_t row, std::int32_t column, std::int32_t value);
+
+// After the last cell read, whether the matrix is whole or not: the offsets
+// of the columns after the last listed value.
+void closeListed(Matrix& matrix);
 
 // After the last cell: the links of the sparse columns. False when they
 // cannot be had.

@@ -37,17 +37,43 @@ void addPortable(std::int32_t* to, const std::uint64_t* words, std::size_t first
 
 #if defined(CHEMINS_X86_KERNELS)
 
-// Eight bits of a byte spread over eight lanes: each lane shifts its own bit
-// to the top, and the arithmetic shift back makes it a full mask.
+// Eight lanes of 32 bits for each value of a byte: lane k is all ones when
+// bit k is set.
+struct ByteLanes {
+  alignas(32) std::int32_t lanes[256][8];
+};
+
+constexpr ByteLanes makeByteLanes() {
+  ByteLanes table{};
+  for (int byte = 0; byte < 256; ++byte) {
+    for (int k = 0; k < 8; ++k) {
+      table.lanes[byte][k] = ((byte >> k) & 1) != 0 ? -1 : 0;
+    }
+  }
+  return table;
+}
+
+constexpr ByteLanes kByteLanes = makeByteLanes();
+
+// Each byte of a word picks its lane mask from the table; bytes with no bit
+// set are skipped, and a word of ones (inside a clique) needs no mask.
 [[gnu::target("avx2")]] void addAvx2(std::int32_t* to, const std::uint64_t* words, std::size_t first,
                                      std::size_t last, std::uint32_t factor) {
   const __m256i add = _mm256_set1_epi32(static_cast<int>(factor));
-  const __m256i lift = _mm256_setr_epi32(31, 30, 29, 28, 27, 26, 25, 24);
   for (std::size_t word = first; word < last; ++word) {
     std::uint64_t bits = words[word];
+    if (bits == ~std::uint64_t{0}) {
+      for (std::int32_t* lane = to + 64 * word; lane != to + 64 * word + 64; lane += 8) {
+        __m256i* at = reinterpret_cast<__m256i*>(lane);
+        _mm256_storeu_si256(at, _mm256_add_epi32(_mm256_loadu_si256(at), add));
+      }
+      continue;
+    }
     for (std::int32_t* lane = to + 64 * word; bits != 0; bits >>= 8, lane += 8) {
-      const __m256i spread = _mm256_set1_epi32(static_cast<int>(bits & 0xFF));
-      const __m256i mask = _mm256_srai_epi32(_mm256_sllv_epi32(spread, lift), 31);
+      if ((bits & 0xFF) == 0) {
+        continue;
+      }
+      const __m256i mask = _mm256_load_si256(reinterpret_cast<const __m256i*>(kByteLanes.lanes[bits & 0xFF]));
       __m256i* at = reinterpret_cast<__m256i*>(lane);
       _mm256_storeu_si256(at, _mm256_add_epi32(_mm256_loadu_si256(at), _mm256_and_si256(mask, add)));
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -17,6 +18,7 @@ namespace {
 
 constexpr std::int32_t kFirstCeiling = 100000;
 constexpr std::int32_t kCeiling = 1000000;
+constexpr std::size_t kCountsAlignment = 64;
 
 // One side of the search: the counts of one parity, its marks (as integers and
 // as bits), the marked points in ascending order, and the range [low, high)
@@ -64,24 +66,52 @@ void forEachNeighbour(const Search& search, std::int32_t point, Visit&& visit) {
   }
 }
 
+// Marks as seen and queues the points of `candidates` (bit k: point
+// base + k) not seen before.
+void visitWord(std::uint64_t candidates, std::size_t word, WorkingStorage& storage) {
+  std::uint64_t& seen = storage.seenWords[word];
+  for (std::uint64_t fresh = candidates & ~seen; fresh != 0; fresh &= fresh - 1) {
+    storage.queue.push_back(
+        static_cast<std::int32_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(fresh))));
+  }
+  seen |= candidates;
+}
+
+void visitPoint(std::int32_t point, WorkingStorage& storage) {
+  const auto at = static_cast<std::size_t>(point);
+  visitWord(std::uint64_t{1} << (at % 64), at / 64, storage);
+}
+
+// The neighbours of `point` a word at a time where its column is held as
+// bits, one by one elsewhere.
+void visitNeighbours(const Search& search, std::int32_t point, WorkingStorage& storage) {
+  const ColumnShape& shape = shapeOf(search, point);
+  const Matrix& matrix = search.matrix;
+  if (shape.linked || matrix.form == CellForm::Wide || shape.low >= shape.high) {
+    forEachNeighbour(search, point, [&](std::int32_t next, std::int32_t) { visitPoint(next, storage); });
+    return;
+  }
+  const std::uint64_t* ones = onesOf(matrix, point);
+  const std::uint64_t* minus = shape.hasMinusOnes ? minusOnesOf(matrix, point) : nullptr;
+  const auto lastWord = static_cast<std::size_t>(shape.high - 1) / 64;
+  for (auto word = static_cast<std::size_t>(shape.low) / 64; word <= lastWord; ++word) {
+    visitWord(ones[word] | (minus != nullptr ? minus[word] : 0), word, storage);
+  }
+  std::for_each(listedBegin(matrix, point), listedEnd(matrix, point),
+                [&](const Link& link) { visitPoint(link.row, storage); });
+}
+
 // Whether a walk of one step or more along nonzero entries leads from point 1
 // to the last point. Point 1 itself counts only when some walk comes back to
 // it, which is what makes a single point unreachable.
 bool reachesLastPoint(const Search& search, WorkingStorage& storage) {
   const auto last = static_cast<std::size_t>(search.size) - 1;
-  std::vector<char>& seen = storage.seen;
-  std::vector<std::int32_t>& queue = storage.queue;
-  auto visit = [&](std::int32_t next, std::int32_t) {
-    if (!seen[static_cast<std::size_t>(next)]) {
-      seen[static_cast<std::size_t>(next)] = 1;
-      queue.push_back(next);
-    }
-  };
-  forEachNeighbour(search, 0, visit);
-  for (std::size_t head = 0; head < queue.size() && !seen[last]; ++head) {
-    forEachNeighbour(search, queue[head], visit);
+  auto lastSeen = [&] { return ((storage.seenWords[last / 64] >> (last % 64)) & 1) != 0; };
+  visitNeighbours(search, 0, storage);
+  for (std::size_t head = 0; head < storage.queue.size() && !lastSeen(); ++head) {
+    visitNeighbours(search, storage.queue[head], storage);
   }
-  return seen[last] != 0;
+  return lastSeen();
 }
 
 void addScaledCells(std::int32_t* to, const std::int32_t* cells, std::int32_t low, std::int32_t high,
@@ -290,18 +320,19 @@ bool searchEnds(Search& search, const Side& side, std::int64_t layers, SearchEnd
 }
 
 // Odd layers take point 1 in and use the first ceiling once; even layers
-// leave point 1 out.
+// leave point 1 out. A lost output ends the search at the layer's end: what
+// follows could not be seen.
 SearchEnd runCycles(Search& search, Side& even, Side& odd) {
   SearchEnd end;
   std::int32_t oddCeiling = kFirstCeiling;
   for (std::int64_t layers = 1;; layers += 2) {
     runLayer(search, even, odd, 0, oddCeiling);
-    if (searchEnds(search, odd, layers, end)) {
+    if (searchEnds(search, odd, layers, end) || search.state.out.failed) {
       return end;
     }
     oddCeiling = kCeiling;
     runLayer(search, odd, even, 1, kCeiling);
-    if (searchEnds(search, even, layers + 1, end)) {
+    if (searchEnds(search, even, layers + 1, end) || search.state.out.failed) {
       return end;
     }
   }
@@ -314,7 +345,13 @@ Side clearedSide(std::vector<std::int32_t>& counts, std::vector<std::int32_t>& m
   std::fill(marks.begin(), marks.end(), 0);
   std::fill(markWords.begin(), markWords.end(), 0);
   marked.clear();
-  return Side{counts.data(), marks.data(), markWords.data(), marked};
+  // The kernels add whole vectors of counts: starting each on a cache line
+  // keeps every vector within one line.
+  void* start = counts.data();
+  std::size_t room = counts.size() * sizeof(std::int32_t);
+  auto* aligned = static_cast<std::int32_t*>(
+      std::align(kCountsAlignment, marks.size() * sizeof(std::int32_t), start, room));
+  return Side{aligned, marks.data(), markWords.data(), marked};
 }
 
 }  // namespace
@@ -322,7 +359,7 @@ Side clearedSide(std::vector<std::int32_t>& counts, std::vector<std::int32_t>& m
 SearchEnd searchLayers(RunState& state) {
   WorkingStorage& storage = state.storage;
   Search search{state, storage.matrix, state.size, resolveKernel(state.kernel)};
-  std::fill(storage.seen.begin(), storage.seen.end(), 0);
+  std::fill(storage.seenWords.begin(), storage.seenWords.end(), 0);
   storage.queue.clear();
   if (!reachesLastPoint(search, storage)) {
     reportUnreachable(state);

@@ -23,12 +23,15 @@
 // The printed result is that of plain size x size loops per layer, with work
 // in proportion to what is nonzero instead: sources whose count is zero are
 // skipped; the passes over the counts cover only the index range the walks
-// have reached; a sparse matrix is walked through a list of the nonzero rows of
-// each column, built before the first layer from the cells the reader noted;
-// and the edges into a marked point are found either among the marked sources
-// or along the point's own column, whichever costs less. The column of a point
-// lists its sources because a usable matrix is symmetric. Nothing is allocated
-// once the layers begin.
+// have reached; each source's column is added in the way its own shape calls
+// for (its links when it has few nonzero cells, else its span of bits, a word
+// at a time with the widest kernel the processor has, or its span of 32-bit
+// cells in the wide form); and the edges into a marked point are found either
+// among the marked sources or along the point's own column (its links, or its
+// ones ANDed with the marks a word at a time), whichever costs less. The
+// column of a point lists its sources because a usable matrix is symmetric.
+// Nothing is allocated once the layers begin: the lists live in the run's
+// storage.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 #include "main.h"
 
+#include <cerrno>
 #include <string_view>
 
 #include "console_number.h"
@@ -18,6 +19,7 @@ constexpr std::string_view kNamesPrompt =
 constexpr std::string_view kWidthPrompt = "Combien de personnages y a t-il : ";
 constexpr std::string_view kUnusable = "Matrice non utilisable, impossible";
 constexpr std::string_view kNoMemory = "Memoire insuffisante, impossible";
+constexpr std::string_view kOutputLost = "Ecriture impossible sur la sortie standard\n";
 
 struct ConsoleSource {
   std::FILE* file;
@@ -38,63 +40,106 @@ void discardLine(std::FILE* console) {
   }
 }
 
-std::int32_t ask(RunState& state, std::FILE* console, std::string_view prompt, std::int32_t missing) {
+// False, with nothing read, when the prompt could not be written: there is no
+// one to answer a question that was never seen.
+bool ask(RunState& state, std::FILE* console, std::string_view prompt, std::int32_t missing,
+         std::int32_t& answer) {
   writeText(state.out, prompt);
   flushOutput(state.out);
-  ConsoleSource source{console};
-  const Converted answer = convertNumber(source);
-  if (answer.kind == Conversion::Number) {
-    return answer.value;
+  if (state.out.failed) {
+    return false;
   }
-  discardLine(console);
-  return missing;
+  ConsoleSource source{console};
+  const Converted converted = convertNumber(source);
+  answer = converted.kind == Conversion::Number ? converted.value : missing;
+  if (converted.kind != Conversion::Number) {
+    discardLine(console);
+  }
+  return true;
 }
 
-MatrixRead readMatrixFile(RunState& state) {
+// A file that could not be opened for want of memory, which must not pass
+// for a missing one: that would print a verdict on a file never read.
+bool openedOrAbsent(const FileHandle& file) { return file || errno != ENOMEM; }
+
+enum class Examined { Searched, Unusable, NoMemory };
+
+Examined examineAndSearch(RunState& state) {
+  if (state.size < 1) {
+    return Examined::Unusable;
+  }
+  errno = 0;
   const FileHandle file(std::fopen("matrice.txt", "rb"));
-  return file ? readMatrix(state, file.get()) : MatrixRead::Short;
+  if (!openedOrAbsent(file)) {
+    return Examined::NoMemory;
+  }
+  const MatrixRead read = file ? readMatrix(state, file.get()) : MatrixRead::Short;
+  if (read == MatrixRead::NoMemory) {
+    return Examined::NoMemory;
+  }
+  if (read != MatrixRead::Complete || !checkMatrix(state)) {
+    return Examined::Unusable;
+  }
+  if (state.namesAnswer == 1 && !loadNames(state)) {
+    return Examined::NoMemory;
+  }
+  searchLayers(state);
+  return Examined::Searched;
 }
 
-void examineAndSearch(RunState& state) {
-  const MatrixRead read = state.size < 1 ? MatrixRead::Short : readMatrixFile(state);
-  if (read == MatrixRead::NoMemory) {
+// Both files are opened in binary: the names file folds its line ends itself,
+// so every platform prints the same, and for the matrix a carriage return
+// before a line feed reads the same either way. Returns early when an answer
+// cannot be asked; the caller looks at the output's state.
+void runSteps(RunState& state, std::FILE* console) {
+  if (!ask(state, console, kSizePrompt, 0, state.size) ||
+      !ask(state, console, kNamesPrompt, 0, state.namesAnswer)) {
+    return;
+  }
+  if (state.size >= 1 && !createStorage(state)) {
     writeText(state.out, kNoMemory);
     return;
   }
-  if (read != MatrixRead::Complete || !checkMatrix(state)) {
-    writeText(state.out, kUnusable);
-    return;
-  }
   if (state.namesAnswer == 1) {
-    loadNames(state);
+    errno = 0;
+    state.namesFile.stream.reset(std::fopen("texte.txt", "rb"));
+    if (!openedOrAbsent(state.namesFile.stream)) {
+      writeText(state.out, kNoMemory);
+      return;
+    }
+    if (!ask(state, console, kWidthPrompt, -1, state.nameWidth)) {
+      return;
+    }
   }
-  searchLayers(state);
+  writeText(state.out, "\n");
+  const Examined examined = examineAndSearch(state);
+  if (examined != Examined::Searched) {
+    writeText(state.out, examined == Examined::Unusable ? kUnusable : kNoMemory);
+  }
 }
 
 }  // namespace
 
-// Both files are opened in binary: the names file folds its line ends itself,
-// so every platform prints the same, and for the matrix a carriage return
-// before a line feed reads the same either way.
+// Without its buffer the Output still hands text straight through, so the
+// memory message reaches the console even then.
 int runProgram(const ProgramIo& io) {
   RunState state;
   state.out.file = io.display;
   state.out.captured = io.captured;
-  state.size = ask(state, io.console, kSizePrompt, 0);
-  state.namesAnswer = ask(state, io.console, kNamesPrompt, 0);
-  if (state.size >= 1 && !createStorage(state)) {
+  if (state.out.capacity == 0) {
     writeText(state.out, kNoMemory);
-    flushOutput(state.out);
+  } else {
+    runSteps(state, io.console);
+  }
+  flushOutput(state.out);
+  if (!state.out.failed) {
     return 0;
   }
-  if (state.namesAnswer == 1) {
-    state.namesFile.stream.reset(std::fopen("texte.txt", "rb"));
-    state.nameWidth = ask(state, io.console, kWidthPrompt, -1);
+  if (io.errors != nullptr) {
+    std::fwrite(kOutputLost.data(), 1, kOutputLost.size(), io.errors);
+    std::fflush(io.errors);
   }
-  writeText(state.out, "\n");
-  examineAndSearch(state);
-  flushOutput(state.out);
-  return 0;
+  return 1;
 }
 
 }  // namespace chemins

@@ -32,17 +32,29 @@ std::uint64_t loadTile(const std::uint64_t* plane, const Matrix& matrix, std::si
   return any;
 }
 
-// In place: bit r of word c moves to bit c of word r, by swapping ever smaller
-// square blocks.
-void transpose(BitTile& tile) {
-  std::uint64_t mask = 0x00000000FFFFFFFF;
-  for (std::size_t half = 32; half != 0; half >>= 1, mask ^= mask << half) {
-    for (std::size_t k = 0; k < 64; k = ((k | half) + 1) & ~half) {
-      const std::uint64_t swap = ((tile[k] >> half) ^ tile[k | half]) & mask;
-      tile[k | half] ^= swap;
+// One round of the transpose: the blocks of `half` x `half` bits that lie
+// off the diagonal of each 2 half x 2 half block trade places. With `half`
+// fixed, the loop over words runs in straight lines that vectorise.
+template <std::size_t half>
+void swapBlocks(BitTile& tile, std::uint64_t mask) {
+  for (std::size_t base = 0; base < 64; base += 2 * half) {
+    for (std::size_t k = base; k < base + half; ++k) {
+      const std::uint64_t swap = ((tile[k] >> half) ^ tile[k + half]) & mask;
+      tile[k + half] ^= swap;
       tile[k] ^= swap << half;
     }
   }
+}
+
+// In place: bit r of word c moves to bit c of word r, by swapping ever smaller
+// square blocks.
+void transpose(BitTile& tile) {
+  swapBlocks<32>(tile, 0x00000000FFFFFFFF);
+  swapBlocks<16>(tile, 0x0000FFFF0000FFFF);
+  swapBlocks<8>(tile, 0x00FF00FF00FF00FF);
+  swapBlocks<4>(tile, 0x0F0F0F0F0F0F0F0F);
+  swapBlocks<2>(tile, 0x3333333333333333);
+  swapBlocks<1>(tile, 0x5555555555555555);
 }
 
 // Whether tile (a, b) is the mirror of tile (b, a) in the plane.
@@ -58,11 +70,76 @@ bool tilePairSymmetric(const std::uint64_t* plane, const Matrix& matrix, std::si
   return lower == upper;
 }
 
-bool planeSymmetric(const std::uint64_t* plane, const Matrix& matrix) {
+bool bitAt(const std::uint64_t* plane, const Matrix& matrix, std::int32_t row, std::int32_t column) {
+  const auto at = static_cast<std::size_t>(row);
+  return ((plane[static_cast<std::size_t>(column) * matrix.wordsPerColumn + at / 64] >> (at % 64)) & 1) != 0;
+}
+
+// For a plane with few bits: every bit below the diagonal has its mirror, and
+// there are as many bits above the diagonal as below, at the cost of one
+// lookup per bit and, for a column not walked by its links, of its span.
+// `value` is the entry the plane holds, 1 or -1, to pick it out of the links.
+bool planeSymmetricByLookup(const std::uint64_t* plane, const Matrix& matrix, std::int32_t value) {
+  std::uint64_t below = 0;
+  std::uint64_t above = 0;
+  for (std::int32_t column = 0; column < matrix.size; ++column) {
+    bool mirrored = true;
+    auto visit = [&](std::int32_t row) {
+      mirrored = mirrored && (row < column || bitAt(plane, matrix, column, row));
+      below += row > column ? 1 : 0;
+      above += row < column ? 1 : 0;
+    };
+    const ColumnShape& shape = matrix.shapes[static_cast<std::size_t>(column)];
+    if (shape.linked) {
+      for (const Link* link = linksBegin(matrix, column); link != linksEnd(matrix, column); ++link) {
+        if (link->value == value) visit(link->row);
+      }
+    } else {
+      const std::uint64_t* words = plane + static_cast<std::size_t>(column) * matrix.wordsPerColumn;
+      for (std::int32_t base = shape.low / 64 * 64; base < shape.high; base += 64) {
+        for (std::uint64_t bits = words[base / 64]; bits != 0; bits &= bits - 1)
+          visit(base + std::countr_zero(bits));
+      }
+    }
+    if (!mirrored) {
+      return false;
+    }
+  }
+  return below == above;
+}
+
+std::uint64_t nonzeroCells(const Matrix& matrix) {
+  std::uint64_t cells = 0;
+  for (const ColumnShape& shape : matrix.shapes) {
+    cells += shape.count;
+  }
+  return cells;
+}
+
+// Tile by tile the plane is read whole; bit by bit each bit costs a scattered
+// lookup, worth about eight words read in order.
+// Eight words of a column share a cache line: the mirror tiles (b, a) for
+// eight b in a row are read from the same lines, so they are checked one
+// after another.
+constexpr std::size_t kTilesPerLine = 8;
+
+bool tileRowSymmetric(const std::uint64_t* plane, const Matrix& matrix, std::size_t a, std::size_t group) {
+  for (std::size_t b = group; b < group + kTilesPerLine && b <= a; ++b) {
+    if (!tilePairSymmetric(plane, matrix, a, b)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool planeSymmetric(const std::uint64_t* plane, const Matrix& matrix, std::int32_t value) {
   const std::size_t blocks = matrix.wordsPerColumn;
-  for (std::size_t b = 0; b < blocks; ++b) {
-    for (std::size_t a = b; a < blocks; ++a) {
-      if (!tilePairSymmetric(plane, matrix, a, b)) {
+  if (nonzeroCells(matrix) * 8 <= static_cast<std::uint64_t>(matrix.size) * blocks) {
+    return planeSymmetricByLookup(plane, matrix, value);
+  }
+  for (std::size_t group = 0; group < blocks; group += kTilesPerLine) {
+    for (std::size_t a = group; a < blocks; ++a) {
+      if (!tileRowSymmetric(plane, matrix, a, group)) {
         return false;
       }
     }
@@ -172,8 +249,8 @@ bool checkCells(const Matrix& matrix) {
   if (matrix.form == CellForm::Wide) {
     return wideSymmetric(wideOf(matrix, 0), matrix.size);
   }
-  return planeSymmetric(matrix.ones.get(), matrix) &&
-         (!matrix.minusOnes || planeSymmetric(matrix.minusOnes.get(), matrix)) && listedSymmetric(matrix);
+  return planeSymmetric(matrix.ones.get(), matrix, 1) &&
+         (!matrix.minusOnes || planeSymmetric(matrix.minusOnes.get(), matrix, -1)) && listedSymmetric(matrix);
 }
 
 bool checkMatrix(const RunState& state) { return checkCells(state.storage.matrix); }

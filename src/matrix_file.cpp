@@ -14,6 +14,11 @@
 #include <emmintrin.h>
 #endif
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define CHEMINS_X86_READER 1
+#endif
+
 namespace chemins {
 
 namespace {
@@ -30,28 +35,34 @@ struct ByteReader {
   const char* window = nullptr;
   std::size_t pos = 0;
   std::size_t end = 0;
-  std::size_t memoryTaken = 0;
   bool atEnd = false;
+  std::size_t memoryTaken = 0;
 };
 
-std::size_t readSome(ByteReader& reader) {
-  const MatrixInput& input = reader.input;
-  if (input.fd < 0 && input.stream == nullptr) {
-    const std::size_t step = std::min(input.chunkBytes, input.memory.size() - reader.memoryTaken);
-    reader.window = input.memory.data() + reader.memoryTaken;
-    reader.memoryTaken += step;
-    return step;
-  }
+// One read of what has arrived, at most a chunk.
+std::size_t readFromDescriptor(ByteReader& reader) {
   reader.window = reader.buffer.get();
-  if (input.fd < 0) {
-    return std::fread(reader.buffer.get(), 1, input.chunkBytes, input.stream);
-  }
   for (;;) {
-    const ssize_t got = ::read(input.fd, reader.buffer.get(), input.chunkBytes);
+    const ssize_t got = ::read(reader.input.fd, reader.buffer.get(), reader.input.chunkBytes);
     if (got >= 0 || errno != EINTR) {
       return got > 0 ? static_cast<std::size_t>(got) : 0;
     }
   }
+}
+
+std::size_t readSome(ByteReader& reader) {
+  const MatrixInput& input = reader.input;
+  if (input.fd >= 0) {
+    return readFromDescriptor(reader);
+  }
+  if (input.stream != nullptr) {
+    reader.window = reader.buffer.get();
+    return std::fread(reader.buffer.get(), 1, input.chunkBytes, input.stream);
+  }
+  const std::size_t step = std::min(input.chunkBytes, input.memory.size() - reader.memoryTaken);
+  reader.window = input.memory.data() + reader.memoryTaken;
+  reader.memoryTaken += step;
+  return step;
 }
 
 // Called with every byte at hand taken. A read error ends the input like the
@@ -147,6 +158,118 @@ std::int32_t takeBits(Matrix& matrix, const char* bytes, const Cursor& at, std::
   return taken;
 }
 
+// Whole windows of 32 numbers of one digit 0 or 1, as long as they come and
+// fit in the column: where the next window starts does not depend on what
+// this one holds, so the loads run ahead of the work. Returns how many
+// numbers were taken.
+// Whether the 64 bytes are 32 numbers of one digit 0 or 1 each followed by a
+// non-digit, and if so their ones, packed: bit k for the k-th number.
+// Even bytes must be 0 or 1, odd bytes anything but a digit.
+#if defined(__SSE2__)
+inline bool wholeWindowSse2(const char* bytes, std::uint32_t& ones) {
+  const __m128i evens = _mm_set1_epi16(0x00FF);
+  __m128i good = _mm_set1_epi8(-1);
+  __m128i packed[2];
+  for (int pair = 0; pair < 2; ++pair) {
+    __m128i halves[2];
+    for (int k = 0; k < 2; ++k) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 32 * pair + 16 * k));
+      const __m128i offsets = _mm_sub_epi8(block, _mm_set1_epi8('0'));
+      const __m128i bit = _mm_cmpeq_epi8(_mm_min_epu8(offsets, _mm_set1_epi8(1)), offsets);
+      const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(offsets, _mm_set1_epi8(9)), offsets);
+      good = _mm_and_si128(
+          good, _mm_or_si128(_mm_and_si128(bit, evens), _mm_andnot_si128(digit, _mm_slli_epi16(evens, 8))));
+      halves[k] = _mm_and_si128(offsets, evens);
+    }
+    packed[pair] = _mm_packus_epi16(halves[0], halves[1]);
+  }
+  ones = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_slli_epi16(packed[0], 7))) |
+         static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_slli_epi16(packed[1], 7))) << 16;
+  return _mm_movemask_epi8(good) == 0xFFFF;
+}
+#endif
+
+#if defined(CHEMINS_X86_READER)
+[[gnu::target("avx2"), gnu::always_inline]] inline bool wholeWindowAvx2(const char* bytes,
+                                                                        std::uint32_t& ones) {
+  const __m256i evens = _mm256_set1_epi16(0x00FF);
+  __m256i good = _mm256_set1_epi8(-1);
+  __m256i halves[2];
+  for (int k = 0; k < 2; ++k) {
+    const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * k));
+    const __m256i offsets = _mm256_sub_epi8(block, _mm256_set1_epi8('0'));
+    const __m256i bit = _mm256_cmpeq_epi8(_mm256_min_epu8(offsets, _mm256_set1_epi8(1)), offsets);
+    const __m256i digit = _mm256_cmpeq_epi8(_mm256_min_epu8(offsets, _mm256_set1_epi8(9)), offsets);
+    good = _mm256_and_si256(good, _mm256_or_si256(_mm256_and_si256(bit, evens),
+                                                  _mm256_andnot_si256(digit, _mm256_slli_epi16(evens, 8))));
+    halves[k] = _mm256_and_si256(offsets, evens);
+  }
+  // The pack works within each 128-bit lane; the permutation puts the four
+  // quarters back in order.
+  const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(halves[0], halves[1]), 0xD8);
+  ones = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(packed, 7)));
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(good)) == 0xFFFFFFFF;
+}
+#endif
+
+#if !defined(__SSE2__)
+inline bool wholeWindowPortable(const char* bytes, std::uint32_t& ones) {
+  const ByteMasks masks = classify(bytes);
+  ones = static_cast<std::uint32_t>(packEvenBits(masks.ones));
+  return (masks.bits & ~(masks.digits >> 1) & kEvenBits) == kEvenBits;
+}
+#endif
+
+// Whole windows of 32 numbers, as long as they come and fit in the column:
+// where the next window starts does not depend on what this one holds, so
+// the loads run ahead of the work. Returns how many numbers were taken.
+template <bool (*WholeWindow)(const char*, std::uint32_t&)>
+[[gnu::always_inline]] inline std::int32_t takeWindowsWith(Matrix& matrix, const char* bytes,
+                                                           std::size_t windows, const Cursor& at) {
+  std::size_t window = 0;
+  for (; window < windows; ++window) {
+    std::uint32_t ones = 0;
+    if (!WholeWindow(bytes + kWindow * window, ones)) {
+      break;
+    }
+    storeOnes(matrix, at.row + static_cast<std::int32_t>(32 * window), at.column, ones);
+  }
+  return static_cast<std::int32_t>(32 * window);
+}
+
+#if defined(CHEMINS_X86_READER)
+// The same loop built for AVX2: the compilers inline the AVX2 window only
+// into a function built for it.
+[[gnu::target("avx2")]] std::int32_t takeWindowsAvx2(Matrix& matrix, const char* bytes, std::size_t windows,
+                                                     const Cursor& at) {
+  std::size_t window = 0;
+  for (; window < windows; ++window) {
+    std::uint32_t ones = 0;
+    if (!wholeWindowAvx2(bytes + kWindow * window, ones)) {
+      break;
+    }
+    storeOnes(matrix, at.row + static_cast<std::int32_t>(32 * window), at.column, ones);
+  }
+  return static_cast<std::int32_t>(32 * window);
+}
+#endif
+
+// The whole windows with the widest loads the processor has.
+std::int32_t takeWholeWindows(Matrix& matrix, const char* bytes, std::size_t windows, const Cursor& at,
+                              bool avx2) {
+#if defined(CHEMINS_X86_READER)
+  if (avx2) {
+    return takeWindowsAvx2(matrix, bytes, windows, at);
+  }
+#endif
+  static_cast<void>(avx2);
+#if defined(__SSE2__)
+  return takeWindowsWith<wholeWindowSse2>(matrix, bytes, windows, at);
+#else
+  return takeWindowsWith<wholeWindowPortable>(matrix, bytes, windows, at);
+#endif
+}
+
 enum class Step { Taken, EndOfInput, NoMemory };
 
 // One number by the general rule, then the skip of one byte, which the
@@ -171,22 +294,44 @@ std::int32_t cellsLeftInColumn(const Matrix& matrix, const Cursor& at, std::uint
   return std::min(left, matrix.size - at.row);
 }
 
+// Numbers of one digit 0 or 1 from the bytes at hand, whole windows first;
+// returns how many were taken, 0 when the next number needs the general rule.
+std::int32_t takeFast(Matrix& matrix, ByteReader& reader, const Cursor& at, std::uint64_t count, bool avx2) {
+  if (reader.end - reader.pos < kWindow) {
+    return 0;
+  }
+  const std::uint64_t room =
+      std::min<std::uint64_t>(count - at.cell, static_cast<std::uint64_t>(matrix.size - at.row));
+  const std::size_t windows =
+      std::min<std::size_t>((reader.end - reader.pos) / kWindow, static_cast<std::size_t>(room / 32));
+  const std::int32_t whole =
+      windows == 0 ? 0 : takeWholeWindows(matrix, reader.window + reader.pos, windows, at, avx2);
+  return whole > 0 ? whole
+                   : takeBits(matrix, reader.window + reader.pos, at, cellsLeftInColumn(matrix, at, count));
+}
+
 MatrixRead readAll(Matrix& matrix, ByteReader& reader, ReadMode mode) {
+#if defined(CHEMINS_X86_READER)
+  const bool avx2 = __builtin_cpu_supports("avx2");
+#else
+  const bool avx2 = false;
+#endif
   const auto n = static_cast<std::uint64_t>(matrix.size);
   const std::uint64_t count = n * n;
   Cursor at;
+  std::int32_t prepared = 0;
   while (at.cell < count) {
     if (matrix.settledUnusable && mode == ReadMode::StopWhenUnusable) {
       return MatrixRead::Unusable;
     }
-    if (reader.end - reader.pos >= kWindow) {
-      const std::int32_t taken =
-          takeBits(matrix, reader.window + reader.pos, at, cellsLeftInColumn(matrix, at, count));
-      if (taken > 0) {
-        reader.pos += 2 * static_cast<std::size_t>(taken);
-        moveOn(at, matrix.size, taken);
-        continue;
-      }
+    if (at.column >= prepared) {
+      prepared = prepareColumns(matrix, at.column);
+    }
+    const std::int32_t taken = takeFast(matrix, reader, at, count, avx2);
+    if (taken > 0) {
+      reader.pos += 2 * static_cast<std::size_t>(taken);
+      moveOn(at, matrix.size, taken);
+      continue;
     }
     const Step step = takeOneNumber(matrix, reader, at);
     if (step != Step::Taken) {
@@ -208,6 +353,7 @@ MatrixRead readCells(Matrix& matrix, const MatrixInput& input, ReadMode mode) {
     }
   }
   const MatrixRead read = readAll(matrix, reader, mode);
+  closeListed(matrix);
   if (read == MatrixRead::Complete && !finishColumns(matrix)) {
     return MatrixRead::NoMemory;
   }

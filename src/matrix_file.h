@@ -36,7 +36,10 @@ enum class MatrixRead { Complete, Short, Unusable, NoMemory };
 
 enum class ReadMode { StopWhenUnusable, Whole };
 
-constexpr std::size_t kMatrixChunkBytes = std::size_t{1} << 20;
+// Reads of 64 KiB keep the bytes in the processor's cache between the copy
+// that the read makes and the parse that follows it; larger reads measured
+// slower, and mapping the file no faster.
+constexpr std::size_t kMatrixChunkBytes = std::size_t{64} << 10;
 
 // Where the bytes come from: a file descriptor when `fd` is not negative,
 // else `stream`, else `memory`, handed over at most `chunkBytes` at a time

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <new>
 #include <string_view>
 
 #if defined(__SSE2__)
@@ -98,28 +99,9 @@ bool findRecord(const RunState& state, std::int32_t point, const char*& record, 
   return true;
 }
 
-// A name straight into the output: what readName would put into nameBuffer,
-// printed up to its first zero byte. The buffer, emptied after every print,
-// would hold nothing for a record that yields nothing, so nothing is printed.
-void printName(RunState& state, std::int32_t point) {
-  const char* record = nullptr;
-  std::size_t available = 0;
-  if (findRecord(state, point, record, available)) {
-    const std::size_t limit = static_cast<std::size_t>(state.nameWidth) + 1;
-    const std::size_t room = limit + 16;
-    state.out.used += foldName(record, available, limit, reserveBytes(state.out, room), room).printed;
-  }
-}
-
-}  // namespace
-
-void loadNames(RunState& state) {
-  NamesFile& names = state.namesFile;
-  names.bytes.clear();
-  if (!names.stream || !nameWidthUsable(state.nameWidth) || state.size < 1) {
-    return;
-  }
-  const std::uint64_t wanted = reachableBytes(state);
+// The bytes grow with what the file holds, not with what the records could
+// reach, so that a short file under a huge size costs only its own length.
+void appendReachable(NamesFile& names, std::uint64_t wanted) {
   std::vector<char> chunk(kNamesChunk);
   while (names.bytes.size() < wanted) {
     const auto step =
@@ -132,13 +114,32 @@ void loadNames(RunState& state) {
   }
 }
 
-void readName(RunState& state, std::int32_t point) {
+}  // namespace
+
+bool loadNames(RunState& state) {
+  NamesFile& names = state.namesFile;
+  names.bytes.clear();
+  if (!names.stream || !nameWidthUsable(state.nameWidth) || state.size < 1) {
+    return true;
+  }
+  try {
+    appendReachable(names, reachableBytes(state));
+  } catch (const std::bad_alloc&) {
+    std::vector<char>().swap(names.bytes);
+    return false;
+  }
+  return true;
+}
+
+// What a bounded line read would take from the record, printed up to its
+// first zero byte; the sixteen bytes of slack let copyPlain store whole blocks.
+void printName(RunState& state, std::int32_t point) {
   const char* record = nullptr;
   std::size_t available = 0;
   if (findRecord(state, point, record, available)) {
     const std::size_t limit = static_cast<std::size_t>(state.nameWidth) + 1;
-    char* name = state.storage.nameBuffer;
-    name[foldName(record, available, limit, name, sizeof state.storage.nameBuffer).length] = '\0';
+    const std::size_t room = limit + 16;
+    state.out.used += foldName(record, available, limit, reserveBytes(state.out, room), room).printed;
   }
 }
 

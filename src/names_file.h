@@ -9,8 +9,10 @@
 //
 // Only the bytes that some record can reach are ever loaded, so a huge names
 // file costs no more than a small one. A width outside 0 .. 998, or a file
-// that could not be opened or read, gives empty names; nothing is ever
-// written beyond the 1000 bytes of nameBuffer.
+// that could not be opened or read, gives empty names. A name is printed up to
+// its first zero byte, as the program has always printed names, and a record
+// that yields nothing prints nothing. There is one lookup, printName: the edge
+// report prints through it and the tests and fuzzers check what it prints.
 #pragma once
 
 #include <cstdint>
@@ -22,17 +24,15 @@ namespace chemins {
 constexpr bool nameWidthUsable(std::int32_t width) { return width >= 0 && width <= 998; }
 
 // Loads from state.namesFile.stream the bytes the records of state.size
-// points can reach. Called once, before the first name is needed.
-void loadNames(RunState& state);
+// points can reach. Called once, before the first name is needed. False when
+// the memory for them could not be had; the names are then empty.
+bool loadNames(RunState& state);
 
-// Puts the name of `point` into nameBuffer, or leaves nameBuffer as it was when
-// the record lies at or beyond the end of the file.
-void readName(RunState& state, std::int32_t point);
+// The name of `point` into state.out, straight from the loaded bytes; nothing
+// when the record lies at or beyond the end of the file.
+void printName(RunState& state, std::int32_t point);
 
-// "<source name> => <destination name>" and two tabs: each name as readName
-// would read it, printed up to its first zero byte, as if nameBuffer were
-// emptied after each print. The names go straight from the loaded bytes into
-// the output, sparing a copy through nameBuffer, which is left untouched.
+// "<source name> => <destination name>" and two tabs.
 void reportNamedEdge(RunState& state, std::int32_t source, std::int32_t destination);
 
 }  // namespace chemins

@@ -15,8 +15,8 @@ bool createStorage(RunState& state) {
   try {
     const std::size_t words = storage.matrix.wordsPerColumn;
     const std::size_t length = words * 64;
-    storage.evenCounts.assign(length, 0);
-    storage.oddCounts.assign(length, 0);
+    storage.evenCounts.assign(length + kCountsSlack, 0);
+    storage.oddCounts.assign(length + kCountsSlack, 0);
     storage.evenMarks.assign(length, 0);
     storage.oddMarks.assign(length, 0);
     storage.evenMarkWords.assign(words, 0);
@@ -24,26 +24,40 @@ bool createStorage(RunState& state) {
     storage.evenMarked.reserve(length);
     storage.oddMarked.reserve(length);
     storage.queue.reserve(length);
-    storage.seen.assign(length, 0);
+    storage.seenWords.assign(words, 0);
   } catch (const std::bad_alloc&) {
     storage.matrix = Matrix{};
     return false;
   }
-  storage.nameBuffer[0] = '\0';
   return true;
 }
 
-void flushOutput(Output& out) {
-  if (out.used == 0) {
+// The console's own buffer is flushed too, so that a failure shows now and
+// not when the stream is closed at exit, too late to be reported. The error
+// flag is asked as well: on an unbuffered stream glibc's fwrite may count a
+// failed write as done.
+void writeThrough(Output& out, const char* text, std::size_t length) {
+  if (out.failed) {
     return;
   }
   if (out.file != nullptr) {
-    std::fwrite(out.buffer.data(), 1, out.used, out.file);
-    std::fflush(out.file);
+    const std::size_t written = std::fwrite(text, 1, length, out.file);
+    out.failed = written != length || std::fflush(out.file) != 0 || std::ferror(out.file) != 0;
   } else if (out.captured != nullptr) {
-    out.captured->append(out.buffer.data(), out.used);
+    try {
+      out.captured->append(text, length);
+    } catch (const std::bad_alloc&) {
+      out.failed = true;
+    }
   }
-  out.used = 0;
+}
+
+void flushOutput(Output& out) {
+  if (out.used != 0) {
+    const std::size_t length = out.used;
+    out.used = 0;
+    writeThrough(out, out.buffer.get(), length);
+  }
 }
 
 }  // namespace chemins

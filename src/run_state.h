@@ -11,12 +11,19 @@
 //   compared as int32_t.
 // - All text leaves through `Output`, which is flushed before each console
 //   read and at the end of the run, never per edge.
+// - Once a write to the console has failed, `Output` stays failed and drops
+//   everything after; the run is then lost and ends at the next point where
+//   it looks (each answer, each layer's end).
+// - No text ever costs an allocation: the one buffer is had when the Output
+//   is made (or not at all, which the driver reports), and a text longer than
+//   the buffer goes straight through.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +41,10 @@ using FileHandle = std::unique_ptr<std::FILE, FileClose>;
 // The count and mark vectors have room for every row of a column's last word
 // of bits (a multiple of 64 entries), so that the search may add whole words
 // of a column; the entries past the last point stay 0.
+// The counts have 16 entries more, so that the search can start them on a
+// cache line.
+constexpr std::size_t kCountsSlack = 16;
+
 // The search's own lists are made here too, so that nothing is allocated once
 // the dialogue is over but the matrix's own parts.
 struct WorkingStorage {
@@ -46,9 +57,8 @@ struct WorkingStorage {
   std::vector<std::uint64_t> oddMarkWords;
   std::vector<std::int32_t> evenMarked;  // the marked points, ascending
   std::vector<std::int32_t> oddMarked;
-  std::vector<std::int32_t> queue;  // the walk that tells whether the last point can be reached
-  std::vector<char> seen;
-  char nameBuffer[1000] = {};
+  std::vector<std::int32_t> queue;       // the walk that tells whether the last point can be reached
+  std::vector<std::uint64_t> seenWords;  // bit k: point k queued
 };
 
 // The names file: the open stream, and once the search is about to print,
@@ -58,14 +68,21 @@ struct NamesFile {
   std::vector<char> bytes;
 };
 
+constexpr std::size_t kOutputBytes = std::size_t{64} << 10;
+
 // Buffered text on the console. With `file` null, flushed text is appended to
 // `captured` instead, which is how tests and fuzzers read the output; with
-// both null it is dropped.
+// both null it is dropped. `capacity` is 0 when the buffer could not be had.
+// `failed` is set by the first write that did not go through whole: a short
+// fwrite, an fflush error, the stream's error flag, or a capture that found no
+// memory.
 struct Output {
   std::FILE* file = nullptr;
   std::string* captured = nullptr;
+  std::unique_ptr<char[]> buffer{new (std::nothrow) char[kOutputBytes]};
+  std::size_t capacity = buffer ? kOutputBytes : 0;
   std::size_t used = 0;
-  std::vector<char> buffer = std::vector<char>(std::size_t{1} << 16);
+  bool failed = false;
 };
 
 // An edge the search selected, for the tools that draw or explain a search
@@ -97,21 +114,33 @@ inline std::int32_t cellAt(const RunState& state, std::int32_t row, std::int32_t
   return cellValue(state.storage.matrix, row, column);
 }
 
+// Hands the buffered text to the console, whose stream is flushed too, or to
+// the capture; a failure marks the Output failed.
 void flushOutput(Output& out);
 
-// Room for at least `length` more bytes at out.buffer.data() + out.used.
+// Hands `text` on at once, bypassing the buffer, which must be empty.
+void writeThrough(Output& out, const char* text, std::size_t length);
+
+// Room for at least `length` more bytes at out.buffer.get() + out.used, where
+// the caller formats in place and then adds what it wrote to out.used.
+// `length` is at most out.capacity, which is kOutputBytes for every Output
+// that text is formatted into.
 inline char* reserveBytes(Output& out, std::size_t length) {
-  if (out.buffer.size() - out.used < length) {
+  if (out.capacity - out.used < length) {
     flushOutput(out);
-    if (out.buffer.size() < length) {
-      out.buffer.resize(length);
-    }
   }
-  return out.buffer.data() + out.used;
+  return out.buffer.get() + out.used;
 }
 
 inline void writeBytes(Output& out, const char* text, std::size_t length) {
-  std::char_traits<char>::copy(reserveBytes(out, length), text, length);
+  if (out.capacity - out.used < length) {
+    flushOutput(out);
+    if (out.capacity < length) {
+      writeThrough(out, text, length);
+      return;
+    }
+  }
+  std::char_traits<char>::copy(out.buffer.get() + out.used, text, length);
   out.used += length;
 }
 

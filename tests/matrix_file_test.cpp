@@ -217,8 +217,7 @@ std::string randomMatrixBytes(std::mt19937& random, std::size_t length) {
 std::string arbitraryBytes(std::mt19937& random, std::size_t length) {
   std::string bytes(length, '\0');
   for (char& b : bytes)
-    b = static_cast<char>(random() % 4 == 0 ? random() % 256
-                                            : static_cast<unsigned char>("0123456789 -+\n\r"[random() % 15]));
+    b = random() % 4 == 0 ? static_cast<char>(random() % 256) : "0123456789 -+\n\r"[random() % 15];
   return bytes;
 }
 

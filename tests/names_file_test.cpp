@@ -78,7 +78,16 @@ struct LookupCase {
   std::string expected;
 };
 
-TEST(ReadName, Records) {
+// The name of `point` exactly as the edge report prints it.
+std::string printed(RunState& state, std::string& captured, std::int32_t point) {
+  flushOutput(state.out);
+  captured.clear();
+  printName(state, point);
+  flushOutput(state.out);
+  return captured;
+}
+
+TEST(PrintName, Records) {
   const std::vector<LookupCase> cases = {
       {"whole record", "Alfa\r\nBrav\r\n", 3, 1, "Brav"},
       {"CR LF folds into the name's line feed", "Alf\r\nBra\r\n", 3, 0, "Alf\n"},
@@ -89,6 +98,8 @@ TEST(ReadName, Records) {
       {"CR CR LF keeps the first CR", "Al\r\r\nxx", 3, 0, "Al\r\n"},
       {"last point reads up to its final CR LF", "AlfaX\r\nBra\r\n", 3, 1, "\n"},
       {"bytes beyond the pitch belong to the next record", "Alfabet\r\nzz", 1, 1, "be"},
+      {"a zero byte ends the printed name", std::string("Al\0a\r\n", 6), 3, 0, "Al"},
+      {"record beyond the end of the file prints nothing", "Alfa\r\n", 3, 3, ""},
   };
   for (const LookupCase& c : cases) {
     RunState state;
@@ -98,33 +109,20 @@ TEST(ReadName, Records) {
                        1);
     std::string bytes = c.names;
     openNames(state, bytes, c.width);
-    readName(state, c.point);
-    EXPECT_EQ(std::string(state.storage.nameBuffer), c.expected) << c.name;
+    EXPECT_EQ(printed(state, captured, c.point), c.expected) << c.name;
   }
-}
-
-TEST(ReadName, KeepsTheBufferWhenTheRecordLiesBeyondTheFile) {
-  RunState state;
-  std::string captured;
-  test::prepareState(state, captured, 4, std::vector<std::int32_t>(16, 0), 1);
-  std::string bytes = "Alfa\r\n";
-  openNames(state, bytes, 3);
-  std::snprintf(state.storage.nameBuffer, sizeof state.storage.nameBuffer, "zz");
-  readName(state, 3);
-  EXPECT_STREQ(state.storage.nameBuffer, "zz");
 }
 
 // A names file much longer than its records: only the reachable prefix is
 // loaded, the last record's name and the byte after it.
-TEST(ReadName, LoadsOnlyTheBytesRecordsCanReach) {
+TEST(PrintName, LoadsOnlyTheBytesRecordsCanReach) {
   RunState state;
   std::string captured;
   test::prepareState(state, captured, 2, std::vector<std::int32_t>(4, 0), 1);
   std::string bytes = "Alfa\r\nBrav\r\n" + std::string(100000, 'x');
   openNames(state, bytes, 3);
   EXPECT_EQ(state.namesFile.bytes.size(), 6u + 3u + 2u);
-  readName(state, 1);
-  EXPECT_STREQ(state.storage.nameBuffer, "Brav");
+  EXPECT_EQ(printed(state, captured, 1), "Brav");
 }
 
 std::string printedName(const std::string& names, std::int32_t width, std::int32_t point) {

@@ -1,21 +1,32 @@
 // The built program, run end to end in a scratch folder: standard output byte
 // for byte, the exit status, and that hostile input neither hangs it nor makes
-// it use more than a bounded amount of memory.
+// it use more than a bounded amount of memory; an output that cannot be
+// written, and a matrix that arrives through a pipe.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 
+#include "families.h"
 #include "support.h"
 
 namespace chemins {
 namespace {
 
+using test::ChildSetup;
 using test::Console;
+using test::Display;
 using test::Edge;
 using test::User;
 
@@ -24,6 +35,7 @@ const std::string kNames = "Y-a t'il un fichier texte pour les chemins ? 1 pour 
 const std::string kWidth = "Combien de personnages y a t-il : ";
 const std::string kUnusable = "Matrice non utilisable, impossible";
 const std::string kNoMemory = "Memoire insuffisante, impossible";
+const std::string kOutputLost = "Ecriture impossible sur la sortie standard\n";
 
 const std::string kPath = "0 1 0 0\n1 0 1 0\n0 1 0 1\n0 0 1 0\n";
 const std::string kPathLines = test::numberedLines({{{1, 2}}, {{2, 3}}, {{3, 4}}});
@@ -81,8 +93,8 @@ void runScenarios(const std::vector<Scenario>& scenarios) {
     test::ScratchDir dir;
     prepare(dir, s);
     const bool permissions = s.setup == Setup::MatrixUnreadable || s.setup == Setup::NamesUnreadable;
-    const test::ProgramResult run =
-        test::runProgramIn(dir.path, s.input, s.console, permissions ? User::Other : User::Current);
+    const test::ProgramResult run = test::runProgramIn(
+        dir.path, s.input, {.console = s.console, .user = permissions ? User::Other : User::Current});
     EXPECT_FALSE(run.hung) << s.name;
     EXPECT_EQ(run.exitStatus, 0) << s.name;
     EXPECT_LT(run.peakKilobytes, kPeakKilobytes) << s.name;
@@ -187,36 +199,163 @@ TEST(Program, UnreadableFilesAreReallyUnreadable) {
   test::ScratchDir dir;
   dir.write("matrice.txt", kPath);
   chmod((dir.path + "/matrice.txt").c_str(), 0);
-  const test::ProgramResult run = test::runProgramIn(dir.path, "4\n0\n", Console::Pipe, User::Other);
+  const test::ProgramResult run = test::runProgramIn(dir.path, "4\n0\n", {.user = User::Other});
   EXPECT_EQ(run.output, kNumbered + kUnusable);
   chmod((dir.path + "/matrice.txt").c_str(), 0644);
-  const test::ProgramResult readable = test::runProgramIn(dir.path, "4\n0\n", Console::Pipe, User::Other);
+  const test::ProgramResult readable = test::runProgramIn(dir.path, "4\n0\n", {.user = User::Other});
   EXPECT_EQ(readable.output, kNumbered + kPathLines);
 }
 
-TEST(Program, FirstPromptReachesAPipeBeforeTheAnswer) {
-  test::ScratchDir dir;
-  dir.write("matrice.txt", kPath);
-  test::RunningProgram program = test::startProgramIn(dir.path);
-  EXPECT_EQ(test::readUntil(program, kSize, 5000), kSize);
-  EXPECT_EQ(test::readUntil(program, "never", 200), "");
-  const test::ProgramResult rest = test::finishProgram(program, "4\n0\n");
-  EXPECT_EQ(rest.output, kNames + "\n" + kPathLines);
-  EXPECT_EQ(rest.exitStatus, 0);
+struct PromptStep {
+  std::string prompt;
+  std::string answer;
+};
+
+struct DialogueCase {
+  const char* name;
+  std::vector<PromptStep> steps;
+  std::string rest;  // what follows the last answer
+};
+
+// Each prompt must be on the console, and nothing after it, while the program
+// waits for its answer.
+TEST(Program, EachPromptReachesAPipeBeforeItsAnswer) {
+  const std::vector<DialogueCase> cases = {
+      {"numbers", {{kSize, "4\n"}, {kNames, "0\n"}}, "\n" + kPathLines},
+      {"names", {{kSize, "4\n"}, {kNames, "1\n"}, {kWidth, "3\n"}}, "\n" + kNamedLines},
+  };
+  for (const DialogueCase& c : cases) {
+    test::ScratchDir dir;
+    dir.write("matrice.txt", kPath);
+    dir.write("texte.txt", kNamesFile);
+    test::RunningProgram program = test::startProgramIn(dir.path);
+    for (const PromptStep& step : c.steps) {
+      EXPECT_EQ(test::readUntil(program, step.prompt, 5000), step.prompt) << c.name;
+      EXPECT_EQ(test::readUntil(program, "never", 200), "") << c.name << ": more before the answer";
+      ASSERT_EQ(write(program.input, step.answer.data(), step.answer.size()),
+                static_cast<ssize_t>(step.answer.size()));
+    }
+    const test::ProgramResult rest = test::finishProgram(program, "");
+    EXPECT_EQ(rest.output, c.rest) << c.name;
+    EXPECT_EQ(rest.exitStatus, 0) << c.name;
+  }
 }
 
-TEST(Program, EachPromptReachesAPipeBeforeItsAnswer) {
+std::string fileBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+struct UnwritableCase {
+  const char* name;
+  ChildSetup setup;
+  int exitStatus;
+  int signal;
+  std::string errors;
+  std::size_t fileHolds;  // for Display::File: the leading bytes of the whole output found there
+};
+
+// A path of 80 points named by records of 999 characters: the output is far
+// longer than the program's buffer, so that it is written during the layers
+// and not only at the end.
+TEST(Program, UnwritableOutputEndsWithStatusOneAndSaysSo) {
   test::ScratchDir dir;
-  dir.write("matrice.txt", kPath);
-  dir.write("texte.txt", kNamesFile);
+  std::vector<Edge> edges;
+  std::string names;
+  for (int point = 1; point <= 80; ++point) {
+    if (point < 80) edges.push_back({point, point + 1});
+    names += std::string(999, static_cast<char>('A' + point % 26)) + "\r\n";
+  }
+  dir.write("matrice.txt", test::matrixText(80, test::matrixOf(80, edges)));
+  dir.write("texte.txt", names);
+  const std::string input = "80\n1\n998\n";
+  const test::ProgramResult whole = test::runProgramIn(dir.path, input);
+  ASSERT_EQ(whole.exitStatus, 0);
+  ASSERT_GT(whole.output.size(), 2 * (std::size_t{64} << 10));
+  const std::string file = dir.path + "/sortie";
+  auto limited = [&](std::size_t bytes) {
+    return ChildSetup{.display = Display::File, .displayFile = file, .fileSizeBytes = bytes};
+  };
+  auto onto = [](Display display) { return ChildSetup{.display = display}; };
+  const std::size_t dialogue = kNamed.size();
+  const std::vector<UnwritableCase> cases = {
+      {"/dev/full", onto(Display::Full), 1, 0, kOutputLost, 0},
+      {"standard output closed", onto(Display::Closed), 1, 0, kOutputLost, 0},
+      {"full after the first prompt", limited(kSize.size()), 1, 0, kOutputLost, kSize.size()},
+      {"full during the layers", limited(dialogue + 70000), 1, 0, kOutputLost, dialogue + 70000},
+      {"full at the last byte", limited(whole.output.size() - 1), 1, 0, kOutputLost, whole.output.size() - 1},
+      {"room for exactly the output", limited(whole.output.size()), 0, 0, "", whole.output.size()},
+      {"reader of the pipe gone", onto(Display::ReaderGone), -1, SIGPIPE, "", 0},
+  };
+  for (const UnwritableCase& c : cases) {
+    const test::ProgramResult run = test::runProgramIn(dir.path, input, c.setup);
+    EXPECT_FALSE(run.hung) << c.name;
+    EXPECT_EQ(run.exitStatus, c.exitStatus) << c.name;
+    EXPECT_EQ(run.signal, c.signal) << c.name;
+    EXPECT_EQ(run.errors, c.errors) << c.name;
+    if (c.setup.display == Display::File) {
+      EXPECT_EQ(fileBytes(file), whole.output.substr(0, c.fileHolds)) << c.name;
+    }
+  }
+}
+
+// Opens the writing end of a named pipe once the program has opened its
+// reading end, or gives -1 at the deadline; the descriptor blocks no more.
+int openWriter(const std::string& path, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0 || std::chrono::steady_clock::now() > deadline) return fd;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// Writes everything, or as much as the reader takes before the deadline.
+void writeAll(int fd, const std::string& bytes, std::chrono::steady_clock::time_point deadline) {
+  for (std::size_t at = 0; at < bytes.size() && std::chrono::steady_clock::now() < deadline;) {
+    pollfd wait{fd, POLLOUT, 0};
+    if (poll(&wait, 1, 100) <= 0) continue;
+    const ssize_t put = write(fd, bytes.data() + at, bytes.size() - at);
+    if (put < 0 && errno != EAGAIN) return;
+    at += put > 0 ? static_cast<std::size_t>(put) : 0;
+  }
+}
+
+// matrice.txt is a named pipe whose writer writes the whole matrix and then
+// holds the pipe open until the test lets it go. The matrix is larger than
+// one read of the program's, so that the last numbers arrive in a piece of
+// their own. The program has every number it needs: its whole output must
+// arrive while the writer still holds the pipe.
+TEST(Program, MatrixThroughAPipeIsReadAsSoonAsItsNumbersHaveArrived) {
+  const bench::Graph graph = bench::makeFamily("sparse", 400, 3);
+  const std::vector<std::int32_t> cells = bench::graphCells(graph);
+  const std::string matrix = test::matrixText(graph.size, cells);
+  ASSERT_GT(matrix.size(), std::size_t{300000});
+  const std::string expected = kNumbered + test::literalSearch(graph.size, cells);
+  test::ScratchDir dir;
+  const std::string fifo = dir.path + "/matrice.txt";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+
+  std::atomic<bool> released{false};
+  std::thread writer([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const int fd = openWriter(fifo, deadline);
+    if (fd < 0) return;
+    writeAll(fd, matrix, deadline);
+    while (!released && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    close(fd);
+  });
   test::RunningProgram program = test::startProgramIn(dir.path);
-  EXPECT_EQ(test::readUntil(program, kSize, 5000), kSize);
-  ASSERT_EQ(write(program.input, "4\n", 2), 2);
-  EXPECT_EQ(test::readUntil(program, kNames, 5000), kNames);
-  ASSERT_EQ(write(program.input, "1\n", 2), 2);
-  EXPECT_EQ(test::readUntil(program, kWidth, 5000), kWidth);
-  const test::ProgramResult rest = test::finishProgram(program, "3\n");
-  EXPECT_EQ(rest.output, "\n" + kNamedLines);
+  ASSERT_EQ(write(program.input, "400\n0\n", 6), 6);
+  const std::string whileHeld = test::readUntil(program, expected, 5000);
+  released = true;
+  writer.join();
+  const test::ProgramResult rest = test::finishProgram(program, "");
+  EXPECT_TRUE(whileHeld == expected) << whileHeld.size() << " of the " << expected.size()
+                                     << " bytes of the output while the writer held the pipe; complete after "
+                                     << "it closed: " << (whileHeld + rest.output == expected);
+  EXPECT_EQ(rest.exitStatus, 0);
 }
 
 }  // namespace

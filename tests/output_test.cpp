@@ -1,0 +1,167 @@
+// The run's output when the console refuses it, in process: a stream that
+// takes a given number of bytes and then fails, as a full disk does. A lost
+// output must be kept lost, stop the run at the next point that looks, and
+// come back as status 1 with its message on the error stream.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "layered_search.h"
+#include "main.h"
+#include "names_file.h"
+#include "support.h"
+
+namespace chemins {
+namespace {
+
+// Takes the first `capacity` bytes written to it, then refuses.
+struct Sink {
+  std::size_t capacity = 0;
+  std::string accepted;
+  std::string offered;  // every byte handed to it, taken or not
+};
+
+ssize_t sinkWrite(void* cookie, const char* bytes, std::size_t length) {
+  Sink& sink = *static_cast<Sink*>(cookie);
+  sink.offered.append(bytes, length);
+  const std::size_t room = sink.capacity - sink.accepted.size();
+  if (room == 0) {
+    errno = ENOSPC;
+    return -1;
+  }
+  const std::size_t taken = std::min(room, length);
+  sink.accepted.append(bytes, taken);
+  return static_cast<ssize_t>(taken);
+}
+
+// Unbuffered, so that every flush of the program's own buffer reaches the sink.
+std::FILE* openSink(Sink& sink) {
+  std::FILE* file = fopencookie(&sink, "w", cookie_io_functions_t{nullptr, sinkWrite, nullptr, nullptr});
+  setvbuf(file, nullptr, _IONBF, 0);
+  return file;
+}
+
+TEST(Output, AFailedWriteStaysFailedAndLaterTextIsDropped) {
+  Sink sink{5, {}, {}};
+  Output out;
+  out.file = openSink(sink);
+  writeText(out, "Bonjour");
+  flushOutput(out);
+  EXPECT_TRUE(out.failed);
+  EXPECT_EQ(sink.accepted, "Bonjo");
+  const std::string offered = sink.offered;
+  writeText(out, "encore");
+  writeText(out, std::string(kOutputBytes + 1, 'x'));
+  flushOutput(out);
+  EXPECT_EQ(sink.offered, offered);
+  std::fclose(out.file);
+}
+
+// A text longer than the buffer goes straight through, in its place.
+TEST(Output, LongTextPassesAfterWhatWasBuffered) {
+  std::string captured;
+  Output out;
+  out.captured = &captured;
+  const std::string longText(3 * kOutputBytes, 'x');
+  writeText(out, "ab");
+  writeText(out, longText);
+  writeText(out, "cd");
+  flushOutput(out);
+  EXPECT_FALSE(out.failed);
+  EXPECT_EQ(captured, "ab" + longText + "cd");
+}
+
+struct RefusedCase {
+  const char* name;
+  std::size_t capacity;
+  int status;
+  long consoleRead;  // how far the answers were read; -1 when not checked
+};
+
+// runProgram opens its files in the working folder.
+int runIn(const std::string& folder, const ProgramIo& io) {
+  const int home = open(".", O_RDONLY | O_DIRECTORY);
+  if (home < 0 || chdir(folder.c_str()) != 0) throw std::runtime_error("chdir");
+  const int status = runProgram(io);
+  if (fchdir(home) != 0) throw std::runtime_error("fchdir");
+  close(home);
+  return status;
+}
+
+TEST(Output, RunStopsWhenItsOutputIsRefused) {
+  const std::string size = "Taille de la matrice : ";
+  const std::string dialogue =
+      size + "Y-a t'il un fichier texte pour les chemins ? 1 pour oui, 0 pour non : \n";
+  const std::string whole = dialogue + test::numberedLines({{{1, 2}}, {{2, 3}}, {{3, 4}}});
+  test::ScratchDir dir;
+  dir.write("matrice.txt", "0 1 0 0\n1 0 1 0\n0 1 0 1\n0 0 1 0\n");
+  const std::vector<RefusedCase> cases = {
+      {"first prompt refused: no answer is read", 0, 1, 0},
+      {"second prompt refused: its answer is not read", size.size(), 1, 1},
+      {"refused during the final flush", dialogue.size() + 5, 1, -1},
+      {"one byte short", whole.size() - 1, 1, -1},
+      {"room for everything", whole.size(), 0, -1},
+  };
+  for (const RefusedCase& c : cases) {
+    Sink sink{c.capacity, {}, {}};
+    std::string answers = "4\n0\n";
+    std::FILE* console = fmemopen(answers.data(), answers.size(), "r");
+    char* errorText = nullptr;
+    std::size_t errorLength = 0;
+    std::FILE* errors = open_memstream(&errorText, &errorLength);
+    std::FILE* display = openSink(sink);
+    const int status = runIn(dir.path, {console, display, nullptr, errors});
+    const long consoleRead = std::ftell(console);
+    std::fclose(console);
+    std::fclose(display);
+    std::fclose(errors);
+    const std::string reported(errorText, errorLength);
+    std::free(errorText);
+    EXPECT_EQ(status, c.status) << c.name;
+    EXPECT_EQ(sink.accepted, whole.substr(0, c.capacity)) << c.name;
+    EXPECT_EQ(reported, c.status == 0 ? "" : "Ecriture impossible sur la sortie standard\n") << c.name;
+    if (c.consoleRead >= 0) {
+      EXPECT_EQ(consoleRead, c.consoleRead) << c.name;
+    }
+  }
+}
+
+// A named path whose lines of two thousand bytes fill the buffer many times:
+// once the first flush is refused, the search must end with the layer it is
+// in, and nothing more may be handed to the console.
+TEST(Output, SearchEndsAtTheLayerWhereTheOutputWasLost) {
+  constexpr std::int32_t kPoints = 200;
+  std::vector<test::Edge> edges;
+  std::string names;
+  for (std::int32_t point = 1; point <= kPoints; ++point) {
+    if (point < kPoints) edges.push_back({point, point + 1});
+    names += std::string(999, 'N') + "\r\n";
+  }
+  RunState state;
+  std::string captured;
+  test::prepareState(state, captured, kPoints, test::matrixOf(kPoints, edges), 1);
+  state.nameWidth = 998;
+  state.namesFile.stream.reset(fmemopen(names.data(), names.size(), "r"));
+  ASSERT_TRUE(loadNames(state));
+  Sink sink{0, {}, {}};
+  state.out.captured = nullptr;
+  state.out.file = openSink(sink);
+  const SearchEnd end = searchLayers(state);
+  flushOutput(state.out);
+  std::fclose(state.out.file);
+  ASSERT_TRUE(state.out.failed);
+  ASSERT_FALSE(sink.offered.empty());
+  EXPECT_LE(sink.offered.size(), kOutputBytes);
+  const auto linesOffered = std::count(sink.offered.begin(), sink.offered.end(), '\n');
+  EXPECT_EQ(end.layers, linesOffered + 1);
+  EXPECT_EQ(state.layersEnded, end.layers);
+  EXPECT_LT(end.layers, kPoints - 1);
+}
+
+}  // namespace
+}  // namespace chemins

@@ -1,0 +1,41 @@
+"""Reads an SVG drawn by chemins-dessiner with a real XML parser and prints
+what the tests look at, one item a line, fields separated by tabs:
+
+    title <TAB> the lines of the picture's title, joined by " / "
+    node  <TAB> id <TAB> classes <TAB> x of its label <TAB> label
+    edge  <TAB> classes <TAB> tail <TAB> head <TAB> label
+
+Exits with status 1 and a message when the file is not well-formed XML."""
+
+import sys
+import xml.etree.ElementTree as ElementTree
+
+SVG = "{http://www.w3.org/2000/svg}"
+
+
+def texts(group):
+    return [t.text or "" for t in group.findall(SVG + "text")]
+
+
+def main(path):
+    try:
+        root = ElementTree.parse(path).getroot()
+    except ElementTree.ParseError as error:
+        print("not well-formed XML: %s" % error, file=sys.stderr)
+        return 1
+    graph = root.find(SVG + "g")
+    print("title\t" + " / ".join(texts(graph)))
+    for group in graph.findall(SVG + "g"):
+        classes = group.get("class", "").split()
+        label = " ".join(texts(group))
+        if "node" in classes:
+            first = group.find(SVG + "text")
+            print("\t".join(["node", group.get("id", ""), " ".join(classes), first.get("x"), label]))
+        elif "edge" in classes:
+            tail, head = group.find(SVG + "title").text.split("->")
+            print("\t".join(["edge", " ".join(classes), tail, head, label]))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1]))

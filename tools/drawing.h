@@ -1,0 +1,74 @@
+// What the dessiner draws, decided before any drawing library is involved: the
+// points with their labels and ranks, the edges the search selected, the
+// faint edges of the rest of the graph, and the title.
+//
+// Invariants:
+// - Ranks run from 0, left to right. Point 1 alone has rank 0. Any other point
+//   has the first layer at which the recorded edges show it marked: the layer
+//   of an edge into it, or the layer before an edge out of it (the sources of
+//   a layer are the marks of the layer before). The last point, once the
+//   search has reached it, is at the final layer at the latest. Points shown
+//   nowhere share one rank after every other.
+// - Labels are valid UTF-8 without control characters.
+// - A full drawing (every point, every edge of the graph) is made only for
+//   small graphs; otherwise only the points and edges the search selected,
+//   and the matrix is never scanned pair by pair.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "layered_search.h"
+#include "run_state.h"
+
+namespace chemins::dessiner {
+
+// Above this many points only what the search selected is drawn.
+constexpr std::int32_t kFullDrawingPoints = 300;
+// A small graph with more edges than this is drawn without its faint edges:
+// the layout of a dense graph of a few hundred points would take minutes.
+constexpr std::size_t kFaintEdgeLimit = 2000;
+
+enum class Role { Start, Goal, StartAndGoal, Marked, Unmarked };
+
+struct DrawnPoint {
+  std::int32_t point = 0;  // 0-based
+  std::int64_t rank = 0;
+  Role role = Role::Marked;
+  std::string label;
+};
+
+struct DrawnEdge {
+  std::int32_t source = 0;  // 0-based
+  std::int32_t destination = 0;
+  std::int64_t layer = 0;  // 0 for a faint edge of the graph
+  std::int32_t value = 1;
+};
+
+struct Drawing {
+  std::vector<DrawnPoint> points;   // ascending point
+  std::vector<DrawnEdge> selected;  // in the order of the search
+  std::vector<DrawnEdge> faint;
+  std::string title;
+  bool selectedOnly = false;  // a large graph: only what the search selected
+};
+
+// A name made fit for a label: blanks and line ends around it dropped, bytes
+// that are not UTF-8 taken as Latin-1, control characters made blanks.
+std::string labelText(std::string_view name);
+
+// What the search did: the edges it selected and how it ended, with the
+// program's own words when it ended without reaching the last point.
+struct SearchRecord {
+  std::vector<RecordedEdge> edges;
+  SearchEnd end;
+  std::string endMessage;
+};
+
+// `names` holds the name of every point as the program prints it, or nothing
+// when points go by number; a point whose name is empty goes by number.
+Drawing planDrawing(const RunState& state, const std::vector<std::string>& names, const SearchRecord& search);
+
+}  // namespace chemins::dessiner
