@@ -301,7 +301,8 @@ TEST_P(EachKernel, MatchesTheLiteralLoopsOnRandomGraphs) {
 }
 
 // Columns of every shape in one matrix of 2200 points: a clique of 100 holding
-// point 1 (spans of full words over two words); 160 points between, each
+// point 1 (spans over two words, the first word of points 65 to 100 all
+// ones: the entries other than 1 are among points 1 to 50); 160 points between, each
 // joined to a point of the clique and to one of the nine points near the far
 // end, two cells more than 2048 rows apart (few cells far apart: links); the
 // nine, with some eighteen cells each spread over 1600 rows (spans of sparse
@@ -318,7 +319,7 @@ std::vector<std::int32_t> mixedColumns(std::mt19937& random) {
     return first + static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(end - first));
   };
   for (std::int32_t a = 1; a <= kClique; ++a) {
-    for (std::int32_t b = a + 1; b <= kClique; ++b) edges.push_back({a, b, value()});
+    for (std::int32_t b = a + 1; b <= kClique; ++b) edges.push_back({a, b, b <= 50 ? value() : 1});
   }
   for (std::int32_t between = 400; between < 2000; between += 10) {
     const std::int32_t at = between + point(0, 10);
