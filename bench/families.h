@@ -8,7 +8,8 @@
 // to one point are made when asked for, in ascending order, so that a file of
 // 40,000 points is written row by row in little memory. Only the random
 // families keep what they drew: a list per point for the sparse one, one bit
-// per pair for the dense one. Every graph is undirected and has no loop.
+// per cell for the dense one (size^2 / 8 bytes). Every graph is undirected and
+// has no loop.
 #pragma once
 
 #include <cstdint>
