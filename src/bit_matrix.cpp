@@ -253,17 +253,14 @@ void closeListed(Matrix& matrix) {
 }
 
 bool finishColumns(Matrix& matrix) {
-  if (!assignNoThrow(matrix.linkStart, static_cast<std::size_t>(matrix.size) + 1, std::uint64_t{0})) {
-    return false;
-  }
   try {
     for (std::int32_t column = 0; column < matrix.size; ++column) {
       ColumnShape& shape = matrix.shapes[static_cast<std::size_t>(column)];
       shape.linked = linkedColumn(shape);
+      shape.firstLink = matrix.links.size();
       if (shape.linked) {
         appendLinks(matrix, column, matrix.links);
       }
-      matrix.linkStart[static_cast<std::size_t>(column) + 1] = matrix.links.size();
     }
   } catch (const std::bad_alloc&) {
     return false;

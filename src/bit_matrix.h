@@ -56,7 +56,8 @@ struct ColumnShape {
   std::int32_t high = 0;
   std::uint32_t count = 0;
   bool hasMinusOnes = false;
-  bool linked = false;  // walked through its links
+  bool linked = false;          // walked through its links, `count` of them
+  std::uint64_t firstLink = 0;  // where they start in Matrix::links
 };
 
 enum class CellForm { Bits, Wide };
@@ -73,9 +74,12 @@ struct Matrix {
   std::uint64_t listedLimit = 0;
   Pages wide;
   std::vector<ColumnShape> shapes;
-  std::vector<std::uint64_t> linkStart;  // size + 1 offsets into links
   std::vector<Link> links;
   bool settledUnusable = false;
+  // What the reader met that the format allows but a person rarely means:
+  // characters where a number should begin, numbers beyond 32 bits.
+  std::uint64_t strayCharacters = 0;
+  std::uint64_t saturatedNumbers = 0;
 };
 
 // Room for `size` points in the Bits form; false when it cannot be had.
@@ -128,11 +132,12 @@ inline const Link* listedEnd(const Matrix& matrix, std::int32_t column) {
 }
 
 inline const Link* linksBegin(const Matrix& matrix, std::int32_t column) {
-  return matrix.links.data() + matrix.linkStart[static_cast<std::size_t>(column)];
+  return matrix.links.data() + matrix.shapes[static_cast<std::size_t>(column)].firstLink;
 }
 
 inline const Link* linksEnd(const Matrix& matrix, std::int32_t column) {
-  return matrix.links.data() + matrix.linkStart[static_cast<std::size_t>(column) + 1];
+  const ColumnShape& shape = matrix.shapes[static_cast<std::size_t>(column)];
+  return matrix.links.data() + shape.firstLink + (shape.linked ? shape.count : 0);
 }
 
 // Cells arrive by ascending row within a column, so the first nonzero row

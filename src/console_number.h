@@ -17,6 +17,7 @@ enum class Conversion { Number, NotANumber, EndOfInput };
 struct Converted {
   Conversion kind = Conversion::NotANumber;
   std::int32_t value = 0;
+  bool saturated = false;  // the digits went beyond 32 bits
 };
 
 constexpr bool isDigit(int c) { return c >= '0' && c <= '9'; }
@@ -43,16 +44,18 @@ Converted convertNumber(Source& in) {
   }
   const std::uint64_t limit = negative ? std::uint64_t{1} << 31 : (std::uint64_t{1} << 31) - 1;
   std::uint64_t magnitude = 0;
+  bool saturated = false;
   while (isDigit(c)) {
     magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
     if (magnitude > limit) {
       magnitude = limit;
+      saturated = true;
     }
     in.advance();
     c = in.peek();
   }
   const auto value = static_cast<std::int64_t>(magnitude);
-  return {Conversion::Number, static_cast<std::int32_t>(negative ? -value : value)};
+  return {Conversion::Number, static_cast<std::int32_t>(negative ? -value : value), saturated};
 }
 
 }  // namespace chemins

@@ -154,18 +154,24 @@ void addColumn(const Search& search, std::int32_t* to, std::int32_t source, std:
 }
 
 // to = matrix x from, modulo 2^32, as a sum of the columns of the sources whose
-// count is nonzero; each column's shape gives the range it can touch.
+// count is nonzero; each column's shape gives the range it can touch. Linked
+// columns, the most common kind, are added right here.
 void multiply(const Search& search, const Side& from, Side& to) {
   std::fill(to.counts + to.low, to.counts + to.high, 0);
   to.low = search.size;
   to.high = 0;
+  const Link* const links = search.matrix.links.data();
   for (std::int32_t source = from.low; source < from.high; ++source) {
     const auto factor = static_cast<std::uint32_t>(from.counts[source]);
     const ColumnShape& shape = shapeOf(search, source);
     if (factor == 0 || shape.low >= shape.high) {
       continue;
     }
-    addColumn(search, to.counts, source, factor);
+    if (shape.linked) {
+      addScaledLinks(to.counts, links + shape.firstLink, links + shape.firstLink + shape.count, factor);
+    } else {
+      addColumn(search, to.counts, source, factor);
+    }
     to.low = std::min(to.low, shape.low);
     to.high = std::max(to.high, shape.high);
   }

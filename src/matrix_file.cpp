@@ -283,6 +283,8 @@ Step takeOneNumber(Matrix& matrix, ByteReader& reader, const Cursor& at) {
   if (number.kind == Conversion::Number && !storeValue(matrix, at.row, at.column, number.value)) {
     return Step::NoMemory;
   }
+  matrix.strayCharacters += number.kind == Conversion::NotANumber ? 1 : 0;
+  matrix.saturatedNumbers += number.saturated ? 1 : 0;
   if (reader.pos < reader.end) {
     ++reader.pos;
   }

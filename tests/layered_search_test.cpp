@@ -182,25 +182,25 @@ struct SizedGraph {
   std::vector<Edge> edges;
 };
 
-// Point 1 (index 0) in a triangle with points 2 and 3, which twenty twins of
-// point 1 (points 4 to 23) are joined to as well: at layer 3 point 1 and its
+// Point 1 (index 0) in a triangle with points 2 and 3, which eighteen twins of
+// point 1 (points 4 to 21) are joined to as well, so that the columns of 2 and
+// 3 hold too many cells to be walked as links: at layer 3 point 1 and its
 // twins share the smallest count, so at layer 4 the edges into points 2 and 3
 // come from many marked sources, more than the column of each holds words or
-// cells, and are found along that column, too full to be walked as links;
-// point 1 must still be left out. The
+// cells, and are found along that column; point 1 must still be left out. The
 // way to the last point goes through an entry of -1, whose counts are never
 // positive and so never marked. `isolated` points joined wholly by -3, which
 // no walk reaches, make the matrix too rich in listed values for the bits.
 SizedGraph twinsOfPointOne(std::int32_t isolated, std::int32_t tail) {
   std::vector<Edge> edges = {{1, 2}, {1, 3}, {2, 3}};
-  for (std::int32_t twin = 4; twin <= 23; ++twin) {
+  for (std::int32_t twin = 4; twin <= 21; ++twin) {
     edges.push_back({twin, 2});
     edges.push_back({twin, 3});
   }
-  for (std::int32_t a = 24; a < 24 + isolated; ++a) {
-    for (std::int32_t b = a + 1; b < 24 + isolated; ++b) edges.push_back({a, b, -3});
+  for (std::int32_t a = 22; a < 22 + isolated; ++a) {
+    for (std::int32_t b = a + 1; b < 22 + isolated; ++b) edges.push_back({a, b, -3});
   }
-  const std::int32_t first = 24 + isolated;
+  const std::int32_t first = 22 + isolated;
   edges.push_back({1, first, -1});
   for (std::int32_t k = first; k < first + tail - 1; ++k) edges.push_back({k, k + 1});
   return {first + tail - 1, edges};
@@ -236,8 +236,8 @@ TEST(SearchLayers, EdgesFoundAlongTheDestinationsColumnMatchTheLiteralLoops) {
     const char* name;
     SizedGraph graph;
     CellForm form;
-    std::int32_t point;  // whose column is walked as links, or not
-    bool linked;
+    std::int32_t destination;  // 1-based, a point whose column the case is about
+    bool linked;               // whether that column is walked as links
   };
   const Case cases[] = {
       {"twins of point 1, bits", twinsOfPointOne(0, 6), CellForm::Bits, 2, false},
@@ -252,7 +252,7 @@ TEST(SearchLayers, EdgesFoundAlongTheDestinationsColumnMatchTheLiteralLoops) {
     test::prepareState(state, captured, c.graph.size, cells);
     const Matrix& matrix = state.storage.matrix;
     ASSERT_EQ(matrix.form, c.form) << c.name;
-    ASSERT_EQ(matrix.shapes[static_cast<std::size_t>(c.point) - 1].linked, c.linked) << c.name;
+    ASSERT_EQ(matrix.shapes[static_cast<std::size_t>(c.destination) - 1].linked, c.linked) << c.name;
     searchLayers(state);
     flushOutput(state.out);
     EXPECT_EQ(captured, test::literalSearch(c.graph.size, cells)) << c.name;
@@ -301,13 +301,13 @@ TEST_P(EachKernel, MatchesTheLiteralLoopsOnRandomGraphs) {
 }
 
 // Columns of every shape in one matrix of 2200 points: a clique of 100 holding
-// point 1 (spans over two words, the first word of points 65 to 100 all
-// ones: the entries other than 1 are among points 1 to 50); 160 points between, each
-// joined to a point of the clique and to one of the nine points near the far
-// end, two cells more than 2048 rows apart (few cells far apart: links); the
-// nine, with some eighteen cells each spread over 1600 rows (spans of sparse
-// words); a path from the last of them to the last point (bits side by side);
-// and 200 random edges. One entry in ten is -1 and one in twenty -3.
+// point 1 (spans over two words; the entries other than 1 are among points 1
+// to 50, so that the first word of points 65 to 100 is all ones); 160 points
+// between, each joined to a point of the clique and to one of the nine points
+// near the far end, two cells more than 2048 rows apart (few cells far apart:
+// links); the nine, with some eighteen cells each spread over 1600 rows (spans
+// of sparse words); a path from the last of them to the last point (bits side
+// by side); and 200 random edges. One entry in ten is -1 and one in twenty -3.
 std::vector<std::int32_t> mixedColumns(std::mt19937& random) {
   constexpr std::int32_t kSize = 2200, kClique = 100, kFar = 2181, kPathStart = 2189;
   std::vector<Edge> edges;

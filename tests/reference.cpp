@@ -41,12 +41,7 @@ bool literalCheck(const std::vector<std::int32_t>& cells, std::int32_t size) {
 
 namespace {
 
-// A count vector indexed by the plain int loop indices of the literal search.
-struct Counts {
-  std::vector<std::int32_t> values;
-  std::int32_t& operator[](int k) { return values[static_cast<std::size_t>(k)]; }
-  const std::int32_t& operator[](int k) const { return values[static_cast<std::size_t>(k)]; }
-};
+using Counts = std::vector<std::int32_t>;
 
 std::int32_t wrapSum(std::int32_t sum, std::int32_t count, std::int32_t cell) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(sum) +
@@ -54,7 +49,7 @@ std::int32_t wrapSum(std::int32_t sum, std::int32_t count, std::int32_t cell) {
 }
 
 bool allZero(const Counts& counts) {
-  for (std::int32_t c : counts.values) {
+  for (std::int32_t c : counts) {
     if (c != 0) return false;
   }
   return true;
@@ -63,24 +58,22 @@ bool allZero(const Counts& counts) {
 }  // namespace
 
 std::string literalSearch(std::int32_t n, const std::vector<std::int32_t>& cells, std::int32_t namesAnswer) {
-  auto A = [&](int j, int i) {
-    return cells[static_cast<std::size_t>(i) * static_cast<std::size_t>(n) + static_cast<std::size_t>(j)];
-  };
   const auto un = static_cast<std::size_t>(n);
+  auto A = [&](std::size_t j, std::size_t i) { return cells[i * un + j]; };
   std::string out;
-  auto report = [&](int i, int j) {
+  auto report = [&](std::size_t i, std::size_t j) {
     if (namesAnswer == 0)
       out += "Point " + std::to_string(i + 1) + " => Point " + std::to_string(j + 1) + "\t\t";
   };
   const std::string last = "Point " + std::to_string(n);
   std::vector<char> reach(un, 0);
-  for (int j = 0; j < n; ++j) reach[static_cast<std::size_t>(j)] = A(j, 0) != 0;
+  for (std::size_t j = 0; j < un; ++j) reach[j] = A(j, 0) != 0;
   for (bool grew = true; grew;) {
     grew = false;
-    for (int i = 0; i < n; ++i) {
-      for (int j = 0; j < n; ++j) {
-        if (reach[static_cast<std::size_t>(i)] && A(j, i) != 0 && !reach[static_cast<std::size_t>(j)]) {
-          reach[static_cast<std::size_t>(j)] = 1;
+    for (std::size_t i = 0; i < un; ++i) {
+      for (std::size_t j = 0; j < un; ++j) {
+        if (reach[i] && A(j, i) != 0 && !reach[j]) {
+          reach[j] = 1;
           grew = true;
         }
       }
@@ -88,25 +81,24 @@ std::string literalSearch(std::int32_t n, const std::vector<std::int32_t>& cells
   }
   if (!reach[un - 1]) return out + last + " inaccessible depuis le point 1";
 
-  Counts E{std::vector<std::int32_t>(un, 0)};
-  Counts O = E, EM = E, OM = E;
+  Counts E(un, 0), O(un, 0), EM(un, 0), OM(un, 0);
   E[0] = 1;
   std::int32_t emin = 100000, omin = 100000;
-  for (int k = 0; k < n; ++k)
+  for (std::size_t k = 0; k < un; ++k)
     if (E[k] > 0 && E[k] < emin) emin = E[k];
-  for (int k = 0; k < n; ++k)
+  for (std::size_t k = 0; k < un; ++k)
     if (E[k] == emin) EM[k] = 1;
   for (int layers = 1;; ++layers) {
     if (layers % 2 == 1) {
-      for (int k = 0; k < n; ++k) O[k] = OM[k] = 0;
-      for (int j = 0; j < n; ++j) {
+      for (std::size_t k = 0; k < un; ++k) O[k] = OM[k] = 0;
+      for (std::size_t j = 0; j < un; ++j) {
         O[j] = 0;
-        for (int i = 0; i < n; ++i) O[j] = wrapSum(O[j], E[i], A(j, i));
+        for (std::size_t i = 0; i < un; ++i) O[j] = wrapSum(O[j], E[i], A(j, i));
       }
-      for (int k = 0; k < n; ++k)
+      for (std::size_t k = 0; k < un; ++k)
         if (O[k] > 0 && O[k] < omin) omin = O[k];
-      for (int j = 0; j < n; ++j) {
-        for (int i = 0; i < n; ++i) {
+      for (std::size_t j = 0; j < un; ++j) {
+        for (std::size_t i = 0; i < un; ++i) {
           if (O[j] == omin) {
             OM[j] = 1;
             if (EM[i] == 1 && A(j, i) == 1) report(i, j);
@@ -115,16 +107,16 @@ std::string literalSearch(std::int32_t n, const std::vector<std::int32_t>& cells
       }
       out += "\n";
       emin = 1000000;
-      for (int k = 0; k < n; ++k) E[k] = EM[k] = 0;
+      for (std::size_t k = 0; k < un; ++k) E[k] = EM[k] = 0;
     } else {
-      for (int j = 0; j < n; ++j) {
+      for (std::size_t j = 0; j < un; ++j) {
         E[j] = 0;
-        for (int i = 0; i < n; ++i) E[j] = wrapSum(E[j], O[i], A(j, i));
+        for (std::size_t i = 0; i < un; ++i) E[j] = wrapSum(E[j], O[i], A(j, i));
       }
-      for (int k = 1; k < n; ++k)
+      for (std::size_t k = 1; k < un; ++k)
         if (E[k] > 0 && E[k] < emin) emin = E[k];
-      for (int j = 1; j < n; ++j) {
-        for (int i = 1; i < n; ++i) {
+      for (std::size_t j = 1; j < un; ++j) {
+        for (std::size_t i = 1; i < un; ++i) {
           if (E[j] == emin) {
             EM[j] = 1;
             if (OM[i] == 1 && A(j, i) == 1) report(i, j);
@@ -135,7 +127,7 @@ std::string literalSearch(std::int32_t n, const std::vector<std::int32_t>& cells
       omin = 1000000;
     }
     const Counts& latest = layers % 2 == 1 ? O : E;
-    if (latest[n - 1] != 0) return out;
+    if (latest[un - 1] != 0) return out;
     if (allZero(latest) || layers >= n - 1) return out + last + " jamais atteint, compte toujours nul";
   }
 }

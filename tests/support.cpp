@@ -278,4 +278,69 @@ std::uint64_t peakAddressSpaceKilobytes(pid_t pid) {
   return 0;
 }
 
+namespace {
+
+[[noreturn]] void startCommand(const std::string& dir, const std::string& program,
+                               const std::vector<std::string>& arguments, int out, int err) {
+  dup2(out, STDOUT_FILENO);
+  dup2(err, STDERR_FILENO);
+  close(STDIN_FILENO);
+  if (chdir(dir.c_str()) != 0) _exit(126);
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  execv(program.c_str(), argv.data());
+  _exit(127);
+}
+
+// Reads both outputs until the program closes them or the deadline passes.
+bool drainBoth(int out, int err, CommandResult& result, std::chrono::steady_clock::time_point deadline) {
+  pollfd waits[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
+  std::string* texts[2] = {&result.out, &result.err};
+  char chunk[65536];
+  while (waits[0].fd >= 0 || waits[1].fd >= 0) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    if (poll(waits, 2, static_cast<int>(left.count())) <= 0) continue;
+    for (int k = 0; k < 2; ++k) {
+      if (waits[k].fd < 0 || waits[k].revents == 0) continue;
+      const ssize_t got = read(waits[k].fd, chunk, sizeof chunk);
+      if (got <= 0) {
+        waits[k].fd = -1;
+      } else {
+        texts[k]->append(chunk, static_cast<std::size_t>(got));
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+CommandResult runCommandIn(const std::string& dir, const std::string& program,
+                           const std::vector<std::string>& arguments, int limitSeconds) {
+  int out[2];
+  int err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
+  const pid_t child = fork();
+  if (child == 0) {
+    close(out[0]);
+    close(err[0]);
+    startCommand(dir, program, arguments, out[1], err[1]);
+  }
+  close(out[1]);
+  close(err[1]);
+  CommandResult result;
+  result.hung = !drainBoth(out[0], err[0], result,
+                           std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds));
+  if (result.hung) kill(child, SIGKILL);
+  close(out[0]);
+  close(err[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
 }  // namespace chemins::test

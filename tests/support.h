@@ -111,4 +111,16 @@ ProgramResult runProgramIn(const std::string& dir, const std::string& input, con
 // The largest address space, in KiB, that a running process has had so far.
 std::uint64_t peakAddressSpaceKilobytes(pid_t pid);
 
+// Runs `program` with `arguments` in `dir`, its console closed, and collects
+// its standard output and standard error apart.
+struct CommandResult {
+  std::string out;
+  std::string err;
+  int exitStatus = -1;  // -1 when it did not exit normally
+  bool hung = false;
+};
+
+CommandResult runCommandIn(const std::string& dir, const std::string& program,
+                           const std::vector<std::string>& arguments, int limitSeconds = 20);
+
 }  // namespace chemins::test

@@ -1,9 +1,8 @@
 #include "companion.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cstdio>
+#include <filesystem>
+#include <limits>
 
 #include "console_number.h"
 #include "matrix_file.h"
@@ -15,69 +14,82 @@ namespace {
 
 struct TextSource {
   std::string_view text;
-  std::size_t at = 0;
-  int peek() const { return at < text.size() ? static_cast<unsigned char>(text[at]) : -1; }
-  void advance() { ++at; }
+  std::size_t pos = 0;
+  int peek() const { return pos < text.size() ? static_cast<unsigned char>(text[pos]) : -1; }
+  void advance() { ++pos; }
 };
 
-bool isRegularFile(const std::string& path) {
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+std::int32_t clampedCount(std::uint64_t count) {
+  return static_cast<std::int32_t>(std::min<std::uint64_t>(count, std::numeric_limits<std::int32_t>::max()));
 }
 
-// Cells that break the check: each nonzero diagonal cell, each entry of 2 or
-// more, and each unequal mirror pair once.
-std::uint64_t countProblems(const RunState& state) {
-  std::uint64_t problems = 0;
-  for (std::int32_t column = 0; column < state.size; ++column) {
-    for (std::int32_t row = 0; row < state.size; ++row) {
-      const std::int32_t cell = cellAt(state, row, column);
-      problems += (row == column && cell != 0) ? 1 : 0;
-      problems += cell >= 2 ? 1 : 0;
-      problems += (row < column && cell != cellAt(state, column, row)) ? 1 : 0;
-    }
-  }
-  return problems;
+bool isRegularFile(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error);
+}
+
+FileHandle openMatrix(const std::string& folder) {
+  const std::string path = pathIn(folder, "matrice.txt");
+  return FileHandle(isRegularFile(path) ? std::fopen(path.c_str(), "rb") : nullptr);
+}
+
+// Without the program's storage the pass does not compare mirrors: the
+// program would not read the file at all.
+MatrixFindings locateIn(const std::string& folder, std::int32_t size, bool pairs) {
+  const FileHandle file = openMatrix(folder);
+  return file ? locateProblems(file.get(), size, pairs) : MatrixFindings{};
 }
 
 }  // namespace
 
+std::string pathIn(const std::string& folder, std::string_view name) {
+  return folder.empty() ? std::string(name) : folder + "/" + std::string(name);
+}
+
+// Each number is followed by one skipped byte, as in the matrix reader, so
+// that "0,,1" counts the two numbers the reader would take from it.
 std::int32_t sizeFromLayout(std::string_view firstLine) {
   TextSource source{firstLine};
-  std::int32_t count = 0;
-  while (source.peek() >= 0) {
+  std::uint64_t count = 0;
+  for (;;) {
     const Converted number = convertNumber(source);
-    if (number.kind == Conversion::Number) {
-      ++count;
-    } else if (number.kind == Conversion::NotANumber) {
+    if (number.kind == Conversion::EndOfInput) {
+      return clampedCount(count);
+    }
+    count += number.kind == Conversion::Number ? 1 : 0;
+    if (source.peek() >= 0) {
       source.advance();
     }
   }
-  return count;
 }
 
 std::int32_t widthFromRecords(std::string_view namesStart) {
   if (namesStart.empty()) {
     return -1;
   }
-  std::string_view line = namesStart.substr(0, namesStart.find('\n'));
-  if (line.size() < namesStart.size() && !line.empty() && line.back() == '\r') {
-    line.remove_suffix(1);
+  const std::size_t lineFeed = namesStart.find('\n');
+  std::size_t length = lineFeed == std::string_view::npos ? namesStart.size() : lineFeed;
+  if (lineFeed != std::string_view::npos && length > 0 && namesStart[length - 1] == '\r') {
+    --length;
   }
-  return static_cast<std::int32_t>(line.size()) - 1;
+  return clampedCount(length) - 1;
 }
 
 std::optional<std::string> firstLineOf(const std::string& path) {
-  if (!isRegularFile(path)) {
-    return std::nullopt;
-  }
-  const FileHandle file(std::fopen(path.c_str(), "rb"));
+  const FileHandle file(isRegularFile(path) ? std::fopen(path.c_str(), "rb") : nullptr);
   if (!file) {
     return std::nullopt;
   }
   std::string line;
-  for (int c = std::getc(file.get()); c != EOF && c != '\n'; c = std::getc(file.get())) {
-    line.push_back(static_cast<char>(c));
+  char chunk[4096];
+  for (;;) {
+    const std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get());
+    const std::string_view part(chunk, got);
+    const std::size_t lineFeed = part.find('\n');
+    line.append(part.substr(0, lineFeed));
+    if (lineFeed != std::string_view::npos || got < sizeof chunk) {
+      break;
+    }
   }
   if (!line.empty() && line.back() == '\r') {
     line.pop_back();
@@ -85,53 +97,86 @@ std::optional<std::string> firstLineOf(const std::string& path) {
   return line;
 }
 
+// In the order the program meets them, except that a missing file comes
+// first: the program would only say that the matrix is unusable, which for a
+// tool means it has nothing to work on.
 MatrixVerdict loadMatrix(RunState& state, const std::string& folder, std::int32_t size) {
   state.size = size;
   state.namesAnswer = 2;
   state.out.file = nullptr;
   state.out.captured = nullptr;
+  const FileHandle file = openMatrix(folder);
+  if (!file) {
+    return MatrixVerdict::Missing;
+  }
   if (size < 1) {
     return MatrixVerdict::Unusable;
   }
   if (!createStorage(state)) {
     return MatrixVerdict::NoMemory;
   }
-  const FileHandle file(std::fopen((folder + "/matrice.txt").c_str(), "rb"));
-  if (!file) {
-    return MatrixVerdict::Missing;
-  }
   const bool complete = readMatrix(state, file.get()) == MatrixRead::Complete;
   return complete && checkMatrix(state) ? MatrixVerdict::Usable : MatrixVerdict::Unusable;
 }
 
-std::string matrixVerdictLine(const std::string& folder, std::int32_t size) {
-  RunState state;
-  const std::string sized = ", taille " + std::to_string(size);
-  switch (loadMatrix(state, folder, size)) {
+// The located pass runs when the program would refuse the matrix, or when
+// the reader met stray characters or numbers beyond 32 bits in a matrix it
+// takes all the same. The program's storage is given back before the file is
+// read again, when it is refused, so that the pass's own memory comes in its
+// place instead of on top of it.
+MatrixReport reportOnMatrix(RunState& state, const std::string& folder, std::int32_t size) {
+  MatrixReport report;
+  report.size = size;
+  report.verdict = loadMatrix(state, folder, size);
+  const Matrix& matrix = state.storage.matrix;
+  const bool irregular = matrix.strayCharacters != 0 || matrix.saturatedNumbers != 0;
+  if (size < 1 || report.verdict == MatrixVerdict::Missing ||
+      (report.verdict == MatrixVerdict::Usable && !irregular)) {
+    return report;
+  }
+  // A usable matrix keeps its storage for the search that follows; the pass
+  // then compares no mirrors and needs little memory of its own.
+  const bool usable = report.verdict == MatrixVerdict::Usable;
+  if (!usable) {
+    state.storage = WorkingStorage{};
+  }
+  report.findings = locateIn(folder, size, report.verdict == MatrixVerdict::Unusable);
+  return report;
+}
+
+std::string verdictLine(const MatrixReport& report) {
+  const std::string size = std::to_string(report.size);
+  const std::string problems = countOf(report.findings.errors, "problème", "problèmes");
+  switch (report.verdict) {
     case MatrixVerdict::Missing:
-      return "matrice.txt : absent ou illisible";
-    case MatrixVerdict::NoMemory:
-      return "matrice.txt : memoire insuffisante" + sized;
+      return "matrice.txt : introuvable";
     case MatrixVerdict::Usable:
-      return "matrice.txt : utilisable" + sized;
+      return "matrice.txt : utilisable, taille " + size;
+    case MatrixVerdict::NoMemory:
+      return "matrice.txt : non vérifiable, pas assez de mémoire pour " + size +
+             " points (le programme dirait « Memoire insuffisante, impossible »), " + problems;
     case MatrixVerdict::Unusable:
       break;
   }
-  // A size below 1 or a short file breaks no rule of the cells: one problem.
-  const std::uint64_t problems = size < 1 ? 1 : std::max<std::uint64_t>(1, countProblems(state));
-  return "matrice.txt : non utilisable" + sized + ", " + std::to_string(problems) + " probleme(s)";
+  if (report.size < 1) {
+    return "matrice.txt : non utilisable, taille inconnue";
+  }
+  return "matrice.txt : non utilisable, " + problems + " (taille " + size + ")";
+}
+
+std::string matrixVerdictLine(const std::string& folder, std::int32_t size) {
+  RunState state;
+  return verdictLine(reportOnMatrix(state, folder, size));
 }
 
 bool loadNames(RunState& state, const std::string& folder, std::int32_t width) {
-  const std::string path = folder + "/texte.txt";
-  if (!isRegularFile(path)) {
-    return false;
-  }
-  state.namesFile.stream.reset(std::fopen(path.c_str(), "rb"));
-  if (!state.namesFile.stream) {
+  const std::string path = pathIn(folder, "texte.txt");
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) {
     return false;
   }
   state.nameWidth = width;
+  state.namesFile.stream.reset(isRegularFile(path) ? std::fopen(path.c_str(), "rb") : nullptr);
   chemins::loadNames(state);
   return true;
 }

@@ -1,10 +1,14 @@
-// What the companion tools share with each other: the defaults they take from
-// the files' own layout, the loading of matrice.txt and texte.txt exactly as
-// the program loads them, the verdict on a matrix in one line, and the names of
-// points as the program prints them.
+// What the companion tools (chemins-verifier, chemins-dessiner) share: the
+// defaults they take from the two files, the loading of the matrix and of the
+// names exactly as the program does it, and the verdict line on a matrix.
 //
-// Invariants: every file is read through the program's own reader, check and
-// name lookup; a state prepared here prints nothing when searched.
+// Invariants:
+// - The rules are the program's own: numbers go through its conversion, the
+//   matrix through its reader and check, names through its lookup. Nothing
+//   here decides differently from the program.
+// - Cells are only ever read through cellAt; the storage is the library's.
+// - A state loaded here prints nothing: its namesAnswer is 2 (no edge text)
+//   and its output has neither a file nor a capture.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "matrix_problems.h"
 #include "run_state.h"
 
 namespace chemins::companion {
@@ -49,5 +54,24 @@ bool loadNames(RunState& state, const std::string& folder, std::int32_t width);
 // The name of `point` (0-based) exactly as the program prints it, through the
 // library's own lookup; empty when the record yields nothing.
 std::string nameOf(RunState& state, std::int32_t point);
+
+// folder/name, or name alone for the working folder (an empty folder).
+std::string pathIn(const std::string& folder, std::string_view name);
+
+// A matrix file as the tools report on it: the program's verdict and, when the
+// program would not use the matrix, the problems located in the file.
+struct MatrixReport {
+  MatrixVerdict verdict = MatrixVerdict::Missing;
+  std::int32_t size = 0;
+  MatrixFindings findings;  // filled for Unusable and NoMemory
+};
+
+// loadMatrix, then, unless the matrix is usable, the storage released and the
+// file read again to locate its problems. A usable matrix stays in `state`,
+// ready for the search.
+MatrixReport reportOnMatrix(RunState& state, const std::string& folder, std::int32_t size);
+
+// The verdict line of a report, without a line feed.
+std::string verdictLine(const MatrixReport& report);
 
 }  // namespace chemins::companion

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Times chemins-verifier beside the program on one generated matrix (warm
+# cache, medians of hyperfine), and reads the peak memory of each:
+#   bash bench/verifier.sh [points] [work folder]
+# Three runs: the program with names; the verifier on the same folder (the
+# matrix is usable, so the program's reader and check decide and the file is
+# read once); the verifier on a copy with one entry flipped halfway down (the
+# matrix is refused, so the file is read again to place the problem).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+points=${1:-10000}
+work=${2:-/tmp/chemins-verifier-bench}
+runs=${RUNS:-10}
+
+for tool in hyperfine:hyperfine /usr/bin/time:time; do
+  command -v "${tool%%:*}" >/dev/null || { sudo=""; [ "$(id -u)" = 0 ] || sudo=sudo;
+    $sudo apt-get install -y -q "${tool##*:}" >/dev/null; }
+done
+
+cmake -S . -B build/bench-release -DCMAKE_BUILD_TYPE=Release -DCHEMINS_TESTS=OFF >/dev/null
+cmake --build build/bench-release -j "$(nproc)" >/dev/null
+program=$PWD/build/bench-release/chemins
+verifier=$PWD/build/bench-release/chemins-verifier
+generate=$PWD/build/bench-release/bench/chemins-generate
+
+usable=$work/usable
+typo=$work/typo
+mkdir -p "$usable" "$typo"
+[ -s "$usable/matrice.txt" ] || "$generate" sparse "$points" "$usable" >"$usable/answers"
+if [ ! -s "$typo/matrice.txt" ]; then
+  cp "$usable/matrice.txt" "$usable/texte.txt" "$typo/"
+  # Line points/2, number points*7/10: one byte of the usual layout, 0 or 1.
+  offset=$(( (points / 2 - 1) * 2 * points + (points * 7 / 10 - 1) * 2 ))
+  old=$(dd if="$typo/matrice.txt" bs=1 skip="$offset" count=1 2>/dev/null)
+  new=$([ "$old" = 0 ] && echo 1 || echo 0)
+  printf '%s' "$new" | dd of="$typo/matrice.txt" bs=1 seek="$offset" conv=notrunc 2>/dev/null
+fi
+
+median() {  # median milliseconds of "$2" run in folder $1
+  (cd "$1" && hyperfine -w 2 -r "$runs" -i --export-csv "$work/median.csv" "$2" >/dev/null 2>&1)
+  awk -F, 'NR == 2 { printf "%.1f", $4 * 1000 }' "$work/median.csv"
+}
+
+peak() {  # peak resident memory in MiB of "$2" run in folder $1
+  (cd "$1" && /usr/bin/time -f %M sh -c "$2" 2>&1 >/dev/null | tail -n 1) | awk '{ printf "%.0f", $1 / 1024 }'
+}
+
+echo "| run | matrice.txt | median | peak memory |"
+echo "|---|---|---|---|"
+bytes=$(stat -c %s "$usable/matrice.txt")
+row() { echo "| $1 | $(( bytes / 1000000 )) MB | $(median "$2" "$3") ms | $(peak "$2" "$3") MiB |"; }
+row "chemins, with names" "$usable" "$program < answers > /dev/null"
+row "chemins-verifier, usable" "$usable" "$verifier > /dev/null"
+row "chemins-verifier, one entry flipped" "$typo" "$verifier > /dev/null"

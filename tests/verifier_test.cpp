@@ -1,0 +1,288 @@
+// The built chemins-verifier, run in scratch folders: exit status, what it
+// must say on standard output, and that the reasons it cannot run go to
+// standard error alone.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace chemins {
+namespace {
+
+const std::string kPath = "0 1 0 0\n1 0 1 0\n0 1 0 1\n0 0 1 0\n";
+const std::string kNamesCrLf = "Alfa\r\nBrav\r\nChar\r\nDelt\r\n";
+const std::string kNamesLf = "Alfa\nBrav\nChar\nDelt\n";
+
+enum class Setup { Files, MatrixIsFolder, InSubfolder };
+
+struct VerifierCase {
+  const char* name;
+  std::optional<std::string> matrix;
+  std::optional<std::string> names;
+  std::vector<std::string> arguments;
+  int status;
+  std::vector<std::string> mustAppear;  // on standard output, or on standard error for status 2
+  std::vector<std::string> mustNotAppear = {};
+  Setup setup = Setup::Files;
+};
+
+test::CommandResult runCase(const VerifierCase& c) {
+  test::ScratchDir dir;
+  const std::string folder = c.setup == Setup::InSubfolder ? dir.path + "/ici" : dir.path;
+  mkdir(folder.c_str(), 0755);
+  if (c.setup == Setup::MatrixIsFolder) mkdir((folder + "/matrice.txt").c_str(), 0755);
+  if (c.matrix) dir.write(c.setup == Setup::InSubfolder ? "ici/matrice.txt" : "matrice.txt", *c.matrix);
+  if (c.names) dir.write(c.setup == Setup::InSubfolder ? "ici/texte.txt" : "texte.txt", *c.names);
+  return test::runCommandIn(dir.path, CHEMINS_VERIFIER, c.arguments);
+}
+
+void runCases(const std::vector<VerifierCase>& cases) {
+  for (const VerifierCase& c : cases) {
+    const test::CommandResult run = runCase(c);
+    EXPECT_FALSE(run.hung) << c.name;
+    EXPECT_EQ(run.exitStatus, c.status) << c.name << "\n" << run.out << run.err;
+    const std::string& said = c.status == 2 ? run.err : run.out;
+    EXPECT_EQ(c.status == 2, run.out.empty()) << c.name << "\n" << run.out;
+    EXPECT_EQ(c.status == 2, !run.err.empty()) << c.name << "\n" << run.err;
+    for (const std::string& text : c.mustAppear) {
+      EXPECT_NE(said.find(text), std::string::npos) << c.name << ": no " << text << " in\n" << said;
+    }
+    for (const std::string& text : c.mustNotAppear) {
+      EXPECT_EQ(said.find(text), std::string::npos) << c.name << ": " << text << " in\n" << said;
+    }
+  }
+}
+
+TEST(Verifier, ExamplesThatMustHold) {
+  runCases({
+      {"the path", kPath, std::nullopt, {}, 0, {"réponses : 4, 0"}},
+      {"point 2 joined to point 4, line 4 says 0",
+       "0 1 0 0\n1 0 1 1\n0 1 0 1\n0 0 1 0\n",
+       std::nullopt,
+       {},
+       1,
+       {"matrice.txt:2:7:", "4:3"}},
+      {"last number missing",
+       "0 1 0 0\n1 0 1 0\n0 1 0 1\n0 0 1\n",
+       std::nullopt,
+       {"--taille", "4"},
+       1,
+       {"15", "16"}},
+      {"point 3 joined to itself",
+       "0 1 0 0\n1 0 1 0\n0 1 1 1\n0 0 1 0\n",
+       std::nullopt,
+       {},
+       1,
+       {"matrice.txt:3:5:"}},
+      {"entries of 2", "0 1 2 0\n1 0 1 0\n2 1 0 1\n0 0 1 0\n", std::nullopt, {}, 1, {"matrice.txt:1:5:"}},
+      {"two separators in a row",
+       "0 1 0 0\n1 0,,1 0\n0 1 0 1\n0 0 1 0\n",
+       std::nullopt,
+       {"-t", "4"},
+       1,
+       {"matrice.txt:2:5:"}},
+      {"one line for two points", "0 1 1 0\n", std::nullopt, {"-t", "2"}, 0, {"réponses : 2, 0"}},
+      // The program takes these matrices, but the stray letter and the number
+      // beyond 32 bits are still told.
+      {"a stray letter in a usable matrix",
+       "x 1\n1 0\n",
+       std::nullopt,
+       {"-t", "2"},
+       1,
+       {"matrice.txt:1:1:", "utilisable, taille 2"}},
+      {"a negative number beyond 32 bits in a usable matrix",
+       "0 -99999999999\n-99999999999 0\n",
+       std::nullopt,
+       {"-t", "2"},
+       1,
+       {"matrice.txt:1:3:", "matrice.txt:2:1:", "utilisable, taille 2"}},
+      {"names ended by CR LF", kPath, kNamesCrLf, {}, 0, {"réponses : 4, 1, 3"}},
+      {"names ended by LF alone", kPath, kNamesLf, {"-l", "3"}, 1, {"texte.txt:2:"}},
+      {"no matrice.txt", std::nullopt, std::nullopt, {}, 2, {"matrice.txt"}},
+      {"unknown option", kPath, std::nullopt, {"--nonsense"}, 2, {"--nonsense"}},
+  });
+}
+
+TEST(Verifier, MatrixReports) {
+  std::string allTwos;
+  for (int line = 0; line < 6; ++line) allTwos += "2 2 2 2 2 2\n";
+  runCases({
+      {"usable, nothing located",
+       kPath,
+       std::nullopt,
+       {},
+       0,
+       {"matrice.txt : utilisable, taille 4", "recherche : le point 4 est atteint après 3 couches"},
+       {"matrice.txt:"}},
+      {"CR LF lines",
+       "0 1 0 0\r\n1 0 1 0\r\n0 1 0 1\r\n0 0 1 0\r\n",
+       std::nullopt,
+       {},
+       0,
+       {"réponses : 4, 0"}},
+      {"no walk to the last point",
+       "0 1 0\n1 0 0\n0 0 0\n",
+       std::nullopt,
+       {},
+       0,
+       {"le programme affichera « Point 3 inaccessible depuis le point 1 »", "réponses : 3, 0"}},
+      {"counts cancel",
+       "0 1 1 0\n1 0 0 1\n1 0 0 -1\n0 1 -1 0\n",
+       std::nullopt,
+       {},
+       0,
+       {"après 3 couches, le programme affichera « Point 4 jamais atteint, compte toujours nul »"}},
+      {"verdict counts the problems",
+       "0 1 2 0\n1 0 1 0\n2 1 0 1\n0 0 1 0\n",
+       std::nullopt,
+       {},
+       1,
+       {"matrice.txt : non utilisable, 2 problèmes (taille 4)",
+        "réponses : aucune, le programme refusera cette matrice"}},
+      {"twenty problems shown, then how many more",
+       allTwos,
+       std::nullopt,
+       {},
+       1,
+       {"matrice.txt:4:1:", "matrice.txt: 16 autres problèmes non affichés", "36 problèmes"},
+       {"matrice.txt:4:5:"}},
+      {"no number on the first line",
+       "\n0 1\n1 0\n",
+       std::nullopt,
+       {},
+       1,
+       {"matrice.txt:1:1:", "taille inconnue", "réponses : aucune"}},
+      {"a line one number short",
+       "0 1 0 0\n1 0 1\n0 1 0 1\n0 0 1 0\n",
+       std::nullopt,
+       {},
+       1,
+       {"matrice.txt:2:6: avertissement : la ligne 2 contient 3 nombres au lieu de 4"}},
+      {"a letter",
+       "0 1 0 0\n1 0 1 0\n0 x 0 1\n0 0 1 0\n",
+       std::nullopt,
+       {},
+       1,
+       {"matrice.txt:3:3: caractère « x » à la place d'un nombre"}},
+      {"a number beyond 32 bits",
+       "0 4294967297\n4294967297 0\n",
+       std::nullopt,
+       {},
+       1,
+       {"matrice.txt:1:3: nombre au-delà de 32 bits : le programme le lit comme 2147483647"}},
+      {"size given too large", kPath, std::nullopt, {"-t", "5"}, 1, {"16 nombres, il en faut 25 (taille 5)"}},
+      {"matrice.txt is a folder",
+       std::nullopt,
+       std::nullopt,
+       {},
+       2,
+       {"matrice.txt"},
+       {},
+       Setup::MatrixIsFolder},
+  });
+}
+
+TEST(Verifier, NamesReports) {
+  runCases({
+      {"names from the first line",
+       kPath,
+       kNamesCrLf,
+       {},
+       0,
+       {"texte.txt : largeur 3 (noms de 4 caractères), convient"}},
+      {"width given that does not fit",
+       kPath,
+       kNamesCrLf,
+       {"-l", "2"},
+       1,
+       {"texte.txt:2:1: le nom du point 2 commence ici, mais le programme le lit à partir de 1:6",
+        "réponses : 4, 0"}},
+      {"LF names read from the first line",
+       kPath,
+       kNamesLf,
+       {},
+       1,
+       {"texte.txt:4:1:", "il lira « t » suivi d'un saut de ligne", "3 problèmes"}},
+      {"fewer names than points",
+       kPath,
+       "Alfa\r\nBrav\r\n",
+       {},
+       1,
+       {"texte.txt:3:1: 2 noms pour 4 points : le programme affichera un nom vide pour les points 3 à 4"}},
+      {"width out of range", kPath, kNamesCrLf, {"--largeur", "999"}, 1, {"largeur 999 hors de 0 à 998"}},
+      {"empty names file", kPath, "", {}, 1, {"texte.txt:1:1: fichier vide"}},
+      {"names checked for an unusable matrix",
+       "0 1\n0 0\n",
+       "A\r\n",
+       {},
+       1,
+       {"texte.txt:2:1: 1 nom pour 2 points", "réponses : aucune"}},
+  });
+}
+
+TEST(Verifier, Options) {
+  runCases({
+      {"folder given", kPath, kNamesCrLf, {"ici"}, 0, {"réponses : 4, 1, 3"}, {}, Setup::InSubfolder},
+      {"attached and = forms", kPath, kNamesCrLf, {"-t4", "--largeur=3"}, 0, {"réponses : 4, 1, 3"}},
+      {"-- before the folder",
+       kPath,
+       std::nullopt,
+       {"--", "ici"},
+       0,
+       {"réponses : 4, 0"},
+       {},
+       Setup::InSubfolder},
+      {"help", std::nullopt, std::nullopt, {"--aide"}, 0, {"Usage : chemins-verifier", "--taille"}},
+      {"help in English spelling", std::nullopt, std::nullopt, {"-h"}, 0, {"Usage : chemins-verifier"}},
+      {"version", std::nullopt, std::nullopt, {"--version"}, 0, {"chemins-verifier"}},
+      {"folder that does not exist",
+       kPath,
+       std::nullopt,
+       {"ailleurs"},
+       2,
+       {"dossier introuvable : ailleurs"}},
+      {"size 0", kPath, std::nullopt, {"-t", "0"}, 2, {"taille invalide"}},
+      {"size not a number", kPath, std::nullopt, {"--taille", "quatre"}, 2, {"taille invalide"}},
+      {"size without its value", kPath, std::nullopt, {"--taille"}, 2, {"--taille"}},
+      {"two folders", kPath, std::nullopt, {"a", "b"}, 2, {"un seul dossier"}},
+  });
+}
+
+std::string readme() {
+  std::ifstream in(CHEMINS_README, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A README code block: the command, then what it prints, four blanks in.
+std::string block(const std::string& command, const std::string& output) {
+  std::string text = "    " + command + "\n";
+  for (std::size_t at = 0; at < output.size();) {
+    const std::size_t end = output.find('\n', at);
+    text += "    " + output.substr(at, end - at + 1);
+    at = end + 1;
+  }
+  return text;
+}
+
+TEST(Verifier, TheReadmeExamples) {
+  const std::string text = readme();
+  const test::CommandResult examples = test::runCommandIn(CHEMINS_EXAMPLES, CHEMINS_VERIFIER, {});
+  EXPECT_EQ(examples.exitStatus, 0) << "the example folder passes\n" << examples.out << examples.err;
+  EXPECT_NE(text.find(block("$ cd examples && ../build/chemins-verifier", examples.out)), std::string::npos)
+      << examples.out;
+  test::ScratchDir dir;
+  dir.write("matrice.txt", "0 1 0 0\n1 0 1 1\n0 1 0 1\n0 0 1 0\n");
+  dir.write("texte.txt", kNamesLf);
+  const test::CommandResult typo = test::runCommandIn(dir.path, CHEMINS_VERIFIER, {});
+  EXPECT_EQ(typo.exitStatus, 1);
+  EXPECT_NE(text.find(block("$ chemins-verifier", typo.out)), std::string::npos) << typo.out;
+}
+
+}  // namespace
+}  // namespace chemins

@@ -1,0 +1,153 @@
+// The words of the matrix problems: each says what is wrong, in points and
+// lines, and what the program will do with it.
+#include <string>
+
+#include "matrix_problems.h"
+
+namespace chemins::companion {
+
+namespace {
+
+std::string placeText(const Place& place) {
+  return std::to_string(place.line) + ":" + std::to_string(place.column);
+}
+
+// The point whose line gives the entry, and the point the entry is about.
+struct Points {
+  std::uint64_t from;
+  std::uint64_t to;
+};
+
+Points pointsOf(std::uint64_t cell, std::uint64_t n) { return {cell / n + 1, cell % n + 1}; }
+
+std::string point(std::uint64_t number) { return "le point " + std::to_string(number); }
+
+// A byte as it can be shown in UTF-8 text: itself when printable ASCII.
+std::string characterText(int character) {
+  if (character > 0x20 && character < 0x7F) {
+    return std::string("caractère « ") + static_cast<char>(character) + " »";
+  }
+  static const char* const kHex = "0123456789ABCDEF";
+  return std::string("octet 0x") + kHex[(character >> 4) & 0xF] + kHex[character & 0xF];
+}
+
+std::string strayText(const MatrixProblem& problem, std::uint64_t n) {
+  const Points points = pointsOf(problem.cell, n);
+  const std::string what =
+      problem.kind == ProblemKind::LoneSign
+          ? std::string("signe « ") + static_cast<char>(problem.character) + " » sans chiffre"
+          : characterText(problem.character) + " à la place d'un nombre";
+  return what + " : le programme laisse à 0 le lien du point " + std::to_string(points.from) +
+         " vers le point " + std::to_string(points.to) + " et décale d'une case chacun des nombres suivants";
+}
+
+std::string overflowText(const MatrixProblem& problem, std::uint64_t n) {
+  const Points points = pointsOf(problem.cell, n);
+  std::string text = "nombre au-delà de 32 bits : le programme le lit comme " + std::to_string(problem.value);
+  if (points.from == points.to) {
+    return text + ", sur la diagonale (" + point(points.from) + " avec lui-même), et refusera la matrice";
+  }
+  if (problem.value >= 2) {
+    return text + ", une valeur de 2 ou plus, et refusera la matrice";
+  }
+  return text + ", une valeur négative, qu'il admet";
+}
+
+std::string valueText(const MatrixProblem& problem, std::uint64_t n) {
+  const Points points = pointsOf(problem.cell, n);
+  if (problem.kind == ProblemKind::Diagonal) {
+    return point(points.from) + " est relié à lui-même (valeur " + std::to_string(problem.value) +
+           ") : la diagonale doit être nulle, le programme refusera la matrice";
+  }
+  return "valeur " + std::to_string(problem.value) + " entre " + point(points.from) + " et " +
+         point(points.to) +
+         " : le programme refusera la matrice, qui ne doit contenir aucune valeur de 2 ou plus";
+}
+
+std::string pairText(const MatrixProblem& problem, std::uint64_t n) {
+  const Points points = pointsOf(problem.cell, n);
+  return point(points.from) + " donne " + std::to_string(problem.value) + " pour " + point(points.to) +
+         ", mais " + point(points.to) + " donne " + std::to_string(problem.otherValue) + " pour " +
+         point(points.from) + " (en " + placeText(problem.otherPlace) +
+         ") : le programme refusera la matrice, qui doit être symétrique";
+}
+
+// Numbers too many on the last line that the program reads are never read;
+// elsewhere they push every later number further on, as too few pull them back.
+std::string lineCountText(const MatrixProblem& problem, std::uint64_t n) {
+  const bool tooMany = problem.count > n;
+  const std::uint64_t shift = tooMany ? problem.count - n : n - problem.count;
+  const std::string said = "avertissement : la ligne " + std::to_string(problem.line) + " contient " +
+                           countOf(problem.count, "nombre", "nombres") + " au lieu de " + std::to_string(n);
+  if (tooMany && problem.cell >= n * n) {
+    return said + " : le programme ne lit pas ceux qui dépassent les " + std::to_string(n * n) + " nombres";
+  }
+  return said + " : le programme ne suit pas les lignes, les nombres suivants arrivent donc " +
+         countOf(shift, "case", "cases") + (tooMany ? " plus tard" : " plus tôt");
+}
+
+std::string problemText(const MatrixProblem& problem, std::uint64_t n) {
+  switch (problem.kind) {
+    case ProblemKind::StrayCharacter:
+    case ProblemKind::LoneSign:
+      return strayText(problem, n);
+    case ProblemKind::Overflow:
+      return overflowText(problem, n);
+    case ProblemKind::Diagonal:
+    case ProblemKind::TwoOrMore:
+      return valueText(problem, n);
+    case ProblemKind::Asymmetric:
+      return pairText(problem, n);
+    case ProblemKind::LineCount:
+      return lineCountText(problem, n);
+  }
+  return {};
+}
+
+std::string hiddenText(const MatrixFindings& findings) {
+  std::uint64_t shownWarnings = 0;
+  for (const MatrixProblem& problem : findings.shown) {
+    shownWarnings += problem.kind == ProblemKind::LineCount ? 1 : 0;
+  }
+  const std::uint64_t located = findings.errors - (findings.shortOfNumbers ? 1 : 0) + findings.warnings;
+  const std::uint64_t hidden = located - findings.shown.size();
+  const std::uint64_t hiddenWarnings = findings.warnings - shownWarnings;
+  std::string text =
+      "matrice.txt: " + countOf(hidden, "autre problème non affiché", "autres problèmes non affichés");
+  if (hiddenWarnings > 0) {
+    text += ", dont " + countOf(hiddenWarnings, "avertissement", "avertissements");
+  }
+  return text;
+}
+
+std::string shortfallText(const MatrixFindings& findings, std::int32_t size) {
+  std::string text = "matrice.txt: " + countOf(findings.numbers, "nombre", "nombres");
+  if (findings.strays > 0) {
+    text += " et " + countOf(findings.strays, "caractère", "caractères") + " à la place d'un nombre";
+  }
+  return text + ", il en faut " + std::to_string(findings.needed) + " (taille " + std::to_string(size) +
+         ") : le programme refusera la matrice";
+}
+
+}  // namespace
+
+std::string countOf(std::uint64_t count, const char* singular, const char* plural) {
+  return std::to_string(count) + " " + (count <= 1 ? singular : plural);
+}
+
+std::vector<std::string> problemLines(const MatrixFindings& findings, std::int32_t size) {
+  const auto n = static_cast<std::uint64_t>(size);
+  std::vector<std::string> lines;
+  for (const MatrixProblem& problem : findings.shown) {
+    lines.push_back("matrice.txt:" + placeText(problem.place) + ": " + problemText(problem, n));
+  }
+  if (findings.errors - (findings.shortOfNumbers ? 1 : 0) + findings.warnings > findings.shown.size()) {
+    lines.push_back(hiddenText(findings));
+  }
+  if (findings.shortOfNumbers) {
+    lines.push_back(shortfallText(findings, size));
+  }
+  return lines;
+}
+
+}  // namespace chemins::companion

@@ -1,0 +1,214 @@
+#include "verification.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+#include "companion.h"
+#include "layered_search.h"
+#include "names_file.h"
+#include "names_problems.h"
+
+namespace chemins::companion {
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Enough of texte.txt to measure any first line the program could use.
+constexpr std::uint64_t kFirstLineBytes = std::uint64_t{1} << 20;
+
+void append(Lines& lines, const Lines& more) { lines.insert(lines.end(), more.begin(), more.end()); }
+
+std::string joined(const Lines& lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line;
+    text += '\n';
+  }
+  return text;
+}
+
+// Why the check cannot run at all, or empty when it can.
+std::string folderProblem(const std::string& folder) {
+  std::error_code error;
+  if (folder.empty()) {
+    return {};
+  }
+  if (!std::filesystem::exists(folder, error)) {
+    return "dossier introuvable : " + folder;
+  }
+  if (!std::filesystem::is_directory(folder, error)) {
+    return folder + " n'est pas un dossier";
+  }
+  return {};
+}
+
+std::string matrixFileProblem(const std::string& folder) {
+  const std::string path = pathIn(folder, "matrice.txt");
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) {
+    return "pas de fichier " + path;
+  }
+  if (!std::filesystem::is_regular_file(path, error)) {
+    return path + " n'est pas un fichier";
+  }
+  return "impossible de lire " + path;
+}
+
+// The search prints nothing but its line feeds and, when it ends early, the
+// program's own message, which is quoted as it is.
+std::string searchLine(RunState& state) {
+  std::string printed;
+  state.out.captured = &printed;
+  const SearchEnd end = searchLayers(state);
+  flushOutput(state.out);
+  state.out.captured = nullptr;
+  std::erase(printed, '\n');
+  const std::string layers = countOf(static_cast<std::uint64_t>(end.layers), "couche", "couches");
+  switch (end.kind) {
+    case SearchEnd::Kind::LastPointReached:
+      return "recherche : le point " + std::to_string(state.size) + " est atteint après " + layers;
+    case SearchEnd::Kind::Unreachable:
+      return "recherche : le programme affichera « " + printed + " »";
+    case SearchEnd::Kind::NeverReached:
+      break;
+  }
+  return "recherche : après " + layers + ", le programme affichera « " + printed + " »";
+}
+
+// Whether the program will use the matrix.
+// Whether the program will search; `clean` tells whether nothing but
+// warnings was found on the way.
+bool verifyMatrix(const std::string& folder, std::int32_t size, Lines& lines, bool& clean) {
+  RunState state;
+  const MatrixReport report = reportOnMatrix(state, folder, size);
+  if (size < 1) {
+    lines.push_back(
+        "matrice.txt:1:1: aucun nombre sur la première ligne : la taille ne peut pas en être tirée "
+        "(donnez-la "
+        "avec --taille)");
+  }
+  append(lines, problemLines(report.findings, size));
+  lines.push_back(verdictLine(report));
+  clean = report.findings.errors == 0;
+  if (report.verdict != MatrixVerdict::Usable) {
+    return false;
+  }
+  lines.push_back(searchLine(state));
+  return true;
+}
+
+struct NamesStart {
+  std::string bytes;
+  std::uint64_t fileSize = 0;
+};
+
+std::optional<NamesStart> readNamesStart(const std::string& path, std::uint64_t limit) {
+  std::error_code error;
+  const std::uint64_t fileSize = std::filesystem::file_size(path, error);
+  const FileHandle file(error ? nullptr : std::fopen(path.c_str(), "rb"));
+  if (!file || !std::filesystem::is_regular_file(path, error)) {
+    return std::nullopt;
+  }
+  NamesStart start{std::string(static_cast<std::size_t>(std::min(fileSize, limit)), '\0'), fileSize};
+  start.bytes.resize(std::fread(start.bytes.data(), 1, start.bytes.size(), file.get()));
+  return start;
+}
+
+enum class NamesOutcome { Absent, Fits, Problems };
+
+struct NamesVerdict {
+  NamesOutcome outcome = NamesOutcome::Absent;
+  std::int32_t width = 0;
+};
+
+std::string namesSummary(std::int32_t width, const NamesFindings& findings) {
+  std::string text = "texte.txt : largeur " + std::to_string(width);
+  if (nameWidthUsable(width)) {
+    text += " (noms de " + std::to_string(width + 1) + " caractères)";
+  }
+  return text + ", " +
+         (findings.problems == 0 ? "convient" : countOf(findings.problems, "problème", "problèmes"));
+}
+
+// The names of `size` points read with the width asked for or the one the
+// first line implies, as the program reads them.
+NamesOutcome examineNamesFile(const VerifierRequest& request, std::int32_t size, NamesVerdict& verdict,
+                              Lines& lines) {
+  const std::string path = pathIn(request.folder, "texte.txt");
+  std::optional<NamesStart> start = readNamesStart(path, kFirstLineBytes);
+  verdict.width = start ? request.width.value_or(widthFromRecords(start->bytes)) : 0;
+  if (start && nameWidthUsable(verdict.width) && start->bytes.size() < start->fileSize &&
+      namesReach(size, verdict.width) > start->bytes.size()) {
+    start = readNamesStart(path, namesReach(size, verdict.width));
+  }
+  if (!start) {
+    lines.push_back("texte.txt : illisible, le programme affichera des noms vides");
+    return NamesOutcome::Problems;
+  }
+  const NamesFindings findings = examineNames(start->bytes, start->fileSize, size, verdict.width);
+  RunState names;
+  names.size = size;
+  loadNames(names, request.folder, verdict.width);
+  const WidthOrigin origin = request.width          ? WidthOrigin::Option
+                             : start->fileSize == 0 ? WidthOrigin::EmptyFile
+                                                    : WidthOrigin::FirstLine;
+  append(lines, namesProblemLines(findings, names, origin));
+  lines.push_back(namesSummary(verdict.width, findings));
+  return findings.problems == 0 ? NamesOutcome::Fits : NamesOutcome::Problems;
+}
+
+NamesVerdict verifyNames(const VerifierRequest& request, std::int32_t size, Lines& lines) {
+  NamesVerdict verdict;
+  std::error_code error;
+  if (!std::filesystem::exists(pathIn(request.folder, "texte.txt"), error)) {
+    lines.push_back("texte.txt : absent, le programme désignera les points par leur numéro");
+  } else if (size < 1) {
+    lines.push_back("texte.txt : non vérifié, faute de taille");
+    verdict.outcome = NamesOutcome::Problems;
+  } else {
+    verdict.outcome = examineNamesFile(request, size, verdict, lines);
+  }
+  return verdict;
+}
+
+std::string answersLine(bool usable, std::int32_t size, const NamesVerdict& names) {
+  if (size < 1) {
+    return "réponses : aucune tant que la taille est inconnue";
+  }
+  if (!usable) {
+    return "réponses : aucune, le programme refusera cette matrice";
+  }
+  const std::string answers = "réponses : " + std::to_string(size);
+  return names.outcome == NamesOutcome::Fits ? answers + ", 1, " + std::to_string(names.width)
+                                             : answers + ", 0";
+}
+
+}  // namespace
+
+VerifierResult verify(const VerifierRequest& request) {
+  VerifierResult result;
+  std::string problem = folderProblem(request.folder);
+  std::optional<std::string> firstLine;
+  if (problem.empty()) {
+    firstLine = firstLineOf(pathIn(request.folder, "matrice.txt"));
+    problem = firstLine ? std::string() : matrixFileProblem(request.folder);
+  }
+  if (!problem.empty()) {
+    result.status = 2;
+    result.err = "chemins-verifier: " + problem + "\n";
+    return result;
+  }
+  const std::int32_t size = request.size.value_or(sizeFromLayout(*firstLine));
+  Lines lines;
+  bool clean = true;
+  const bool usable = verifyMatrix(request.folder, size, lines, clean);
+  const NamesVerdict names = verifyNames(request, size, lines);
+  lines.push_back(answersLine(usable, size, names));
+  result.out = joined(lines);
+  result.status = usable && clean && names.outcome != NamesOutcome::Problems ? 0 : 1;
+  return result;
+}
+
+}  // namespace chemins::companion
