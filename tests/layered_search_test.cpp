@@ -206,29 +206,27 @@ SizedGraph twinsOfPointOne(std::int32_t isolated, std::int32_t tail) {
   return {first + tail - 1, edges};
 }
 
-// Point 1 joined to points 2, 3, 3100 and 3101; point 1500 joined to 2, 3 and
-// 3100, the last by -1: three cells more than 3072 rows apart, so its column
-// is walked as links. At layer 2 its count is 1 + 1 - 1, the smallest, and
-// its sources are the four marked points: the edge from 3100 has the value -1
-// and is no edge. A path from 3101 leads on to the last point.
+// Point 1 joined to points 2, 3, 30 and 31; point 15 joined to 2, 3 and 30,
+// the last by -1: three cells, few enough for its column to be walked as
+// links. At layer 2 its count is 1 + 1 - 1, the smallest, and its sources are
+// the four marked points, more than its links: the edge from 30 has the value
+// -1 and is no edge. A path from 31 leads on to the last point.
 SizedGraph linkedDestination() {
-  std::vector<Edge> edges = {{1, 2}, {1, 3}, {1, 3100}, {1, 3101}, {1500, 2}, {1500, 3}, {1500, 3100, -1}};
-  for (std::int32_t k = 3101; k < 3108; ++k) edges.push_back({k, k + 1});
-  return {3108, edges};
+  std::vector<Edge> edges = {{1, 2}, {1, 3}, {1, 30}, {1, 31}, {15, 2}, {15, 3}, {15, 30, -1}};
+  for (std::int32_t k = 31; k < 38; ++k) edges.push_back({k, k + 1});
+  return {38, edges};
 }
 
-// A path from point 1 through point 500, which is joined to point 2 and to
-// point 2080, two cells 2078 rows apart, then on to the last point 2100;
-// points 1001 to 1372, which no walk reaches, are joined wholly by -3, more
-// values than the bits may list: the links of the wide cells must carry the
-// walks.
+// A path from point 1 through points 2 and 20 to the last point 60; points 31
+// to 42, which no walk reaches, are joined wholly by -3, more values than the
+// bits may list: the links of the wide cells must carry the walks.
 SizedGraph linkedInWideCells() {
-  std::vector<Edge> edges = {{1, 2}, {2, 500}, {500, 2080}};
-  for (std::int32_t a = 1001; a <= 1372; ++a) {
-    for (std::int32_t b = a + 1; b <= 1372; ++b) edges.push_back({a, b, -3});
+  std::vector<Edge> edges = {{1, 2}, {2, 20}, {20, 50}};
+  for (std::int32_t a = 31; a <= 42; ++a) {
+    for (std::int32_t b = a + 1; b <= 42; ++b) edges.push_back({a, b, -3});
   }
-  for (std::int32_t k = 2080; k < 2100; ++k) edges.push_back({k, k + 1});
-  return {2100, edges};
+  for (std::int32_t k = 50; k < 60; ++k) edges.push_back({k, k + 1});
+  return {60, edges};
 }
 
 TEST(SearchLayers, EdgesFoundAlongTheDestinationsColumnMatchTheLiteralLoops) {
@@ -242,8 +240,8 @@ TEST(SearchLayers, EdgesFoundAlongTheDestinationsColumnMatchTheLiteralLoops) {
   const Case cases[] = {
       {"twins of point 1, bits", twinsOfPointOne(0, 6), CellForm::Bits, 2, false},
       {"twins of point 1, wide cells", twinsOfPointOne(8, 6), CellForm::Wide, 2, false},
-      {"a linked destination", linkedDestination(), CellForm::Bits, 1500, true},
-      {"links in wide cells", linkedInWideCells(), CellForm::Wide, 500, true},
+      {"a linked destination", linkedDestination(), CellForm::Bits, 15, true},
+      {"links in wide cells", linkedInWideCells(), CellForm::Wide, 20, true},
   };
   for (const Case& c : cases) {
     const auto cells = matrixOf(c.graph.size, c.graph.edges);
