@@ -230,6 +230,18 @@ void neighbours(const Graph& graph, std::int32_t point, std::vector<std::int32_t
   }
 }
 
+std::vector<std::int32_t> graphCells(const Graph& graph) {
+  const auto n = static_cast<std::size_t>(graph.size);
+  std::vector<std::int32_t> cells(n * n, 0);
+  std::vector<std::int32_t> joined;
+  for (std::int32_t point = 0; point < graph.size; ++point) {
+    neighbours(graph, point, joined);
+    for (const std::int32_t other : joined)
+      cells[static_cast<std::size_t>(point) * n + static_cast<std::size_t>(other)] = 1;
+  }
+  return cells;
+}
+
 void writeMatrix(std::FILE* file, const Graph& graph, const Layout& layout) {
   const auto n = static_cast<std::size_t>(graph.size);
   const std::string zeros = zeroRow(n);

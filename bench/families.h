@@ -8,7 +8,8 @@
 // to one point are made when asked for, in ascending order, so that a file of
 // 40,000 points is written row by row in little memory. Only the random
 // families keep what they drew: a list per point for the sparse one, one bit
-// per pair for the dense one. Every graph is undirected and has no loop.
+// per cell for the dense one (size^2 / 8 bytes). Every graph is undirected and
+// has no loop.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +42,10 @@ Graph makeFamily(std::string_view family, std::int32_t points, std::uint32_t see
 
 // Replaces `out` with the points joined to `point`, ascending.
 void neighbours(const Graph& graph, std::int32_t point, std::vector<std::int32_t>& out);
+
+// Every cell, column by column (which for a symmetric matrix is row by row):
+// 1 where two points are joined, else 0. For the small graphs of tests.
+std::vector<std::int32_t> graphCells(const Graph& graph);
 
 // How the matrix is written: the usual layout, one row per line, single
 // blanks, lines ended by LF or CR LF. Every nonzero entry is `value` (both

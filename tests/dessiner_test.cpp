@@ -237,7 +237,7 @@ TEST(Dessiner, RandomSparseNetworkDrawsEveryEdgeOfTheGraph) {
   const bench::Graph graph = bench::makeFamily("sparse", 50, 1);
   const test::ScratchDir dir;
   std::FILE* matrix = std::fopen((dir.path + "/matrice.txt").c_str(), "wb");
-  bench::writeMatrix(matrix, graph, bench::Layout{true});
+  bench::writeMatrix(matrix, graph, {.crlf = true});
   std::fclose(matrix);
   ASSERT_EQ(runDessiner(dir.path, {dir.path}).status, 0);
   const SvgSummary summary = summaryOf(dir.path, dir.path + "/chemins.svg");
@@ -247,13 +247,8 @@ TEST(Dessiner, RandomSparseNetworkDrawsEveryEdgeOfTheGraph) {
   for (const auto& [layer, tail, head] : summary.selected) {
     selectedPairs.insert(std::minmax(tail, head));
   }
-  std::size_t ends = 0;
-  std::vector<std::int32_t> others;
-  for (std::int32_t point = 0; point < graph.size; ++point) {
-    bench::neighbours(graph, point, others);
-    ends += others.size();
-  }
-  const auto joined = static_cast<int>(ends / 2);
+  const std::vector<std::int32_t> cells = bench::graphCells(graph);
+  const auto joined = static_cast<int>(std::count(cells.begin(), cells.end(), 1)) / 2;
   EXPECT_EQ(summary.roads + static_cast<int>(selectedPairs.size()), joined);
 }
 

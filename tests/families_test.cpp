@@ -161,6 +161,7 @@ std::vector<FamilyCase> familyCases() {
   return cases;
 }
 
+// With each layer kernel the processor has: cliques give whole words of ones.
 TEST(Families, SearchMatchesTheLiteralLoops) {
   for (const FamilyCase& c : familyCases()) {
     const std::string name = layoutName(c.family, c.points, c.layout);
@@ -171,11 +172,19 @@ TEST(Families, SearchMatchesTheLiteralLoops) {
         << name;
     ASSERT_TRUE(checkMatrix(state)) << name;
     const Cells cells = test::cellsOf(state);
-    searchLayers(state);
-    flushOutput(state.out);
-    EXPECT_EQ(captured, test::literalSearch(graph.size, cells)) << name;
+    const std::string expected = test::literalSearch(graph.size, cells);
+    const std::pair<LayerKernel, const char*> kernels[] = {
+        {LayerKernel::Portable, "portable"}, {LayerKernel::Avx2, "AVX2"}, {LayerKernel::Avx512, "AVX-512"}};
+    for (const auto& [kernel, kernelName] : kernels) {
+      if (!kernelAvailable(kernel)) continue;
+      state.kernel = kernel;
+      captured.clear();
+      searchLayers(state);
+      flushOutput(state.out);
+      EXPECT_EQ(captured, expected) << name << ", kernel " << kernelName;
+    }
     if (c.layout.value == 1) {
-      EXPECT_NE(captured.find("Point 1 => Point"), std::string::npos) << name;
+      EXPECT_NE(expected.find("Point 1 => Point"), std::string::npos) << name;
     }
   }
 }

@@ -206,29 +206,27 @@ SizedGraph twinsOfPointOne(std::int32_t isolated, std::int32_t tail) {
   return {first + tail - 1, edges};
 }
 
-// Point 1 joined to points 2, 3, 3100 and 3101; point 1500 joined to 2, 3 and
-// 3100, the last by -1: three cells more than 3072 rows apart, so its column
-// is walked as links. At layer 2 its count is 1 + 1 - 1, the smallest, and
-// its sources are the four marked points: the edge from 3100 has the value -1
-// and is no edge. A path from 3101 leads on to the last point.
+// Point 1 joined to points 2, 3, 30 and 31; point 15 joined to 2, 3 and 30,
+// the last by -1: three cells, few enough for its column to be walked as
+// links. At layer 2 its count is 1 + 1 - 1, the smallest, and its sources are
+// the four marked points, more than its links: the edge from 30 has the value
+// -1 and is no edge. A path from 31 leads on to the last point.
 SizedGraph linkedDestination() {
-  std::vector<Edge> edges = {{1, 2}, {1, 3}, {1, 3100}, {1, 3101}, {1500, 2}, {1500, 3}, {1500, 3100, -1}};
-  for (std::int32_t k = 3101; k < 3108; ++k) edges.push_back({k, k + 1});
-  return {3108, edges};
+  std::vector<Edge> edges = {{1, 2}, {1, 3}, {1, 30}, {1, 31}, {15, 2}, {15, 3}, {15, 30, -1}};
+  for (std::int32_t k = 31; k < 38; ++k) edges.push_back({k, k + 1});
+  return {38, edges};
 }
 
-// A path from point 1 through point 500, which is joined to point 2 and to
-// point 2080, two cells 2078 rows apart, then on to the last point 2100;
-// points 1001 to 1372, which no walk reaches, are joined wholly by -3, more
-// values than the bits may list: the links of the wide cells must carry the
-// walks.
+// A path from point 1 through points 2 and 20 to the last point 60; points 31
+// to 42, which no walk reaches, are joined wholly by -3, more values than the
+// bits may list: the links of the wide cells must carry the walks.
 SizedGraph linkedInWideCells() {
-  std::vector<Edge> edges = {{1, 2}, {2, 500}, {500, 2080}};
-  for (std::int32_t a = 1001; a <= 1372; ++a) {
-    for (std::int32_t b = a + 1; b <= 1372; ++b) edges.push_back({a, b, -3});
+  std::vector<Edge> edges = {{1, 2}, {2, 20}, {20, 50}};
+  for (std::int32_t a = 31; a <= 42; ++a) {
+    for (std::int32_t b = a + 1; b <= 42; ++b) edges.push_back({a, b, -3});
   }
-  for (std::int32_t k = 2080; k < 2100; ++k) edges.push_back({k, k + 1});
-  return {2100, edges};
+  for (std::int32_t k = 50; k < 60; ++k) edges.push_back({k, k + 1});
+  return {60, edges};
 }
 
 TEST(SearchLayers, EdgesFoundAlongTheDestinationsColumnMatchTheLiteralLoops) {
@@ -242,8 +240,8 @@ TEST(SearchLayers, EdgesFoundAlongTheDestinationsColumnMatchTheLiteralLoops) {
   const Case cases[] = {
       {"twins of point 1, bits", twinsOfPointOne(0, 6), CellForm::Bits, 2, false},
       {"twins of point 1, wide cells", twinsOfPointOne(8, 6), CellForm::Wide, 2, false},
-      {"a linked destination", linkedDestination(), CellForm::Bits, 1500, true},
-      {"links in wide cells", linkedInWideCells(), CellForm::Wide, 500, true},
+      {"a linked destination", linkedDestination(), CellForm::Bits, 15, true},
+      {"links in wide cells", linkedInWideCells(), CellForm::Wide, 20, true},
   };
   for (const Case& c : cases) {
     const auto cells = matrixOf(c.graph.size, c.graph.edges);
@@ -301,14 +299,15 @@ TEST_P(EachKernel, MatchesTheLiteralLoopsOnRandomGraphs) {
 }
 
 // Columns of every shape in one matrix of 2200 points: a clique of 100 holding
-// point 1 (full words of bits over two words); 150 points between, each joined
-// to a point of the clique and to a point near the far end, two cells more
-// than 2048 rows apart, walked as links unless a random edge joins them too;
-// the points near the far end, with a few bits spread over most of their
-// column; then a path of bits side by side to the last point; and 200 random
-// edges. One entry in ten is -1 and one in twenty -3.
+// point 1 (spans over two words; the entries other than 1 are among points 1
+// to 50, so that the first word of points 65 to 100 is all ones); 160 points
+// between, each joined to a point of the clique and to one of the nine points
+// near the far end, two cells more than 2048 rows apart (few cells far apart:
+// links); the nine, with some eighteen cells each spread over 1600 rows (spans
+// of sparse words); a path from the last of them to the last point (bits side
+// by side); and 200 random edges. One entry in ten is -1 and one in twenty -3.
 std::vector<std::int32_t> mixedColumns(std::mt19937& random) {
-  constexpr std::int32_t kSize = 2200, kClique = 100, kFar = 2150, kPathStart = 2189;
+  constexpr std::int32_t kSize = 2200, kClique = 100, kFar = 2181, kPathStart = 2189;
   std::vector<Edge> edges;
   auto value = [&] {
     const auto pick = random() % 20;
@@ -318,7 +317,7 @@ std::vector<std::int32_t> mixedColumns(std::mt19937& random) {
     return first + static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(end - first));
   };
   for (std::int32_t a = 1; a <= kClique; ++a) {
-    for (std::int32_t b = a + 1; b <= kClique; ++b) edges.push_back({a, b, value()});
+    for (std::int32_t b = a + 1; b <= kClique; ++b) edges.push_back({a, b, b <= 50 ? value() : 1});
   }
   for (std::int32_t between = 400; between < 2000; between += 10) {
     const std::int32_t at = between + point(0, 10);
@@ -348,8 +347,13 @@ TEST_P(EachKernel, MatchesTheLiteralLoopsOnMixedColumns) {
   const auto spans = std::count_if(matrix.shapes.begin(), matrix.shapes.end(), [](const ColumnShape& shape) {
     return !shape.linked && shape.high - shape.low > 64;
   });
+  const auto sparseSpans =
+      std::count_if(matrix.shapes.begin(), matrix.shapes.end(), [](const ColumnShape& shape) {
+        return !shape.linked && shape.count * 64 < static_cast<std::uint32_t>(shape.high - shape.low);
+      });
   ASSERT_GT(linked, 50);
   ASSERT_GT(spans, 50);
+  ASSERT_GT(sparseSpans, 3);
   state.kernel = GetParam();
   searchLayers(state);
   flushOutput(state.out);

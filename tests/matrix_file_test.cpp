@@ -307,10 +307,12 @@ TEST(CheckMatrix, SmallExamples) {
 }
 
 // A fault written into a symmetric matrix: `value` at a cell and `mirror` at
-// its mirror, or `value` on the diagonal.
+// its mirror, or `value` on the diagonal; or, crossed, two cells of `value`,
+// one below the diagonal and one above, whose mirrors are 0, so that each side
+// holds as many as the other.
 struct Fault {
   const char* name;
-  enum class Where { Nowhere, OffDiagonal, Diagonal } where;
+  enum class Where { Nowhere, OffDiagonal, Diagonal, Crossed } where;
   std::int32_t value;
   std::int32_t mirror;
 };
@@ -328,21 +330,59 @@ const Fault kFaults[] = {
     {"a 1 on the diagonal", Fault::Where::Diagonal, 1, 0},
     {"a -1 on the diagonal", Fault::Where::Diagonal, -1, 0},
     {"a -3 on the diagonal", Fault::Where::Diagonal, -3, 0},
+    {"two 1s, each mirrored by a 0", Fault::Where::Crossed, 1, 0},
+    {"two -1s, each mirrored by a 0", Fault::Where::Crossed, -1, 0},
 };
 
+// Writes `fault` into the square of `size` points (at least 3) at a random
+// place; returns where, for the messages.
+std::string placeFault(std::mt19937& random, Cells& cells, std::int32_t size, const Fault& fault) {
+  const auto n = static_cast<std::size_t>(size);
+  const std::size_t r = random() % n;
+  const std::size_t c = fault.where == Fault::Where::Diagonal ? r : (r + 1 + random() % (n - 1)) % n;
+  const std::string at =
+      "size " + std::to_string(size) + " at " + std::to_string(r) + ", " + std::to_string(c);
+  if (fault.where == Fault::Where::Crossed) {
+    // Row b, column a below the diagonal; row a, column d above it: a < b,
+    // a < d, b != d.
+    const std::size_t a = random() % (n - 2);
+    const std::size_t m = n - 1 - a;
+    const std::size_t k = random() % m;
+    const std::size_t b = a + 1 + k;
+    const std::size_t d = a + 1 + (k + 1 + random() % (m - 1)) % m;
+    cells[a * n + b] = fault.value;
+    cells[b * n + a] = fault.mirror;
+    cells[d * n + a] = fault.value;
+    cells[a * n + d] = fault.mirror;
+    return "size " + std::to_string(size) + " crossed at " + std::to_string(a) + ", " + std::to_string(b) +
+           ", " + std::to_string(d);
+  }
+  if (fault.where != Fault::Where::Nowhere) {
+    cells[c * n + r] = fault.value;
+    cells[r * n + c] = fault.where == Fault::Where::Diagonal ? fault.value : fault.mirror;
+  }
+  return at;
+}
+
 // A symmetric matrix with a zero diagonal of 1, -1 and -3 in random
-// proportions: from nearly empty to nearly full planes of bits, and from no
+// proportions: from nearly empty planes of bits (so few bits that the check
+// looks each one up instead of reading tiles) to nearly full ones, and from no
 // listed value to more than the bits form may list.
 Cells randomSymmetric(std::mt19937& random, std::int32_t size) {
   const auto n = static_cast<std::size_t>(size);
-  // In thousandths: the chance of -3, of -1 below it, and of 1 below that.
-  const std::size_t listed = std::array<std::size_t, 3>{0, 10, 100}[random() % 3];
-  const std::size_t minusOnes = listed + std::array<std::size_t, 3>{0, 50, 300}[random() % 3];
-  const std::size_t ones = minusOnes + std::array<std::size_t, 3>{20, 300, 600}[random() % 3];
+  // In hundred-thousandths: the chance of -3, of -1 below it, and of 1 below
+  // that. One matrix in three has so few that the check looks each bit up.
+  const bool few = random() % 3 == 0;
+  const std::size_t listed =
+      few ? 25 * (random() % 3) : std::array<std::size_t, 3>{0, 1000, 10000}[random() % 3];
+  const std::size_t minusOnes =
+      listed + (few ? 25 * (random() % 3) : std::array<std::size_t, 3>{0, 5000, 30000}[random() % 3]);
+  const std::size_t ones =
+      minusOnes + (few ? 50 : std::array<std::size_t, 3>{2000, 30000, 60000}[random() % 3]);
   Cells cells(n * n, 0);
   for (std::size_t r = 0; r < n; ++r) {
     for (std::size_t c = r + 1; c < n; ++c) {
-      const std::size_t pick = random() % 1000;
+      const std::size_t pick = random() % 100000;
       const std::int32_t value = pick < listed ? -3 : pick < minusOnes ? -1 : pick < ones ? 1 : 0;
       cells[c * n + r] = cells[r * n + c] = value;
     }
@@ -350,7 +390,7 @@ Cells randomSymmetric(std::mt19937& random, std::int32_t size) {
   return cells;
 }
 
-// Sizes from 2 to 200: one tile of 64 x 64 bits or several, the last one
+// Sizes from 3 to 200: one tile of 64 x 64 bits or several, the last one
 // partial or not, each fault placed anywhere, read as the program reads it and
 // read whole, against the check cell by cell.
 TEST(CheckMatrix, TiledCheckMatchesThePlainOneWithFaultsAnywhere) {
@@ -359,22 +399,15 @@ TEST(CheckMatrix, TiledCheckMatchesThePlainOneWithFaultsAnywhere) {
   constexpr int kRounds = 480;
   for (int round = 0; round < kRounds; ++round) {
     const Fault& fault = kFaults[static_cast<std::size_t>(round) % std::size(kFaults)];
-    const auto size = static_cast<std::int32_t>(2 + random() % 199);
-    const auto n = static_cast<std::size_t>(size);
+    const auto size = static_cast<std::int32_t>(3 + random() % 198);
     Cells cells = randomSymmetric(random, size);
-    const std::size_t r = random() % n;
-    const std::size_t c = fault.where == Fault::Where::Diagonal ? r : (r + 1 + random() % (n - 1)) % n;
-    if (fault.where != Fault::Where::Nowhere) {
-      cells[c * n + r] = fault.value;
-      cells[r * n + c] = fault.where == Fault::Where::Diagonal ? fault.value : fault.mirror;
-    }
+    const std::string at = placeFault(random, cells, size, fault);
     const std::string text = test::matrixText(size, cells);
     const bool expected = test::literalCheck(cells, size);
-    ASSERT_EQ(expected, fault.where == Fault::Where::Nowhere) << fault.name;
+    ASSERT_EQ(expected, fault.where == Fault::Where::Nowhere) << fault.name << ", " << at;
     const Read whole = readFromMemory(text, size, kMatrixChunkBytes);
-    EXPECT_EQ(whole.usable, expected) << fault.name << ", size " << size << " at " << r << ", " << c;
-    EXPECT_EQ(usableAsTheProgramReadsIt(text, size, kMatrixChunkBytes), expected)
-        << fault.name << ", size " << size << " at " << r << ", " << c;
+    EXPECT_EQ(whole.usable, expected) << fault.name << ", " << at;
+    EXPECT_EQ(usableAsTheProgramReadsIt(text, size, kMatrixChunkBytes), expected) << fault.name << ", " << at;
     seen.wide += whole.form == CellForm::Wide ? 1 : 0;
     seen.listed += whole.listed ? 1 : 0;
     seen.minusOnes += whole.minusOnes ? 1 : 0;
@@ -400,8 +433,8 @@ Cells withListedPairs(std::mt19937& random, Cells cells, std::int32_t size, std:
 
 // More values other than 0, 1 and -1 than size^2 / 32 widen the cells in the
 // middle of the file; what follows (runs of 1s, -1s, a fault anywhere) must
-// read, check and search as the literal rules say; the pair more than needed
-// is for a fault that lands on one. A quarter of that many leaves the matrix
+// read, check and search as the literal rules say; the two pairs more than
+// needed are for a fault that lands on them. A quarter of that many leaves the matrix
 // in bits.
 TEST(WideCells, ManyOtherValuesWidenTheCellsAndReadCheckAndSearchAsTheLiteralRules) {
   std::mt19937 random(4096);
@@ -413,14 +446,8 @@ TEST(WideCells, ManyOtherValuesWidenTheCellsAndReadCheckAndSearchAsTheLiteralRul
     const std::size_t limit = n * n / 32;
     Cells cells = randomSymmetric(random, size);
     std::replace(cells.begin(), cells.end(), -3, 0);
-    cells = withListedPairs(random, cells, size, widen ? limit / 2 + 2 + random() % limit : limit / 8);
-    const std::size_t r = random() % n;
-    const std::size_t c = fault.where == Fault::Where::Diagonal ? r : (r + 1 + random() % (n - 1)) % n;
-    if (fault.where != Fault::Where::Nowhere) {
-      cells[c * n + r] = fault.value;
-      cells[r * n + c] = fault.where == Fault::Where::Diagonal ? fault.value : fault.mirror;
-    }
-    const std::string name = std::string(fault.name) + ", size " + std::to_string(size);
+    cells = withListedPairs(random, cells, size, widen ? limit / 2 + 3 + random() % limit : limit / 8);
+    const std::string name = std::string(fault.name) + ", " + placeFault(random, cells, size, fault);
     const std::string text = test::matrixText(size, cells);
     const bool expected = test::literalCheck(cells, size);
     const Read whole = readFromMemory(text, size, 1 + random() % 4096);

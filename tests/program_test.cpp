@@ -327,14 +327,7 @@ void writeAll(int fd, const std::string& bytes, std::chrono::steady_clock::time_
 // arrive while the writer still holds the pipe.
 TEST(Program, MatrixThroughAPipeIsReadAsSoonAsItsNumbersHaveArrived) {
   const bench::Graph graph = bench::makeFamily("sparse", 400, 3);
-  const auto n = static_cast<std::size_t>(graph.size);
-  std::vector<std::int32_t> cells(n * n, 0);
-  std::vector<std::int32_t> joined;
-  for (std::int32_t point = 0; point < graph.size; ++point) {
-    bench::neighbours(graph, point, joined);
-    for (const std::int32_t other : joined)
-      cells[static_cast<std::size_t>(point) * n + static_cast<std::size_t>(other)] = 1;
-  }
+  const std::vector<std::int32_t> cells = bench::graphCells(graph);
   const std::string matrix = test::matrixText(graph.size, cells);
   ASSERT_GT(matrix.size(), std::size_t{300000});
   const std::string expected = kNumbered + test::literalSearch(graph.size, cells);

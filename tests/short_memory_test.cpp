@@ -52,7 +52,7 @@ void writeInto(const std::string& path, const bench::Graph& graph, bool names) {
     const std::string record = std::string(999, 'L') + "\r\n";
     for (std::int32_t point = 0; point < graph.size; ++point) std::fputs(record.c_str(), file);
   } else {
-    bench::writeMatrix(file, graph, bench::Layout{});
+    bench::writeMatrix(file, graph, {});
   }
   std::fclose(file);
 }
