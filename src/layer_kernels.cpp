@@ -13,6 +13,12 @@ namespace chemins {
 namespace {
 
 void addWordPortable(std::int32_t* to, std::uint64_t word, std::uint32_t factor) {
+  if (word == ~std::uint64_t{0}) {
+    for (int bit = 0; bit < 64; ++bit) {
+      to[bit] = static_cast<std::int32_t>(static_cast<std::uint32_t>(to[bit]) + factor);
+    }
+    return;
+  }
   if (std::popcount(word) < 16) {
     for (; word != 0; word &= word - 1) {
       std::int32_t& count = to[std::countr_zero(word)];
