@@ -114,6 +114,7 @@ bool listValue(Matrix& matrix, std::int32_t row, std::int32_t column, std::int32
 bool storeBitsValue(Matrix& matrix, std::int32_t row, std::int32_t column, std::int32_t value) {
   if (value == 1) {
     setBit(matrix.ones.get(), matrix, row, column);
+    matrix.shapes[static_cast<std::size_t>(column)].hasOnes = true;
     return true;
   }
   if (value != -1) {
@@ -176,20 +177,42 @@ void PageRelease::operator()(std::uint64_t* words) const { std::free(words); }
 
 #endif
 
+// Pages of `plane` from column `first` to column `last`, page-aligned from the
+// start of the block; an old kernel refuses, and the pages then come one fault
+// at a time, as they would anyway.
+void populate(std::uint64_t* plane, std::size_t columnBytes, std::int32_t first, std::int32_t last) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  const std::size_t page = 4096;
+  const std::size_t from = static_cast<std::size_t>(first) * columnBytes / page * page;
+  const std::size_t to = static_cast<std::size_t>(last) * columnBytes;
+  madvise(reinterpret_cast<char*>(plane) + from, to - from, MADV_POPULATE_WRITE);
+#else
+  static_cast<void>(plane), static_cast<void>(columnBytes), static_cast<void>(first), static_cast<void>(last);
+#endif
+}
+
+// A plane's next pages are provided only when the columns just read used it,
+// so that a matrix of -1s does not have the pages of its 1s provided for
+// nothing.
 std::int32_t prepareColumns(Matrix& matrix, std::int32_t first) {
   const std::size_t columnBytes = matrix.wordsPerColumn * 8;
   const auto columns = static_cast<std::int32_t>(std::max<std::size_t>(1, kPreparedBytes / columnBytes));
   const std::int32_t last = std::min(matrix.size, first + columns);
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-  if (matrix.form == CellForm::Bits) {
-    // Page-aligned from the start of the block; an old kernel refuses, and
-    // the pages then come one fault at a time, as they would anyway.
-    const std::size_t page = 4096;
-    const std::size_t from = static_cast<std::size_t>(first) * columnBytes / page * page;
-    const std::size_t to = static_cast<std::size_t>(last) * columnBytes;
-    madvise(reinterpret_cast<char*>(matrix.ones.get()) + from, to - from, MADV_POPULATE_WRITE);
+  if (matrix.form != CellForm::Bits) {
+    return last;
   }
-#endif
+  bool ones = first == 0;
+  bool minusOnes = false;
+  for (std::int32_t column = std::max(0, first - columns); column < first; ++column) {
+    ones = ones || matrix.shapes[static_cast<std::size_t>(column)].hasOnes;
+    minusOnes = minusOnes || matrix.shapes[static_cast<std::size_t>(column)].hasMinusOnes;
+  }
+  if (ones) {
+    populate(matrix.ones.get(), columnBytes, first, last);
+  }
+  if (minusOnes && matrix.minusOnes) {
+    populate(matrix.minusOnes.get(), columnBytes, first, last);
+  }
   return last;
 }
 

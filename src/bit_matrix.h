@@ -55,6 +55,7 @@ struct ColumnShape {
   std::int32_t low = 0;  // empty while low >= high
   std::int32_t high = 0;
   std::uint32_t count = 0;
+  bool hasOnes = false;
   bool hasMinusOnes = false;
   bool linked = false;          // walked through its links, `count` of them
   std::uint64_t firstLink = 0;  // where they start in Matrix::links
@@ -209,8 +210,9 @@ inline void storeOnes(Matrix& matrix, std::int32_t row, std::int32_t column, std
     words[at / 64 + 1] |= bits >> (64 - at % 64);
   }
   const auto last = row + 63 - std::countl_zero(bits);
-  noteNonzeroRows(matrix.shapes[static_cast<std::size_t>(column)], row + std::countr_zero(bits), last,
-                  static_cast<std::uint32_t>(std::popcount(bits)));
+  ColumnShape& shape = matrix.shapes[static_cast<std::size_t>(column)];
+  noteNonzeroRows(shape, row + std::countr_zero(bits), last, static_cast<std::uint32_t>(std::popcount(bits)));
+  shape.hasOnes = true;
   if (row <= column && column <= last && ((bits >> (column - row)) & 1) != 0) {
     matrix.settledUnusable = true;
   }
