@@ -9,6 +9,7 @@
 #include <new>
 
 #include "console_number.h"
+#include "digit_runs.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -158,37 +159,7 @@ std::int32_t takeBits(Matrix& matrix, const char* bytes, const Cursor& at, std::
   return taken;
 }
 
-// Whole windows of 32 numbers of one digit 0 or 1, as long as they come and
-// fit in the column: where the next window starts does not depend on what
-// this one holds, so the loads run ahead of the work. Returns how many
-// numbers were taken.
-// Whether the 64 bytes are 32 numbers of one digit 0 or 1 each followed by a
-// non-digit, and if so their ones, packed: bit k for the k-th number.
-// Even bytes must be 0 or 1, odd bytes anything but a digit.
-#if defined(__SSE2__)
-inline bool wholeWindowSse2(const char* bytes, std::uint32_t& ones) {
-  const __m128i evens = _mm_set1_epi16(0x00FF);
-  __m128i good = _mm_set1_epi8(-1);
-  __m128i packed[2];
-  for (int pair = 0; pair < 2; ++pair) {
-    __m128i halves[2];
-    for (int k = 0; k < 2; ++k) {
-      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 32 * pair + 16 * k));
-      const __m128i offsets = _mm_sub_epi8(block, _mm_set1_epi8('0'));
-      const __m128i bit = _mm_cmpeq_epi8(_mm_min_epu8(offsets, _mm_set1_epi8(1)), offsets);
-      const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(offsets, _mm_set1_epi8(9)), offsets);
-      good = _mm_and_si128(
-          good, _mm_or_si128(_mm_and_si128(bit, evens), _mm_andnot_si128(digit, _mm_slli_epi16(evens, 8))));
-      halves[k] = _mm_and_si128(offsets, evens);
-    }
-    packed[pair] = _mm_packus_epi16(halves[0], halves[1]);
-  }
-  ones = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_slli_epi16(packed[0], 7))) |
-         static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_slli_epi16(packed[1], 7))) << 16;
-  return _mm_movemask_epi8(good) == 0xFFFF;
-}
-#endif
-
+// The same as plainRun<true>, with the widest loads.
 #if defined(CHEMINS_X86_READER)
 [[gnu::target("avx2"), gnu::always_inline]] inline bool wholeWindowAvx2(const char* bytes,
                                                                         std::uint32_t& ones) {
@@ -209,14 +180,6 @@ inline bool wholeWindowSse2(const char* bytes, std::uint32_t& ones) {
   const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(halves[0], halves[1]), 0xD8);
   ones = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(packed, 7)));
   return static_cast<std::uint32_t>(_mm256_movemask_epi8(good)) == 0xFFFFFFFF;
-}
-#endif
-
-#if !defined(__SSE2__)
-inline bool wholeWindowPortable(const char* bytes, std::uint32_t& ones) {
-  const ByteMasks masks = classify(bytes);
-  ones = static_cast<std::uint32_t>(packEvenBits(masks.ones));
-  return (masks.bits & ~(masks.digits >> 1) & kEvenBits) == kEvenBits;
 }
 #endif
 
@@ -263,11 +226,7 @@ std::int32_t takeWholeWindows(Matrix& matrix, const char* bytes, std::size_t win
   }
 #endif
   static_cast<void>(avx2);
-#if defined(__SSE2__)
-  return takeWindowsWith<wholeWindowSse2>(matrix, bytes, windows, at);
-#else
-  return takeWindowsWith<wholeWindowPortable>(matrix, bytes, windows, at);
-#endif
+  return takeWindowsWith<plainRun<true>>(matrix, bytes, windows, at);
 }
 
 enum class Step { Taken, EndOfInput, NoMemory };

@@ -5,16 +5,12 @@
 #include <algorithm>
 #include <bit>
 #include <limits>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
 
 #include "console_number.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "digit_runs.h"
 
 namespace chemins::companion {
 
@@ -371,46 +367,6 @@ void takeCell(Scan& scan, const Token& token) {
   }
 }
 
-// The usual layout's runs, 32 numbers at a time: 64 bytes that are each a 0
-// or a 1 followed by a separator that is neither a digit nor a line feed, so
-// that the line stays the same. Bit k of the result is the k-th number.
-std::optional<std::uint32_t> plainRun(const char* bytes) {
-#if defined(__SSE2__)
-  const __m128i evens = _mm_set1_epi16(0x00FF);
-  __m128i good = _mm_set1_epi8(-1);
-  __m128i onesAt[4];
-  for (int part = 0; part < 4; ++part) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
-    const __m128i offsets = _mm_sub_epi8(block, _mm_set1_epi8('0'));
-    const __m128i bit = _mm_cmpeq_epi8(_mm_min_epu8(offsets, _mm_set1_epi8(1)), offsets);
-    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(offsets, _mm_set1_epi8(9)), offsets);
-    const __m128i lineFeed = _mm_cmpeq_epi8(block, _mm_set1_epi8('\n'));
-    const __m128i separator = _mm_andnot_si128(_mm_or_si128(digit, lineFeed), _mm_slli_epi16(evens, 8));
-    good = _mm_and_si128(good, _mm_or_si128(_mm_and_si128(bit, evens), separator));
-    onesAt[part] = _mm_and_si128(offsets, evens);
-  }
-  if (_mm_movemask_epi8(good) != 0xFFFF) {
-    return std::nullopt;
-  }
-  // The digits' bytes packed in order; a 1 shifted to the top of its byte.
-  const __m128i low = _mm_slli_epi16(_mm_packus_epi16(onesAt[0], onesAt[1]), 7);
-  const __m128i high = _mm_slli_epi16(_mm_packus_epi16(onesAt[2], onesAt[3]), 7);
-  return static_cast<std::uint32_t>(_mm_movemask_epi8(low)) |
-         static_cast<std::uint32_t>(_mm_movemask_epi8(high)) << 16;
-#else
-  std::uint32_t ones = 0;
-  for (std::size_t k = 0; k < 32; ++k) {
-    const char digit = bytes[2 * k];
-    const char separator = bytes[2 * k + 1];
-    if ((digit != '0' && digit != '1') || isDigit(separator) || separator == '\n') {
-      return std::nullopt;
-    }
-    ones |= digit == '1' ? std::uint32_t{1} << k : 0;
-  }
-  return ones;
-#endif
-}
-
 // Whether a run of 32 cells from the current one needs nothing the run's
 // shortcut leaves out: it stays in one column and one line, passes no mark,
 // and leaves the line's count below the size.
@@ -466,10 +422,12 @@ bool takeRun(Scan& scan, LocatedSource& source) {
   if (!runFits(scan, source)) {
     return false;
   }
-  const std::optional<std::uint32_t> ones = plainRun(source.buffer.data() + source.pos);
+  // The line must stay the same, so a line feed ends a run here.
+  std::uint32_t ones = 0;
+  const bool plain = plainRun<false>(source.buffer.data() + source.pos, ones);
   const bool onDiagonal = scan.column >= scan.row && scan.column < scan.row + 32;
-  if (!ones || (onDiagonal && ((*ones >> (scan.column - scan.row)) & 1) != 0) ||
-      (scan.pairs && !runMirrors(scan, *ones))) {
+  if (!plain || (onDiagonal && ((ones >> (scan.column - scan.row)) & 1) != 0) ||
+      (scan.pairs && !runMirrors(scan, ones))) {
     return false;
   }
   scan.findings.numbers += 32;
