@@ -56,11 +56,6 @@ void setBit(std::uint64_t* plane, const Matrix& matrix, std::int32_t row, std::i
   plane[static_cast<std::size_t>(column) * matrix.wordsPerColumn + at / 64] |= std::uint64_t{1} << (at % 64);
 }
 
-bool bitAt(const std::uint64_t* plane, const Matrix& matrix, std::int32_t row, std::int32_t column) {
-  const auto at = static_cast<std::size_t>(row);
-  return ((plane[static_cast<std::size_t>(column) * matrix.wordsPerColumn + at / 64] >> (at % 64)) & 1) != 0;
-}
-
 // Every cell of the Bits form into 32-bit cells, then the bits and the list
 // released. The cells arrive in file order, so later values are stored as
 // they come.

@@ -114,6 +114,12 @@ inline const std::uint64_t* minusOnesOf(const Matrix& matrix, std::int32_t colum
   return matrix.minusOnes.get() + static_cast<std::size_t>(column) * matrix.wordsPerColumn;
 }
 
+// Whether the bit of (row, column) is set in `plane`.
+inline bool bitAt(const std::uint64_t* plane, const Matrix& matrix, std::int32_t row, std::int32_t column) {
+  const auto at = static_cast<std::size_t>(row);
+  return ((plane[static_cast<std::size_t>(column) * matrix.wordsPerColumn + at / 64] >> (at % 64)) & 1) != 0;
+}
+
 inline const std::int32_t* wideOf(const Matrix& matrix, std::int32_t column) {
   return reinterpret_cast<const std::int32_t*>(matrix.wide.get()) +
          static_cast<std::size_t>(column) * static_cast<std::size_t>(matrix.size);

@@ -52,8 +52,7 @@ bool joinedByOne(const Search& search, std::int32_t row, std::int32_t column) {
   if (matrix.form == CellForm::Wide) {
     return wideOf(matrix, row)[column] == 1;
   }
-  const auto at = static_cast<std::size_t>(column);
-  return ((onesOf(matrix, row)[at / 64] >> (at % 64)) & 1) != 0;
+  return bitAt(matrix.ones.get(), matrix, column, row);
 }
 
 template <class Visit>
@@ -130,16 +129,12 @@ void addScaledLinks(std::int32_t* to, const Link* link, const Link* end, std::ui
   }
 }
 
-// Adds factor x the column of `source`, in the cheapest way its shape allows:
-// its links, its span of 32-bit cells, or its span of bits (ones, then minus
-// ones with the opposite factor, then the listed values).
-void addColumn(const Search& search, std::int32_t* to, std::int32_t source, std::uint32_t factor) {
+// Adds factor x the column of `source`, which has no links: its span of
+// 32-bit cells, or its span of bits (ones, then minus ones with the opposite
+// factor, then the listed values).
+void addSpan(const Search& search, std::int32_t* to, std::int32_t source, std::uint32_t factor) {
   const Matrix& matrix = search.matrix;
   const ColumnShape& shape = shapeOf(search, source);
-  if (shape.linked) {
-    addScaledLinks(to, linksBegin(matrix, source), linksEnd(matrix, source), factor);
-    return;
-  }
   if (matrix.form == CellForm::Wide) {
     addScaledCells(to, wideOf(matrix, source), shape.low, shape.high, factor);
     return;
@@ -170,7 +165,7 @@ void multiply(const Search& search, const Side& from, Side& to) {
     if (shape.linked) {
       addScaledLinks(to.counts, links + shape.firstLink, links + shape.firstLink + shape.count, factor);
     } else {
-      addColumn(search, to.counts, source, factor);
+      addSpan(search, to.counts, source, factor);
     }
     to.low = std::min(to.low, shape.low);
     to.high = std::max(to.high, shape.high);

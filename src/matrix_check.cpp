@@ -70,11 +70,6 @@ bool tilePairSymmetric(const std::uint64_t* plane, const Matrix& matrix, std::si
   return lower == upper;
 }
 
-bool bitAt(const std::uint64_t* plane, const Matrix& matrix, std::int32_t row, std::int32_t column) {
-  const auto at = static_cast<std::size_t>(row);
-  return ((plane[static_cast<std::size_t>(column) * matrix.wordsPerColumn + at / 64] >> (at % 64)) & 1) != 0;
-}
-
 // For a plane with few bits: every bit below the diagonal has its mirror, and
 // there are as many bits above the diagonal as below, at the cost of one
 // lookup per bit and, for a column not walked by its links, of its span.
@@ -132,9 +127,9 @@ bool tileRowSymmetric(const std::uint64_t* plane, const Matrix& matrix, std::siz
   return true;
 }
 
-bool planeSymmetric(const std::uint64_t* plane, const Matrix& matrix, std::int32_t value) {
+bool planeSymmetric(const std::uint64_t* plane, const Matrix& matrix, std::int32_t value, bool few) {
   const std::size_t blocks = matrix.wordsPerColumn;
-  if (nonzeroCells(matrix) * 8 <= static_cast<std::uint64_t>(matrix.size) * blocks) {
+  if (few) {
     return planeSymmetricByLookup(plane, matrix, value);
   }
   for (std::size_t group = 0; group < blocks; group += kTilesPerLine) {
@@ -249,8 +244,11 @@ bool checkCells(const Matrix& matrix) {
   if (matrix.form == CellForm::Wide) {
     return wideSymmetric(wideOf(matrix, 0), matrix.size);
   }
-  return planeSymmetric(matrix.ones.get(), matrix, 1) &&
-         (!matrix.minusOnes || planeSymmetric(matrix.minusOnes.get(), matrix, -1)) && listedSymmetric(matrix);
+  const bool few =
+      nonzeroCells(matrix) * 8 <= static_cast<std::uint64_t>(matrix.size) * matrix.wordsPerColumn;
+  return planeSymmetric(matrix.ones.get(), matrix, 1, few) &&
+         (!matrix.minusOnes || planeSymmetric(matrix.minusOnes.get(), matrix, -1, few)) &&
+         listedSymmetric(matrix);
 }
 
 bool checkMatrix(const RunState& state) { return checkCells(state.storage.matrix); }

@@ -250,11 +250,6 @@ Step takeOneNumber(Matrix& matrix, ByteReader& reader, const Cursor& at) {
   return Step::Taken;
 }
 
-std::int32_t cellsLeftInColumn(const Matrix& matrix, const Cursor& at, std::uint64_t count) {
-  const auto left = static_cast<std::int32_t>(std::min<std::uint64_t>(32, count - at.cell));
-  return std::min(left, matrix.size - at.row);
-}
-
 // Numbers of one digit 0 or 1 from the bytes at hand, whole windows first;
 // returns how many were taken, 0 when the next number needs the general rule.
 std::int32_t takeFast(Matrix& matrix, ByteReader& reader, const Cursor& at, std::uint64_t count, bool avx2) {
@@ -268,7 +263,8 @@ std::int32_t takeFast(Matrix& matrix, ByteReader& reader, const Cursor& at, std:
   const std::int32_t whole =
       windows == 0 ? 0 : takeWholeWindows(matrix, reader.window + reader.pos, windows, at, avx2);
   return whole > 0 ? whole
-                   : takeBits(matrix, reader.window + reader.pos, at, cellsLeftInColumn(matrix, at, count));
+                   : takeBits(matrix, reader.window + reader.pos, at,
+                              static_cast<std::int32_t>(std::min<std::uint64_t>(32, room)));
 }
 
 MatrixRead readAll(Matrix& matrix, ByteReader& reader, ReadMode mode) {
