@@ -1,5 +1,5 @@
 // Micro-benchmarks of each stage on data held in memory: the matrix reader,
-// the check, the whole search on each generated family with each layer kernel
+// the check, the whole search on each generated family with each SIMD path
 // this processor has, the search on a lollipop beside the literal size x size
 // loops per layer, and the edge writer in both forms.
 //   build/bench/chemins-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
@@ -15,12 +15,12 @@
 
 #include "edge_report.h"
 #include "families.h"
-#include "layer_kernels.h"
 #include "layered_search.h"
 #include "matrix_file.h"
 #include "names_file.h"
 #include "reference.h"
 #include "run_state.h"
+#include "simd/simd.h"
 
 namespace {
 
@@ -106,21 +106,10 @@ void BM_Check(benchmark::State& loop) {
 }
 BENCHMARK(BM_Check)->Arg(2000)->Arg(6000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
-const char* kernelName(chemins::LayerKernel kernel) {
-  switch (kernel) {
-    case chemins::LayerKernel::Avx512:
-      return "avx512";
-    case chemins::LayerKernel::Avx2:
-      return "avx2";
-    default:
-      return "portable";
-  }
-}
-
 // The whole search, from the first layer to the last line, its output thrown
 // away through the buffered writer.
 void BM_Search(benchmark::State& loop, const std::string& family, std::int32_t points,
-               chemins::LayerKernel kernel) {
+               chemins::SimdPath kernel) {
   RunState state;
   state.size = graphOf(family, points).size;
   state.kernel = kernel;
@@ -201,20 +190,21 @@ BENCHMARK(BM_WriteEdgesToFile)->Unit(benchmark::kMillisecond);
 // point 1, then a path of 1,000) runs beside the literal loops, whose figure
 // divided by the search's is how much the search saves.
 void registerFamilyBenchmarks() {
-  using chemins::LayerKernel;
+  using chemins::SimdPath;
   for (const std::string& family : chemins::bench::familyNames()) {
     benchmark::RegisterBenchmark(("BM_ReadFamily/" + family).c_str(), BM_ReadFamily, family)
         ->Unit(benchmark::kMillisecond);
   }
-  for (const LayerKernel kernel : {LayerKernel::Portable, LayerKernel::Avx2, LayerKernel::Avx512}) {
-    if (!chemins::kernelAvailable(kernel)) continue;
+  for (const SimdPath kernel : {SimdPath::Portable, SimdPath::Sse2, SimdPath::Avx2, SimdPath::Avx512}) {
+    if (!chemins::simdAvailable(kernel)) continue;
+    const std::string kernelName = chemins::simdKernels(kernel).name;
     for (const std::string& family : chemins::bench::familyNames()) {
-      benchmark::RegisterBenchmark(("BM_Search/" + family + "/" + kernelName(kernel)).c_str(), BM_Search,
-                                   family, 5000, kernel)
+      benchmark::RegisterBenchmark(("BM_Search/" + family + "/" + kernelName).c_str(), BM_Search, family,
+                                   5000, kernel)
           ->Unit(benchmark::kMillisecond);
     }
-    benchmark::RegisterBenchmark((std::string("BM_Search/lollipop-2000/") + kernelName(kernel)).c_str(),
-                                 BM_Search, "lollipop", 2000, kernel)
+    benchmark::RegisterBenchmark(("BM_Search/lollipop-2000/" + kernelName).c_str(), BM_Search, "lollipop",
+                                 2000, kernel)
         ->Unit(benchmark::kMillisecond);
   }
   benchmark::RegisterBenchmark("BM_LiteralSearch/lollipop-2000", BM_LiteralSearch, "lollipop", 2000)

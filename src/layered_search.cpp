@@ -6,10 +6,6 @@
 #include <memory>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "edge_report.h"
 
 namespace chemins {
@@ -37,7 +33,7 @@ struct Search {
   RunState& state;
   const Matrix& matrix;
   std::int32_t size;
-  LayerKernel kernel;
+  const SimdKernels& simd;
 };
 
 const ColumnShape& shapeOf(const Search& search, std::int32_t column) {
@@ -141,9 +137,9 @@ void addSpan(const Search& search, std::int32_t* to, std::int32_t source, std::u
   }
   const auto first = static_cast<std::size_t>(shape.low) / 64;
   const auto last = static_cast<std::size_t>(shape.high - 1) / 64 + 1;
-  addMaskedWords(search.kernel, to, onesOf(matrix, source), first, last, factor);
+  search.simd.addMaskedWords(to, onesOf(matrix, source), first, last, factor);
   if (shape.hasMinusOnes) {
-    addMaskedWords(search.kernel, to, minusOnesOf(matrix, source), first, last, 0u - factor);
+    search.simd.addMaskedWords(to, minusOnesOf(matrix, source), first, last, 0u - factor);
   }
   addScaledLinks(to, listedBegin(matrix, source), listedEnd(matrix, source), factor);
 }
@@ -181,26 +177,6 @@ std::int32_t threshold(const std::int32_t* counts, std::int32_t begin, std::int3
     lowest = std::min(lowest, counts[point] > 0 ? counts[point] : ceiling);
   }
   return lowest;
-}
-
-// The first point from `begin` on whose count is `value`, or `end`. Marked
-// points are few, so the counts are compared four at a time.
-std::int32_t nextEqual(const std::int32_t* counts, std::int32_t begin, std::int32_t end, std::int32_t value) {
-  std::int32_t point = begin;
-#if defined(__SSE2__)
-  const __m128i wanted = _mm_set1_epi32(value);
-  for (; point + 4 <= end; point += 4) {
-    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(counts + point));
-    const int equal = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(four, wanted)));
-    if (equal != 0) {
-      return point + std::countr_zero(static_cast<unsigned>(equal));
-    }
-  }
-#endif
-  while (point < end && counts[point] != value) {
-    ++point;
-  }
-  return point;
 }
 
 // What it costs to look along the column of `point` for its sources, in
@@ -295,8 +271,8 @@ void runLayer(Search& search, const Side& from, Side& to, std::int32_t first, st
   multiply(search, from, to);
   const std::int32_t begin = std::max(first, to.low);
   const std::int32_t lowest = threshold(to.counts, begin, to.high, ceiling);
-  for (std::int32_t point = nextEqual(to.counts, begin, to.high, lowest); point < to.high;
-       point = nextEqual(to.counts, point + 1, to.high, lowest)) {
+  for (std::int32_t point = search.simd.nextEqual(to.counts, begin, to.high, lowest); point < to.high;
+       point = search.simd.nextEqual(to.counts, point + 1, to.high, lowest)) {
     mark(to, point);
     reportInto(search, from, point, first);
   }
@@ -359,7 +335,7 @@ Side clearedSide(std::vector<std::int32_t>& counts, std::vector<std::int32_t>& m
 
 SearchEnd searchLayers(RunState& state) {
   WorkingStorage& storage = state.storage;
-  Search search{state, storage.matrix, state.size, resolveKernel(state.kernel)};
+  Search search{state, storage.matrix, state.size, simdKernels(state.kernel)};
   std::fill(storage.seenWords.begin(), storage.seenWords.end(), 0);
   storage.queue.clear();
   if (!reachesLastPoint(search, storage)) {

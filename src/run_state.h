@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "bit_matrix.h"
-#include "layer_kernels.h"
+#include "simd/simd.h"
 
 namespace chemins {
 
@@ -100,7 +100,7 @@ struct RunState {
   NamesFile namesFile;
   WorkingStorage storage;
   Output out;
-  LayerKernel kernel = LayerKernel::Best;
+  SimdPath kernel = SimdPath::Best;
   std::int64_t layersEnded = 0;
   // When set, every reported edge is also appended here.
   std::vector<RecordedEdge>* recorded = nullptr;

@@ -161,7 +161,7 @@ std::vector<FamilyCase> familyCases() {
   return cases;
 }
 
-// With each layer kernel the processor has: cliques give whole words of ones.
+// With each SIMD path the processor has: cliques give whole words of ones.
 TEST(Families, SearchMatchesTheLiteralLoops) {
   for (const FamilyCase& c : familyCases()) {
     const std::string name = layoutName(c.family, c.points, c.layout);
@@ -173,15 +173,13 @@ TEST(Families, SearchMatchesTheLiteralLoops) {
     ASSERT_TRUE(checkMatrix(state)) << name;
     const Cells cells = test::cellsOf(state);
     const std::string expected = test::literalSearch(graph.size, cells);
-    const std::pair<LayerKernel, const char*> kernels[] = {
-        {LayerKernel::Portable, "portable"}, {LayerKernel::Avx2, "AVX2"}, {LayerKernel::Avx512, "AVX-512"}};
-    for (const auto& [kernel, kernelName] : kernels) {
-      if (!kernelAvailable(kernel)) continue;
+    for (const SimdPath kernel : {SimdPath::Portable, SimdPath::Sse2, SimdPath::Avx2, SimdPath::Avx512}) {
+      if (!simdAvailable(kernel)) continue;
       state.kernel = kernel;
       captured.clear();
       searchLayers(state);
       flushOutput(state.out);
-      EXPECT_EQ(captured, expected) << name << ", kernel " << kernelName;
+      EXPECT_EQ(captured, expected) << name << ", kernel " << simdKernels(kernel).name;
     }
     if (c.layout.value == 1) {
       EXPECT_NE(expected.find("Point 1 => Point"), std::string::npos) << name;

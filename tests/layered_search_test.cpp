@@ -257,29 +257,31 @@ TEST(SearchLayers, EdgesFoundAlongTheDestinationsColumnMatchTheLiteralLoops) {
   }
 }
 
-const char* kernelName(LayerKernel kernel) {
+const char* kernelName(SimdPath kernel) {
   switch (kernel) {
-    case LayerKernel::Best:
+    case SimdPath::Best:
       return "Best";
-    case LayerKernel::Portable:
+    case SimdPath::Portable:
       return "Portable";
-    case LayerKernel::Avx2:
+    case SimdPath::Sse2:
+      return "Sse2";
+    case SimdPath::Avx2:
       return "Avx2";
-    case LayerKernel::Avx512:
+    case SimdPath::Avx512:
       return "Avx512";
   }
   return "?";
 }
 
-// Each layer kernel forced in turn; one that this processor or this build
+// Each SIMD path forced in turn; one that this processor or this build
 // cannot run is reported as skipped.
-struct EachKernel : ::testing::TestWithParam<LayerKernel> {
+struct EachKernel : ::testing::TestWithParam<SimdPath> {
   void SetUp() override {
-    if (!kernelAvailable(GetParam())) {
+    if (!simdAvailable(GetParam())) {
       GTEST_SKIP() << "kernel " << kernelName(GetParam()) << " not available on this processor";
     }
-    if (GetParam() != LayerKernel::Best) {
-      ASSERT_EQ(resolveKernel(GetParam()), GetParam());
+    if (GetParam() != SimdPath::Best) {
+      ASSERT_EQ(resolvePath(GetParam()), GetParam());
     }
   }
 };
@@ -363,9 +365,9 @@ TEST_P(EachKernel, MatchesTheLiteralLoopsOnMixedColumns) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, EachKernel,
-                         ::testing::Values(LayerKernel::Best, LayerKernel::Portable, LayerKernel::Avx2,
-                                           LayerKernel::Avx512),
-                         [](const ::testing::TestParamInfo<LayerKernel>& kernel) {
+                         ::testing::Values(SimdPath::Best, SimdPath::Portable, SimdPath::Sse2, SimdPath::Avx2,
+                                           SimdPath::Avx512),
+                         [](const ::testing::TestParamInfo<SimdPath>& kernel) {
                            return std::string(kernelName(kernel.param));
                          });
 

@@ -63,7 +63,7 @@ void prepareState(RunState& state, std::string& captured, std::int32_t size,
 }
 
 std::string searchOutput(std::int32_t size, const std::vector<std::int32_t>& cells, std::int32_t namesAnswer,
-                         LayerKernel kernel) {
+                         SimdPath kernel) {
   RunState state;
   std::string captured;
   prepareState(state, captured, size, cells, namesAnswer);

@@ -10,7 +10,7 @@
 #include <tuple>
 
 #include "console_number.h"
-#include "digit_runs.h"
+#include "simd/simd.h"
 
 namespace chemins::companion {
 
@@ -424,7 +424,7 @@ bool takeRun(Scan& scan, LocatedSource& source) {
   }
   // The line must stay the same, so a line feed ends a run here.
   std::uint32_t ones = 0;
-  const bool plain = plainRun<false>(source.buffer.data() + source.pos, ones);
+  const bool plain = simd().plainWindowsInLine(source.buffer.data() + source.pos, 1, &ones) == 1;
   const bool onDiagonal = scan.column >= scan.row && scan.column < scan.row + 32;
   if (!plain || (onDiagonal && ((ones >> (scan.column - scan.row)) & 1) != 0) ||
       (scan.pairs && !runMirrors(scan, ones))) {
