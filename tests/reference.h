@@ -1,7 +1,8 @@
 // Plain transcriptions of the program's rules, kept apart from the fast code
 // that they check: the reading of the matrix one character at a time, the
 // check cell by cell, the layer loops size x size per layer, and the bounded
-// line read of a name from a whole names file.
+// line read of a name from a whole names file, and what the SIMD paths say
+// about a window of 64 bytes.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "matrix_file.h"
+#include "simd/simd.h"
 
 namespace chemins::test {
 
@@ -29,5 +31,17 @@ std::string literalSearch(std::int32_t size, const std::vector<std::int32_t>& ce
 // when the record yields nothing; empty for a width outside 0 .. 998.
 std::string literalName(const std::string& file, std::int32_t width, std::int32_t point,
                         const std::string& previous);
+
+// What each byte of the 64 at `bytes` is, byte by byte.
+WindowMasks literalClassify(const char* bytes);
+
+// The plain numbers that open the window at `bytes`: a 0 or a 1 followed by
+// one non-digit, which is not a line feed when `inLine`. `ones` has bit k set
+// when number k of them is 1.
+struct PlainNumbers {
+  std::uint32_t count;
+  std::uint32_t ones;
+};
+PlainNumbers literalPlainNumbers(const char* bytes, bool inLine);
 
 }  // namespace chemins::test

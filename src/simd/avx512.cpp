@@ -48,7 +48,7 @@ struct Avx512 {
   }
   static void addMasked(std::int32_t* at, std::uint64_t mask, Counts add) {
     const __m512i counts = _mm512_loadu_si512(at);
-    _mm512_storeu_si512(at, _mm512_mask_add_epi32(counts, static_cast<__mmask16>(mask), counts, add));
+    _mm512_storeu_si512(at, _mm512_mask_add_epi32(counts, static_cast<std::uint16_t>(mask), counts, add));
   }
 };
 
