@@ -2,8 +2,10 @@
 # Builds and runs every test: the formatting of every C++ file and the man
 # pages are checked first; then the suite in a normal build with g++ and again
 # with clang++ (warnings are errors in both, benchmarks and generator built so
-# that they keep compiling), then under the address and undefined-behaviour
-# sanitizers; then the Debian package is built and its installed program run
+# that they keep compiling; both run every suite once more per SIMD path, and
+# the AVX-512 path built against SIMDe), then in the portable build, with no
+# SIMD path but the portable one and no SSE2, then under the address and
+# undefined-behaviour sanitizers; then the Debian package is built and its installed program run
 # on its installed example; last, each fuzzer for a bounded time. Nothing is
 # timed. Each build is a preset of CMakePresets.json, in build/<preset>.
 #   CHEMINS_JOBS=8 FUZZ_SECONDS=30 bash tests/run-all.sh
@@ -35,9 +37,14 @@ build_and_test() {
 
 echo "== normal build"
 build_and_test tests
+# The AVX-512 path through SIMDe must have been built and run.
+ctest --preset tests -N | grep -q " simde\." || { echo "no SIMDe tests: is libsimde-dev installed?"; exit 1; }
 
 echo "== clang build"
 build_and_test clang
+
+echo "== portable build"
+build_and_test portable
 
 echo "== sanitizer build"
 build_and_test sanitizers
