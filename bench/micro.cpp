@@ -197,7 +197,7 @@ void registerFamilyBenchmarks() {
   }
   for (const SimdPath kernel : {SimdPath::Portable, SimdPath::Sse2, SimdPath::Avx2, SimdPath::Avx512}) {
     if (!chemins::simdAvailable(kernel)) continue;
-    const std::string kernelName = chemins::simdKernels(kernel).name;
+    const std::string kernelName = chemins::simdPathName(kernel);
     for (const std::string& family : chemins::bench::familyNames()) {
       benchmark::RegisterBenchmark(("BM_Search/" + family + "/" + kernelName).c_str(), BM_Search, family,
                                    5000, kernel)

@@ -257,28 +257,12 @@ TEST(SearchLayers, EdgesFoundAlongTheDestinationsColumnMatchTheLiteralLoops) {
   }
 }
 
-const char* kernelName(SimdPath kernel) {
-  switch (kernel) {
-    case SimdPath::Best:
-      return "Best";
-    case SimdPath::Portable:
-      return "Portable";
-    case SimdPath::Sse2:
-      return "Sse2";
-    case SimdPath::Avx2:
-      return "Avx2";
-    case SimdPath::Avx512:
-      return "Avx512";
-  }
-  return "?";
-}
-
 // Each SIMD path forced in turn; one that this processor or this build
 // cannot run is reported as skipped.
 struct EachKernel : ::testing::TestWithParam<SimdPath> {
   void SetUp() override {
     if (!simdAvailable(GetParam())) {
-      GTEST_SKIP() << "kernel " << kernelName(GetParam()) << " not available on this processor";
+      GTEST_SKIP() << "path " << simdPathName(GetParam()) << " not available on this processor";
     }
     if (GetParam() != SimdPath::Best) {
       ASSERT_EQ(resolvePath(GetParam()), GetParam());
@@ -368,7 +352,7 @@ INSTANTIATE_TEST_SUITE_P(Kernels, EachKernel,
                          ::testing::Values(SimdPath::Best, SimdPath::Portable, SimdPath::Sse2, SimdPath::Avx2,
                                            SimdPath::Avx512),
                          [](const ::testing::TestParamInfo<SimdPath>& kernel) {
-                           return std::string(kernelName(kernel.param));
+                           return std::string(simdPathName(kernel.param));
                          });
 
 }  // namespace

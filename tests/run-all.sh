@@ -38,7 +38,7 @@ build_and_test() {
 echo "== normal build"
 build_and_test tests
 # The AVX-512 path through SIMDe must have been built and run.
-ctest --preset tests -N | grep -q " simde\." || { echo "no SIMDe tests: is libsimde-dev installed?"; exit 1; }
+ctest --preset tests -N | grep " simde\." >/dev/null || { echo "no SIMDe tests: is libsimde-dev installed?"; exit 1; }
 
 echo "== clang build"
 build_and_test clang

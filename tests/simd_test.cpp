@@ -270,28 +270,14 @@ TEST_P(EachPath, CopyPlainStopsWhereTheBoundedLineReadWould) {
   }
 }
 
-const char* pathName(const ::testing::TestParamInfo<SimdPath>& path) {
-  switch (path.param) {
-    case SimdPath::Portable:
-      return "Portable";
-    case SimdPath::Sse2:
-      return "Sse2";
-    case SimdPath::Avx2:
-      return "Avx2";
-    case SimdPath::Avx512:
-      return "Avx512";
-    case SimdPath::Best:
-      break;
-  }
-  return "Best";
-}
-
-INSTANTIATE_TEST_SUITE_P(Paths, EachPath,
-                         ::testing::Values(SimdPath::Portable, SimdPath::Sse2, SimdPath::Avx2,
-                                           SimdPath::Avx512),
-                         pathName);
+INSTANTIATE_TEST_SUITE_P(
+    Paths, EachPath, ::testing::Values(SimdPath::Portable, SimdPath::Sse2, SimdPath::Avx2, SimdPath::Avx512),
+    [](const ::testing::TestParamInfo<SimdPath>& path) { return simdPathName(path.param); });
 
 TEST(SimdDispatch, NamesOfTheEnvironment) {
+  for (const SimdPath path : {SimdPath::Portable, SimdPath::Sse2, SimdPath::Avx2, SimdPath::Avx512}) {
+    EXPECT_EQ(simdPathNamed(simdPathName(path)), path);
+  }
   const std::pair<const char*, SimdPath> names[] = {
       {"portable", SimdPath::Portable}, {"sse2", SimdPath::Sse2},    {"avx2", SimdPath::Avx2},
       {"avx512", SimdPath::Avx512},     {"", SimdPath::Best},        {"AVX2", SimdPath::Best},

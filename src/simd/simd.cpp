@@ -9,6 +9,16 @@ namespace chemins {
 
 namespace {
 
+struct PathName {
+  const char* name;
+  SimdPath path;
+};
+
+constexpr PathName kPathNames[] = {{"portable", SimdPath::Portable},
+                                   {"sse2", SimdPath::Sse2},
+                                   {"avx2", SimdPath::Avx2},
+                                   {"avx512", SimdPath::Avx512}};
+
 // Whether the processor has what the path's instructions need, and the build
 // holds the path: CHEMINS_SIMD_X86 when the SSE2, AVX2 and AVX-512 files are
 // built in, CHEMINS_SIMDE when the AVX-512 one is SIMDe's portable code,
@@ -83,19 +93,21 @@ const SimdKernels& simd() {
 }
 
 SimdPath simdPathNamed(const char* name) {
-  constexpr struct {
-    const char* name;
-    SimdPath path;
-  } kNames[] = {{"portable", SimdPath::Portable},
-                {"sse2", SimdPath::Sse2},
-                {"avx2", SimdPath::Avx2},
-                {"avx512", SimdPath::Avx512}};
-  for (const auto& known : kNames) {
+  for (const PathName& known : kPathNames) {
     if (name != nullptr && std::strcmp(name, known.name) == 0) {
       return known.path;
     }
   }
   return SimdPath::Best;
+}
+
+const char* simdPathName(SimdPath path) {
+  for (const PathName& known : kPathNames) {
+    if (known.path == path) {
+      return known.name;
+    }
+  }
+  return "best";
 }
 
 }  // namespace chemins

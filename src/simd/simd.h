@@ -85,4 +85,7 @@ const SimdKernels& simd();
 // unknown name.
 SimdPath simdPathNamed(const char* name);
 
+// The name of `path` for CHEMINS_SIMD, "best" for Best.
+const char* simdPathName(SimdPath path);
+
 }  // namespace chemins
