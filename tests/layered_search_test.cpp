@@ -84,6 +84,14 @@ TEST(SearchLayers, Examples) {
        {{1, 2}, {2, 3}, {3, 1}, {2, 4}, {4, 5}},
        numberedLines({{{1, 2}, {1, 3}}, {{3, 2}, {2, 3}, {2, 4}}, {{2, 4}, {4, 5}}})},
       {"pair joined by -1", 2, {{1, 2, -1}}, numberedLines({{}})},
+      // Point 1 is marked at layer 3 (count 2, the smallest) and is a marked
+      // source at layer 4, where it must still give no edge into 2 and 3
+      // (count 6 each); the -1 entry keeps the counts of 4 to 7 from being
+      // marked and the last point's count nonzero only at layer 4.
+      {"point 1 marked at an odd layer is no source at the next",
+       7,
+       {{1, 2}, {1, 3}, {2, 3}, {1, 4, -1}, {4, 5}, {5, 6}, {6, 7}},
+       numberedLines({{{1, 2}, {1, 3}}, {{3, 2}, {2, 3}}, {{2, 1}, {3, 1}}, {}})},
       {"groups of 10: counts equal to the ceiling are marked", 72, layeredEdges(10, 7),
        numberedLines(withEmptyLines(layeredLines(10, 7), 1))},
       {"groups of 11: counts above the ceiling", 79, layeredEdges(11, 7),
@@ -93,6 +101,7 @@ TEST(SearchLayers, Examples) {
   };
   for (const SearchCase& c : cases) {
     EXPECT_EQ(searchOutput(c.size, matrixOf(c.size, c.edges)), c.expected) << c.name;
+    EXPECT_EQ(test::literalSearch(c.size, matrixOf(c.size, c.edges)), c.expected) << c.name;
   }
 }
 
@@ -134,6 +143,59 @@ TEST(SearchLayers, AnswersOtherThanZeroAndOnePrintOnlyLineFeeds) {
   const auto path = matrixOf(4, {{1, 2}, {2, 3}, {3, 4}});
   for (int answer : {2, -1, 7}) {
     EXPECT_EQ(searchOutput(4, path, answer), "\n\n\n") << answer;
+  }
+}
+
+// What a sink is handed, in order: "e<layer>:<source>-<destination>" per edge
+// (points from 1), "|<layer>" per layer's end, then how the search ended.
+struct Transcript {
+  std::int64_t stopAfter = 0;  // the layer after which it asks to stop; 0 never
+  std::string text;
+  void edge(std::int32_t source, std::int32_t destination, std::int64_t layer) {
+    text.append("e").append(std::to_string(layer)).append(":").append(std::to_string(source + 1));
+    text.append("-").append(std::to_string(destination + 1)).append(" ");
+  }
+  bool layerEnded(std::int64_t layer) {
+    text.append("|").append(std::to_string(layer)).append(" ");
+    return layer != stopAfter;
+  }
+  void searchEnded(const SearchEnd& end) {
+    static const char* const kinds[] = {"reached", "unreachable", "never", "stopped"};
+    text.append("end ")
+        .append(kinds[static_cast<int>(end.kind)])
+        .append(" ")
+        .append(std::to_string(end.layers));
+  }
+};
+
+TEST(SearchLayers, ASinkSeesEachEdgeWithItsLayerAndMayStopTheSearch) {
+  const std::vector<Edge> twice = {{1, 2}, {2, 3}, {3, 1}, {2, 4}, {4, 5}};
+  const std::vector<Edge> cancel = {{1, 2}, {1, 3}, {2, 4}, {3, 4, -1}};
+  const std::string firstTwo = "e1:1-2 e1:1-3 |1 e2:3-2 e2:2-3 e2:2-4 |2 ";
+  struct Case {
+    const char* name;
+    int size;
+    std::vector<Edge> edges;
+    std::int64_t stopAfter;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"to the end", 5, twice, 0, firstTwo + "e3:2-4 e3:4-5 |3 end reached 3"},
+      {"stopped after layer 2", 5, twice, 2, firstTwo + "end stopped 2"},
+      {"the last point reached outweighs a stop", 5, twice, 3, firstTwo + "e3:2-4 e3:4-5 |3 end reached 3"},
+      {"no walk to the last point", 3, {{1, 2}}, 1, "end unreachable 0"},
+      {"never reached outweighs a stop", 4, cancel, 3, "e1:1-2 e1:1-3 |1 |2 |3 end never 3"},
+  };
+  for (const Case& c : cases) {
+    RunState state;
+    std::string captured;
+    test::prepareState(state, captured, c.size, matrixOf(c.size, c.edges));
+    Transcript transcript{c.stopAfter, {}};
+    const SearchEnd end = searchLayers(state.storage, state.kernel, sinkOf(transcript));
+    EXPECT_EQ(transcript.text, c.expected) << c.name;
+    EXPECT_EQ(std::to_string(end.layers), c.expected.substr(c.expected.rfind(' ') + 1)) << c.name;
+    flushOutput(state.out);
+    EXPECT_EQ(captured, "") << c.name;
   }
 }
 
@@ -251,7 +313,7 @@ TEST(SearchLayers, EdgesFoundAlongTheDestinationsColumnMatchTheLiteralLoops) {
     const Matrix& matrix = state.storage.matrix;
     ASSERT_EQ(matrix.form, c.form) << c.name;
     ASSERT_EQ(matrix.shapes[static_cast<std::size_t>(c.destination) - 1].linked, c.linked) << c.name;
-    searchLayers(state);
+    printSearch(state);
     flushOutput(state.out);
     EXPECT_EQ(captured, test::literalSearch(c.graph.size, cells)) << c.name;
   }
@@ -341,7 +403,7 @@ TEST_P(EachKernel, MatchesTheLiteralLoopsOnMixedColumns) {
   ASSERT_GT(spans, 50);
   ASSERT_GT(sparseSpans, 3);
   state.kernel = GetParam();
-  searchLayers(state);
+  printSearch(state);
   flushOutput(state.out);
   const std::string expected = test::literalSearch(size, cells);
   ASSERT_LT(std::count(expected.begin(), expected.end(), '\n'), 100);

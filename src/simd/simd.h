@@ -23,6 +23,9 @@ enum class SimdPath { Best, Portable, Sse2, Avx2, Avx512 };
 // A window is 64 bytes of matrice.txt; bit k of each mask tells about byte k.
 constexpr std::size_t kWindowBytes = 64;
 
+// The most bytes that a path loads or stores at once.
+constexpr std::size_t kWidestBlock = 64;
+
 struct WindowMasks {
   std::uint64_t digits;     // a digit
   std::uint64_t bits;       // a 0 or a 1
