@@ -5,22 +5,19 @@
 #include <new>
 #include <string_view>
 
-#include "simd/simd.h"
+// Names are copied inline, with the steps every processor of the build has.
+#include "simd/algorithms.h"
+#if defined(__SSE2__)
+#include "simd/sse2_steps.h"
+#else
+#include "simd/portable_steps.h"
+#endif
 
 namespace chemins {
 
 namespace {
 
 constexpr std::size_t kNamesChunk = std::size_t{64} << 10;
-
-// The farthest byte a read can touch: the last record's start, its
-// nameWidth + 1 characters, and one more byte to see whether a final carriage
-// return is followed by a line feed.
-std::uint64_t reachableBytes(const RunState& state) {
-  const auto pitch = static_cast<std::uint64_t>(state.nameWidth) + 3;
-  const auto lastRecord = static_cast<std::uint64_t>(state.size - 1);
-  return pitch * lastRecord + static_cast<std::uint64_t>(state.nameWidth) + 2;
-}
 
 constexpr std::size_t kNoZero = std::size_t(-1);
 
@@ -33,7 +30,11 @@ struct Folded {
 // most `limit` characters, a CR LF read as one LF, ending after a LF, which is
 // kept.
 Folded foldName(const char* record, std::size_t available, std::size_t limit, char* name, std::size_t room) {
-  std::size_t at = simd().copyPlain(record, available, limit, name, room);
+#if defined(__SSE2__)
+  std::size_t at = copyPlain<Sse2>(record, available, limit, name, room);
+#else
+  std::size_t at = copyPlain<Portable>(record, available, limit, name, room);
+#endif
   std::size_t length = at;
   std::size_t firstZero = kNoZero;
   while (length < limit && at < available) {
@@ -93,7 +94,7 @@ bool loadNameRecords(RunState& state) {
     return true;
   }
   try {
-    appendReachable(names, reachableBytes(state));
+    appendReachable(names, namesReach(state.size, state.nameWidth));
   } catch (const std::bad_alloc&) {
     std::vector<char>().swap(names.bytes);
     return false;
@@ -101,8 +102,13 @@ bool loadNameRecords(RunState& state) {
   return true;
 }
 
+std::uint64_t namesReach(std::int32_t size, std::int32_t width) {
+  const auto pitch = static_cast<std::uint64_t>(width) + 3;
+  return pitch * static_cast<std::uint64_t>(std::max(size - 1, 0)) + static_cast<std::uint64_t>(width) + 2;
+}
+
 // What a bounded line read would take from the record, up to its first zero
-// byte; the slack of nameRoom lets copyPlain store whole blocks.
+// byte; the sixteen bytes of slack let copyPlain store whole blocks.
 std::size_t nameInto(const RunState& state, std::int32_t point, char* name, std::size_t room) {
   const char* record = nullptr;
   std::size_t available = 0;

@@ -19,21 +19,26 @@
 #include <cstdint>
 
 #include "run_state.h"
-#include "simd/simd.h"
 
 namespace chemins {
 
 constexpr bool nameWidthUsable(std::int32_t width) { return width >= 0 && width <= 998; }
+
+// How many bytes from the start of the file the records of `size` points can
+// reach with a usable `width`: the last record's start, its width + 1
+// characters, and one more byte to see whether a final carriage return is
+// followed by a line feed.
+std::uint64_t namesReach(std::int32_t size, std::int32_t width);
 
 // Loads from state.namesFile.stream the bytes the records of state.size
 // points can reach. Called once, before the first name is needed. False when
 // the memory for them could not be had; the names are then empty.
 bool loadNameRecords(RunState& state);
 
-// The room nameInto needs with this width: the longest name and the widest
-// block that it may write past the name; 0 for a width that gives empty names.
+// The room nameInto needs with this width: the longest name and sixteen bytes
+// that it may write past the name; 0 for a width that gives empty names.
 constexpr std::size_t nameRoom(std::int32_t width) {
-  return nameWidthUsable(width) ? static_cast<std::size_t>(width) + 1 + kWidestBlock : 0;
+  return nameWidthUsable(width) ? static_cast<std::size_t>(width) + 1 + 16 : 0;
 }
 
 // Writes the name of `point` at `name`, which has `room` bytes, at least

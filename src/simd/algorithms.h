@@ -157,6 +157,13 @@ std::int32_t nextEqual(const std::int32_t* counts, std::int32_t begin, std::int3
 
 constexpr bool endsPlainText(char c) { return c == '\r' || c == '\n' || c == '\0'; }
 
+// Names are a few bytes long, and copied once per edge printed: a call through
+// a table would cost more than the copy. names_file.cpp instantiates this one
+// inline, with the SSE2 steps that every x86-64 processor has (else the
+// portable ones). How many characters open `text` before its first carriage
+// return, line feed or zero byte, at most `limit` and at most `available`;
+// they are copied to `to`, which may also get bytes past that count, within
+// `room`.
 template <class V>
 std::size_t copyPlain(const char* text, std::size_t available, std::size_t limit, char* to,
                       std::size_t room) {
@@ -187,8 +194,7 @@ constexpr SimdKernels kernelsOf(SimdPath path, const char* name) {
                      plainWindows<V, false>,
                      plainWindows<V, true>,
                      leadingPlainNumbers<V>,
-                     nextEqual<V>,
-                     copyPlain<V>};
+                     nextEqual<V>};
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The AVX2 path: 32 bytes, or 8 counts, at a time. Built with -mavx2.
+// The AVX2 path: its steps, 32 bytes or 8 counts at a time, and its table.
+// Built with -mavx2, so nothing here may be used elsewhere.
 #include <immintrin.h>
 
 #include "simd/algorithms.h"

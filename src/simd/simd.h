@@ -1,6 +1,7 @@
 // The operations that run over many bytes or many counts at once, each written
 // once (simd/algorithms.h) and compiled for every instruction set the build
-// knows: AVX-512 (F and BW), AVX2, SSE2, and portably, without intrinsics. A
+// knows (a few short ones, used inline, are not in the tables: see
+// algorithms.h): AVX-512 (F and BW), AVX2, SSE2, and portably, without intrinsics. A
 // table of function pointers per path; which path a run uses is settled once,
 // at the first call of simd(), from what the processor has, unless the
 // environment variable CHEMINS_SIMD names one (portable, sse2, avx2, avx512).
@@ -22,9 +23,6 @@ enum class SimdPath { Best, Portable, Sse2, Avx2, Avx512 };
 
 // A window is 64 bytes of matrice.txt; bit k of each mask tells about byte k.
 constexpr std::size_t kWindowBytes = 64;
-
-// The most bytes that a path loads or stores at once.
-constexpr std::size_t kWidestBlock = 64;
 
 struct WindowMasks {
   std::uint64_t digits;     // a digit
@@ -63,12 +61,6 @@ struct SimdKernels {
   // `end`.
   std::int32_t (*nextEqual)(const std::int32_t* counts, std::int32_t begin, std::int32_t end,
                             std::int32_t value);
-
-  // How many characters open `text` before its first carriage return, line
-  // feed or zero byte, at most `limit` and at most `available`; they are copied
-  // to `to`, which may also get bytes past that count, within `room`.
-  std::size_t (*copyPlain)(const char* text, std::size_t available, std::size_t limit, char* to,
-                           std::size_t room);
 };
 
 // Whether this processor and this build can run `path` (Best always can).
