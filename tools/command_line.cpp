@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "utf8.h"
 #include "version.h"
 
 namespace chemins::command_line {
@@ -27,7 +28,8 @@ struct Cursor {
   const std::string& take() { return arguments[next++]; }
 };
 
-std::string quoted(std::string_view text) { return "« " + std::string(text) + " »"; }
+// Arguments are echoed in messages as text that stays UTF-8 and visible.
+std::string quoted(std::string_view text) { return "« " + utf8::displayed(text) + " »"; }
 
 std::optional<std::int32_t> strictInteger(std::string_view text) {
   std::int32_t value = 0;
@@ -111,7 +113,7 @@ const OptionSpec* byName(const Program& program, std::string_view name, bool& am
 void readLong(CommandLine& line, const Program& program, Cursor& cursor, std::string_view body) {
   const std::size_t equals = body.find('=');
   const std::string_view name = body.substr(0, equals);
-  const std::string written = "--" + std::string(name);
+  const std::string written = "--" + utf8::displayed(name);
   bool ambiguous = false;
   const OptionSpec* const spec = name.empty() ? nullptr : byName(program, name, ambiguous);
   if (spec == nullptr) {
@@ -134,7 +136,7 @@ void readLong(CommandLine& line, const Program& program, Cursor& cursor, std::st
 // "-x", a group of flags "-xy", and a value attached "-t8" or next "-t 8".
 void readShort(CommandLine& line, const Program& program, Cursor& cursor, std::string_view letters) {
   for (std::size_t at = 0; at < letters.size() && line.error.empty(); ++at) {
-    const std::string written = std::string("-") + letters[at];
+    const std::string written = std::string("-").append(utf8::displayed(letters.substr(at, 1)));
     const OptionSpec* const spec = byLetter(program, letters[at]);
     if (spec == nullptr) {
       line.error = "option inconnue : " + written;
