@@ -20,6 +20,11 @@ constexpr OptionSpec kBuiltIn[] = {
     flag(kVersion, '\0', "version"),
 };
 
+constexpr std::string_view kBuiltInHelp =
+    "  -h, --aide, --help      affiche cette aide\n"
+    "      --version           affiche la version\n"
+    "\n";
+
 // The arguments not read yet.
 struct Cursor {
   std::span<const std::string> arguments;
@@ -169,6 +174,22 @@ void readOperand(CommandLine& line, const Program& program, const std::string& a
   }
 }
 
+// nullopt when the tool is to run with what `line` holds.
+std::optional<Reply> settledReply(const Program& program, const CommandLine& line) {
+  const std::string name(program.name);
+  if (!line.error.empty()) {
+    return Reply{2, "", name + ": " + line.error + "\nEssayez « " + name + " --aide ».\n"};
+  }
+  if (line.help) {
+    return Reply{0, std::string(program.help) + std::string(kBuiltInHelp) + std::string(program.exitStatus),
+                 ""};
+  }
+  if (line.version) {
+    return Reply{0, versionText(program.name), ""};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 CommandLine parse(const Program& program, std::span<const std::string> arguments) {
@@ -188,6 +209,7 @@ CommandLine parse(const Program& program, std::span<const std::string> arguments
       readShort(line, program, cursor, text.substr(1));
     }
   }
+  line.settled = settledReply(program, line);
   return line;
 }
 
@@ -202,6 +224,10 @@ const GivenOption* lastOf(const CommandLine& line, int id) {
     }
   }
   return nullptr;
+}
+
+std::optional<std::string> firstOperand(const CommandLine& line) {
+  return line.operands.empty() ? std::nullopt : std::optional<std::string>(line.operands.front());
 }
 
 std::optional<std::int32_t> lastNumber(const CommandLine& line, int id) {
@@ -222,20 +248,6 @@ int printReply(const Reply& reply) {
 
 std::string versionText(std::string_view programName) {
   return std::string(programName) + " (chemins) " + std::string(kProjectVersion) + "\n";
-}
-
-std::optional<Reply> settledReply(const Program& program, const CommandLine& line) {
-  const std::string name(program.name);
-  if (!line.error.empty()) {
-    return Reply{2, "", name + ": " + line.error + "\nEssayez « " + name + " --aide ».\n"};
-  }
-  if (line.help) {
-    return Reply{0, std::string(program.help), ""};
-  }
-  if (line.version) {
-    return Reply{0, versionText(program.name), ""};
-  }
-  return std::nullopt;
 }
 
 }  // namespace chemins::command_line

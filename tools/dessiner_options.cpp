@@ -23,31 +23,23 @@ constexpr std::string_view kHelp =
     "  -l, --largeur=LARGEUR   la largeur des noms (par défaut, la longueur de la\n"
     "                          première ligne de texte.txt, moins un)\n"
     "      --sans-noms         les points sont désignés par leur numéro\n"
-    "  -o, --sortie=FICHIER    le dessin écrit (par défaut, DOSSIER/chemins.svg)\n"
-    "  -h, --aide, --help      affiche cette aide\n"
-    "      --version           affiche la version\n"
-    "\n"
+    "  -o, --sortie=FICHIER    le dessin écrit (par défaut, DOSSIER/chemins.svg)\n";
+
+constexpr std::string_view kExitStatus =
     "État de sortie : 0 si le dessin est écrit (son chemin est affiché), 1 si la\n"
     "matrice n'est pas utilisable ou le dessin impossible, 2 sur une erreur\n"
     "d'usage.\n";
 
-constexpr command_line::Program kProgram{"chemins-dessiner", kOptions, 1, "dossier", kHelp};
+constexpr command_line::Program kProgram{"chemins-dessiner", kOptions, 1, "dossier", kHelp, kExitStatus};
 
 }  // namespace
 
 DessinerCommand readDessinerLine(std::span<const std::string> arguments) {
   const command_line::CommandLine line = command_line::parse(kProgram, arguments);
-  DessinerCommand command;
-  command.settled = command_line::settledReply(kProgram, line);
-  Options& options = command.options;
-  options.size = command_line::lastNumber(line, kSize);
-  options.width = command_line::lastNumber(line, kWidth);
-  options.byNumber = command_line::lastOf(line, kByNumber) != nullptr;
-  options.output = command_line::lastText(line, kOutput);
-  if (!line.operands.empty()) {
-    options.folder = line.operands.front();
-  }
-  return command;
+  const Options options{command_line::lastNumber(line, kSize), command_line::lastNumber(line, kWidth),
+                        command_line::lastOf(line, kByNumber) != nullptr,
+                        command_line::lastText(line, kOutput), command_line::firstOperand(line)};
+  return {options, line.settled};
 }
 
 }  // namespace chemins::dessiner

@@ -22,25 +22,22 @@ constexpr std::string_view kHelp =
     "                          nombres de la première ligne de matrice.txt)\n"
     "  -l, --largeur=LARGEUR   la largeur des noms, troisième réponse (par défaut,\n"
     "                          la longueur de la première ligne de texte.txt, sans\n"
-    "                          la fin de ligne, moins un)\n"
-    "  -h, --aide, --help      affiche cette aide\n"
-    "      --version           affiche la version\n"
-    "\n"
+    "                          la fin de ligne, moins un)\n";
+
+constexpr std::string_view kExitStatus =
     "État de sortie : 0 si tout convient, 1 si un problème a été trouvé, 2 si la\n"
     "vérification n'a pas pu se faire.\n";
 
-constexpr command_line::Program kProgram{"chemins-verifier", kOptions, 1, "dossier", kHelp};
+constexpr command_line::Program kProgram{"chemins-verifier", kOptions, 1, "dossier", kHelp, kExitStatus};
 
 }  // namespace
 
 VerifierCommand readVerifierLine(std::span<const std::string> arguments) {
   const command_line::CommandLine line = command_line::parse(kProgram, arguments);
-  VerifierCommand command;
-  command.settled = command_line::settledReply(kProgram, line);
-  command.request.folder = line.operands.empty() ? std::string() : line.operands.front();
-  command.request.size = command_line::lastNumber(line, kSize);
-  command.request.width = command_line::lastNumber(line, kWidth);
-  return command;
+  const VerifierRequest request{command_line::firstOperand(line).value_or(""),
+                                command_line::lastNumber(line, kSize),
+                                command_line::lastNumber(line, kWidth)};
+  return {request, line.settled};
 }
 
 }  // namespace chemins::companion
