@@ -181,8 +181,11 @@ std::optional<Reply> settledReply(const Program& program, const CommandLine& lin
     return Reply{2, "", name + ": " + line.error + "\nEssayez « " + name + " --aide ».\n"};
   }
   if (line.help) {
-    return Reply{0, std::string(program.help) + std::string(kBuiltInHelp) + std::string(program.exitStatus),
-                 ""};
+    std::string help;
+    for (const std::string_view part : program.help) {
+      help += part;
+    }
+    return Reply{0, help + std::string(kBuiltInHelp) + std::string(program.exitStatus), ""};
   }
   if (line.version) {
     return Reply{0, versionText(program.name), ""};

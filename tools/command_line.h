@@ -69,10 +69,10 @@ constexpr OptionSpec integer(int id, char brief, std::string_view full, std::str
 struct Program {
   std::string_view name;  // "chemins-verifier"
   std::span<const OptionSpec> options;
-  std::size_t operandLimit = 0;  // how many operands it takes at most
-  std::string_view operandWord;  // names one in messages ("dossier")
-  std::string_view help;         // the usage, what it does, its options
-  std::string_view exitStatus;   // the help's last paragraph
+  std::size_t operandLimit = 0;            // how many operands it takes at most
+  std::string_view operandWord;            // names one in messages ("dossier")
+  std::span<const std::string_view> help;  // the usage, what it does, its options
+  std::string_view exitStatus;             // the help's last paragraph
 };
 
 struct GivenOption {
