@@ -30,12 +30,12 @@ using test::Display;
 using test::Edge;
 using test::User;
 
-const std::string kSize = "Taille de la matrice : ";
-const std::string kNames = "Y-a t'il un fichier texte pour les chemins ? 1 pour oui, 0 pour non : ";
-const std::string kWidth = "Combien de personnages y a t-il : ";
-const std::string kUnusable = "Matrice non utilisable, impossible";
-const std::string kNoMemory = "Memoire insuffisante, impossible";
-const std::string kOutputLost = "Ecriture impossible sur la sortie standard\n";
+const std::string kSize(test::kSizePrompt);
+const std::string kNames(test::kNamesPrompt);
+const std::string kWidth(test::kWidthPrompt);
+const std::string kUnusable(test::kUnusableMessage);
+const std::string kNoMemory(test::kNoMemoryMessage);
+const std::string kOutputLost(test::kOutputLostMessage);
 
 const std::string kPath = "0 1 0 0\n1 0 1 0\n0 1 0 1\n0 0 1 0\n";
 const std::string kPathLines = test::numberedLines({{{1, 2}}, {{2, 3}}, {{3, 4}}});
