@@ -98,6 +98,12 @@ void runScenarios(const std::vector<Scenario>& scenarios) {
     EXPECT_FALSE(run.hung) << s.name;
     EXPECT_EQ(run.exitStatus, 0) << s.name;
     EXPECT_LT(run.peakKilobytes, kPeakKilobytes) << s.name;
+    // The whole-run transcription must agree wherever memory and the
+    // files' permissions play no part, since the whole-run fuzzer trusts it.
+    const bool plain = s.setup == Setup::Files && s.console == Console::Pipe;
+    if (s.expected && plain && s.expected->find(kNoMemory) == std::string::npos) {
+      EXPECT_EQ(test::literalRun(s.input, s.matrix, s.names), *s.expected) << s.name;
+    }
     if (s.expected) {
       EXPECT_EQ(run.output, *s.expected) << s.name;
     } else {
