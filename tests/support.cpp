@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "layered_search.h"
+#include "edge_report.h"
 #include "matrix_file.h"
 
 namespace chemins::test {
@@ -35,7 +35,7 @@ void prepareState(RunState& state, std::string& captured, std::int32_t size,
   state.size = size;
   state.namesAnswer = namesAnswer;
   state.out.captured = &captured;
-  if (!createStorage(state)) {
+  if (!createStorage(state.storage, state.size)) {
     throw std::runtime_error("no storage");
   }
   if (cells.empty()) {
@@ -56,7 +56,7 @@ std::string searchOutput(std::int32_t size, const std::vector<std::int32_t>& cel
   std::string captured;
   prepareState(state, captured, size, cells, namesAnswer);
   state.kernel = kernel;
-  searchLayers(state);
+  printSearch(state);
   flushOutput(state.out);
   return captured;
 }

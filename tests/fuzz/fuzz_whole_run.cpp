@@ -14,9 +14,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "main.h"
 #include "program_texts.h"
 #include "reference.h"
+#include "run_driver.h"
 #include "scratch_dir.h"
 
 namespace {
