@@ -36,11 +36,16 @@ struct Cursor {
 // Arguments are echoed in messages as text that stays UTF-8 and visible.
 std::string quoted(std::string_view text) { return "« " + utf8::displayed(text) + " »"; }
 
+// from_chars takes neither blanks nor a plus sign, and says when the value
+// does not fit.
 std::optional<std::int32_t> strictInteger(std::string_view text) {
+  if (text.empty()) {
+    return std::nullopt;
+  }
   std::int32_t value = 0;
   const char* const end = text.data() + text.size();
   const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || error != std::errc() || stop != end) {
+  if (error != std::errc() || stop != end) {
     return std::nullopt;
   }
   return value;
@@ -63,7 +68,7 @@ std::string boundsWords(const OptionSpec& spec) {
   return "(un entier de " + low + " à " + high + ")";
 }
 
-// Records option `spec`, written `written` on the line, with its value.
+// Records option `spec` with its value, or the mistake in that value.
 void give(CommandLine& line, const OptionSpec& spec, std::string_view value) {
   if (spec.id == kHelp || spec.id == kVersion) {
     (spec.id == kHelp ? line.help : line.version) = true;
