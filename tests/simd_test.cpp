@@ -1,7 +1,8 @@
 // Each SIMD path, forced, against the portable one and against plain
 // transcriptions of the rules: the masked add on a table of column shapes, the
 // window classification and the plain-number rule on edge and random windows,
-// the search of an equal count and the copy of plain name bytes.
+// the search of an equal count; and the copy of plain name bytes, which the
+// names make inline.
 #include "simd/simd.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,11 @@
 #include <vector>
 
 #include "reference.h"
+#include "simd/algorithms.h"
+#include "simd/portable_steps.h"
+#if defined(__SSE2__)
+#include "simd/sse2_steps.h"
+#endif
 
 namespace chemins {
 namespace {
@@ -244,9 +250,15 @@ TEST_P(EachPath, NextEqualFindsTheFirstMatchWithinTheRange) {
   }
 }
 
-// The copy stops at a carriage return, a line feed or a zero byte, at
-// `limit` and at `available`, and writes nothing at or past `room`.
-TEST_P(EachPath, CopyPlainStopsWhereTheBoundedLineReadWould) {
+// The copy of a name's plain bytes, with the steps the names use inline:
+// it stops at a carriage return, a line feed or a zero byte, at `limit` and
+// at `available`, and writes nothing at or past `room`.
+TEST(SimdInline, CopyPlainStopsWhereTheBoundedLineReadWould) {
+  using Copy = std::size_t (*)(const char*, std::size_t, std::size_t, char*, std::size_t);
+  std::vector<std::pair<const char*, Copy>> copies{{"portable", copyPlain<Portable>}};
+#if defined(__SSE2__)
+  copies.emplace_back("sse2", copyPlain<Sse2>);
+#endif
   std::mt19937 random(16);
   for (int round = 0; round < 3000; ++round) {
     std::string text(random() % 150, 'a');
@@ -262,11 +274,13 @@ TEST_P(EachPath, CopyPlainStopsWhereTheBoundedLineReadWould) {
            text[expected.size()] != '\n' && text[expected.size()] != '\0') {
       expected += text[expected.size()];
     }
-    std::vector<char> to(room + 64, '#');
-    const std::size_t copied = kernels().copyPlain(text.data(), available, limit, to.data(), room);
-    ASSERT_EQ(copied, expected.size()) << "round " << round;
-    EXPECT_EQ(std::string(to.data(), copied), expected) << "round " << round;
-    EXPECT_EQ(std::string(to.data() + room, 64), std::string(64, '#')) << "round " << round;
+    for (const auto& [name, copy] : copies) {
+      std::vector<char> to(room + 64, '#');
+      const std::size_t copied = copy(text.data(), available, limit, to.data(), room);
+      ASSERT_EQ(copied, expected.size()) << name << ", round " << round;
+      EXPECT_EQ(std::string(to.data(), copied), expected) << name << ", round " << round;
+      EXPECT_EQ(std::string(to.data() + room, 64), std::string(64, '#')) << name << ", round " << round;
+    }
   }
 }
 
