@@ -89,7 +89,7 @@ TEST_P(EachPath, MaskedAddOnEachColumnShape) {
   std::mt19937 random(11);
   for (const ColumnShape& shape : columnShapes()) {
     for (const std::uint32_t factor : {1u, 3u, 0xFFFFFFFFu, 0x80000000u}) {
-      for (const std::size_t offset : {0, 1, 3}) {
+      for (const std::size_t offset : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
         std::vector<std::int32_t> counts(64 * shape.words.size() + offset);
         for (auto& count : counts) count = static_cast<std::int32_t>(random());
         std::vector<std::int32_t> fast = counts;
