@@ -96,6 +96,30 @@ std::string matrixText(std::int32_t size, const std::vector<std::int32_t>& cells
   return text;
 }
 
+ssize_t failingRead(int, void* into, std::size_t length, void* context) {
+  FailingBytes& source = *static_cast<FailingBytes*>(context);
+  if (source.pos == source.failAt && source.error != 0) {
+    errno = source.error;
+    if (source.error == EINTR) source.error = 0;
+    return -1;
+  }
+  const std::size_t stop =
+      source.error != 0 ? std::min(source.failAt, source.bytes.size()) : source.bytes.size();
+  const std::size_t step = std::min(length, stop - std::min(stop, source.pos));
+  std::memcpy(into, source.bytes.data() + source.pos, step);
+  source.pos += step;
+  return static_cast<ssize_t>(step);
+}
+
+std::FILE* failingStream(FailingBytes& source) {
+  const cookie_io_functions_t functions{
+      [](void* cookie, char* into, std::size_t length) { return failingRead(-1, into, length, cookie); },
+      nullptr, nullptr, nullptr};
+  std::FILE* file = fopencookie(&source, "r", functions);
+  setvbuf(file, nullptr, _IONBF, 0);
+  return file;
+}
+
 ScratchDir::ScratchDir() {
   char pattern[] = "/tmp/chemins-test-XXXXXX";
   if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
@@ -147,16 +171,21 @@ void placeDisplay(const ChildSetup& setup, int output, int errors) {
     dup2(input, STDIN_FILENO);
   }
   for (const int fd : {input, output, errors}) close(fd);
-  // The test ignores SIGPIPE for itself; the program gets the default that a
-  // shell would give it.
+  if (setup.nonBlockingConsole) fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+  // The test ignores SIGPIPE for itself; the program gets the defaults that a
+  // shell would give it, SIGXFSZ's included.
   signal(SIGPIPE, SIG_DFL);
-  if (setup.fileSizeBytes != 0) signal(SIGXFSZ, SIG_IGN);
+  signal(SIGXFSZ, SIG_DFL);
   if (chdir(dir.c_str()) != 0) _exit(126);
   const std::string program = asNobody ? dir + "/chemins" : std::string(CHEMINS_PROGRAM);
   if (asNobody && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
   limit(RLIMIT_FSIZE, setup.fileSizeBytes);
   limit(RLIMIT_AS, setup.addressSpaceBytes);
-  execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+  std::vector<char*> argv;
+  for (const std::string& word : setup.wrapper) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(const_cast<char*>(program.c_str()));
+  argv.push_back(nullptr);
+  execv(argv[0], argv.data());
   _exit(127);
 }
 

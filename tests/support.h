@@ -4,7 +4,9 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,6 +47,22 @@ std::string numberedLines(const std::vector<Line>& lines);
 // The usual text layout of a column-major matrix: one line per column.
 std::string matrixText(std::int32_t size, const std::vector<std::int32_t>& cells);
 
+// Bytes handed over as a file would hand them, until `failAt` bytes have
+// gone: the next read fails with `error`. An error of EINTR fails once, and
+// the reads then go on.
+struct FailingBytes {
+  std::string bytes;
+  std::size_t failAt = 0;
+  int error = EIO;
+  std::size_t pos = 0;
+};
+
+// The reads of FailingBytes, for MatrixInput::read; the descriptor is unused.
+ssize_t failingRead(int fd, void* into, std::size_t length, void* context);
+
+// A read-only stream over FailingBytes, unbuffered so that each fread asks.
+std::FILE* failingStream(FailingBytes& source);
+
 // A scratch folder, removed with everything in it.
 struct ScratchDir {
   std::string path;
@@ -81,10 +99,14 @@ struct ChildSetup {
   Display display = Display::Pipe;
   std::string displayFile = {};
   // The limits set in the child before it starts the program; 0 for none.
-  // A file size limit comes with SIGXFSZ ignored, so that a write beyond it
-  // fails as on a full disk instead of ending the program.
+  // SIGXFSZ keeps its default action: the program has to see to it.
   std::uint64_t addressSpaceBytes = 0;
   std::uint64_t fileSizeBytes = 0;
+  // The console handed over non-blocking, as some parents hand a pipe.
+  bool nonBlockingConsole = false;
+  // A command that runs the program (its full path first), such as strace
+  // injecting faults; empty to run it directly.
+  std::vector<std::string> wrapper = {};
 };
 
 struct RunningProgram {
