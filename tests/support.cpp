@@ -310,15 +310,20 @@ std::uint64_t peakAddressSpaceKilobytes(pid_t pid) {
 namespace {
 
 [[noreturn]] void startCommand(const std::string& dir, const std::string& program,
-                               const std::vector<std::string>& arguments, int out, int err) {
-  dup2(out, STDOUT_FILENO);
-  dup2(err, STDERR_FILENO);
+                               const std::vector<std::string>& arguments, int out, int err,
+                               const ChildSetup& setup) {
+  placeDisplay(setup, out, err);
   close(STDIN_FILENO);
   if (chdir(dir.c_str()) != 0) _exit(126);
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  const bool asNobody = setup.user == User::Other && geteuid() == 0;
+  if (asNobody && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+  limit(RLIMIT_AS, setup.addressSpaceBytes);
+  std::vector<char*> argv;
+  for (const std::string& word : setup.wrapper) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
-  execv(program.c_str(), argv.data());
+  execv(argv[0], argv.data());
   _exit(127);
 }
 
@@ -348,7 +353,8 @@ bool drainBoth(int out, int err, CommandResult& result, std::chrono::steady_cloc
 }  // namespace
 
 CommandResult runCommandIn(const std::string& dir, const std::string& program,
-                           const std::vector<std::string>& arguments, int limitSeconds) {
+                           const std::vector<std::string>& arguments, const ChildSetup& setup,
+                           int limitSeconds) {
   int out[2];
   int err[2];
   if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
@@ -356,7 +362,7 @@ CommandResult runCommandIn(const std::string& dir, const std::string& program,
   if (child == 0) {
     close(out[0]);
     close(err[0]);
-    startCommand(dir, program, arguments, out[1], err[1]);
+    startCommand(dir, program, arguments, out[1], err[1], setup);
   }
   close(out[1]);
   close(err[1]);

@@ -134,7 +134,8 @@ ProgramResult runProgramIn(const std::string& dir, const std::string& input, con
 std::uint64_t peakAddressSpaceKilobytes(pid_t pid);
 
 // Runs `program` with `arguments` in `dir`, its console closed, and collects
-// its standard output and standard error apart.
+// its standard output and standard error apart. Of the setup, the display,
+// the user, the address-space limit and the wrapper apply.
 struct CommandResult {
   std::string out;
   std::string err;
@@ -143,6 +144,7 @@ struct CommandResult {
 };
 
 CommandResult runCommandIn(const std::string& dir, const std::string& program,
-                           const std::vector<std::string>& arguments, int limitSeconds = 20);
+                           const std::vector<std::string>& arguments, const ChildSetup& setup = {},
+                           int limitSeconds = 20);
 
 }  // namespace chemins::test

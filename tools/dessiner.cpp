@@ -23,7 +23,7 @@ namespace chemins::dessiner {
 namespace {
 
 std::int32_t defaultSize(const std::string& folder) {
-  return companion::sizeFromLayout(companion::firstLineOf(folder + "/matrice.txt").value_or(""));
+  return companion::countFirstLine(folder + "/matrice.txt").numbers;
 }
 
 // firstLineOf drops the line end that widthFromRecords looks for: a line feed
@@ -101,7 +101,8 @@ int draw(const Options& options) {
 
 int run(const std::vector<std::string>& arguments) {
   const DessinerCommand command = readDessinerLine(arguments);
-  return command.settled ? command_line::printReply(*command.settled) : draw(command.options);
+  return command.settled ? command_line::printReply(*command.settled, "chemins-dessiner")
+                         : draw(command.options);
 }
 
 }  // namespace

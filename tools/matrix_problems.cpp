@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -39,6 +40,7 @@ struct LocatedSource {
   std::size_t pos = 0;
   std::size_t end = 0;
   bool atEnd = false;
+  int readError = 0;       // a read error ends the file here, and is told apart
   std::uint64_t base = 0;  // file offset of buffer[0]
   std::uint64_t line = 1;
   std::uint64_t lineStart = 0;  // file offset of the current line's first byte
@@ -55,6 +57,9 @@ struct LocatedSource {
     pos = 0;
     end = std::fread(buffer.data(), 1, buffer.size(), file);
     atEnd = end < buffer.size();
+    if (atEnd && std::ferror(file) != 0 && readError == 0) {
+      readError = errno != 0 ? errno : EIO;
+    }
   }
 
   int peek() {
@@ -520,6 +525,7 @@ MatrixFindings locateProblems(std::FILE* file, std::int32_t size, bool pairs, bo
   countRestOfLastLine(scan, source);
   closeLine(scan);
   placeFirstEntries(scan, source);
+  scan.findings.readError = source.readError;
   return std::move(scan.findings);
 }
 

@@ -67,6 +67,7 @@ struct MatrixFindings {
   std::uint64_t strays = 0;    // failed conversions, each costing a cell
   std::uint64_t needed = 0;    // size x size
   bool shortOfNumbers = false;
+  int readError = 0;  // the errno of a read that failed: the findings are then partial
 };
 
 // Reads the whole stream from its start. Without `pairs` the mirrors are not
