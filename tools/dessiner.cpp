@@ -38,28 +38,13 @@ std::int32_t defaultWidth(const std::string& folder) {
 std::vector<std::string> pointNames(RunState& state, const Options& options, const std::string& folder) {
   std::vector<std::string> names;
   if (options.byNumber ||
-      !companion::loadNames(state, folder, options.width ? *options.width : defaultWidth(folder))) {
+      !companion::openNames(state, folder, options.width ? *options.width : defaultWidth(folder))) {
     return names;
   }
   for (std::int32_t point = 0; point < state.size; ++point) {
     names.push_back(companion::nameOf(state, point));
   }
   return names;
-}
-
-// The search prints nothing but its line feeds and, when it cannot reach the
-// last point, the program's message, which the title quotes.
-SearchRecord search(RunState& state) {
-  SearchRecord record;
-  std::string printed;
-  state.out.captured = &printed;
-  state.recorded = &record.edges;
-  record.end = searchLayers(state);
-  flushOutput(state.out);
-  state.recorded = nullptr;
-  state.out.captured = nullptr;
-  record.endMessage = printed.substr(printed.rfind('\n') + 1);
-  return record;
 }
 
 bool writeFile(const std::string& path, const std::string& bytes) {
@@ -85,7 +70,8 @@ int draw(const Options& options) {
     return 1;
   }
   const std::vector<std::string> names = pointNames(state, options, folder);
-  const std::optional<std::string> svg = renderSvg(planDrawing(state, names, search(state)));
+  const std::optional<std::string> svg =
+      renderSvg(planDrawing(state, names, companion::recordSearch(state, true)));
   const std::string path = options.output.value_or(folder + "/chemins.svg");
   if (!svg) {
     std::fputs("chemins-dessiner : Graphviz n'a pas pu faire le dessin\n", stderr);

@@ -1,4 +1,4 @@
-#include "main.h"
+#include "run_driver.h"
 
 #include <poll.h>
 
@@ -6,7 +6,8 @@
 #include <string_view>
 
 #include "console_number.h"
-#include "layered_search.h"
+#include "edge_report.h"
+#include "matrix_check.h"
 #include "matrix_file.h"
 #include "names_file.h"
 #include "run_state.h"
@@ -100,10 +101,10 @@ Examined examineAndSearch(RunState& state) {
   if (read != MatrixRead::Complete || !checkMatrix(state)) {
     return Examined::Unusable;
   }
-  if (state.namesAnswer == 1 && !loadNames(state)) {
+  if (state.namesAnswer == 1 && !loadNameRecords(state)) {
     return Examined::NoMemory;
   }
-  searchLayers(state);
+  printSearch(state);
   return Examined::Searched;
 }
 
@@ -116,7 +117,7 @@ void runSteps(RunState& state, std::FILE* console) {
       !ask(state, console, kNamesPrompt, 0, state.namesAnswer)) {
     return;
   }
-  if (state.size >= 1 && !createStorage(state)) {
+  if (state.size >= 1 && !createStorage(state.storage, state.size)) {
     writeText(state.out, kNoMemory);
     return;
   }
