@@ -32,7 +32,7 @@ constexpr std::uint64_t kEvenBits = 0x5555555555555555;
 // pos has reached end, so nothing that has arrived is ever waited on twice.
 struct ByteReader {
   const MatrixInput& input;
-  std::unique_ptr<char[]> buffer;
+  SystemBytes buffer;
   const char* window = nullptr;
   std::size_t pos = 0;
   std::size_t end = 0;
@@ -331,7 +331,7 @@ ssize_t readDescriptor(int fd, void* bytes, std::size_t length, void*) { return 
 MatrixRead fillMatrix(Matrix& matrix, const MatrixInput& input, ReadMode mode) {
   ByteReader reader{input, nullptr};
   if (input.fd >= 0 || input.stream != nullptr) {
-    reader.buffer.reset(new (std::nothrow) char[input.chunkBytes]);
+    reader.buffer = systemBytes(input.chunkBytes);
     if (!reader.buffer) {
       return MatrixRead::NoMemory;
     }
