@@ -159,6 +159,9 @@ MatrixVerdict loadMatrix(RunState& state, const std::string& folder, std::int32_
     }
     return MatrixVerdict::Unreadable;
   }
+  if (read == MatrixRead::NoMemory) {
+    return MatrixVerdict::NoMemory;
+  }
   return read == MatrixRead::Complete && checkMatrix(state) ? MatrixVerdict::Usable : MatrixVerdict::Unusable;
 }
 
