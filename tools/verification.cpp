@@ -90,6 +90,10 @@ bool verifyMatrix(const std::string& folder, std::int32_t size, Lines& lines, bo
     problem = matrixFileProblem(folder, report.readError);
     return false;
   }
+  if (report.findings.noMemory) {
+    problem = "non vérifiable : pas assez de mémoire";
+    return false;
+  }
   if (size < 1) {
     lines.push_back(
         "matrice.txt:1:1: aucun nombre sur la première ligne : la taille ne peut pas en être tirée "
