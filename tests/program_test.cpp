@@ -217,30 +217,6 @@ struct DialogueCase {
   std::string rest;  // what follows the last answer
 };
 
-// Each prompt must be on the console, and nothing after it, while the program
-// waits for its answer.
-TEST(Program, EachPromptReachesAPipeBeforeItsAnswer) {
-  const std::vector<DialogueCase> cases = {
-      {"numbers", {{kSize, "4\n"}, {kNames, "0\n"}}, "\n" + kPathLines},
-      {"names", {{kSize, "4\n"}, {kNames, "1\n"}, {kWidth, "3\n"}}, "\n" + kNamedLines},
-  };
-  for (const DialogueCase& c : cases) {
-    test::ScratchDir dir;
-    dir.write("matrice.txt", kPath);
-    dir.write("texte.txt", kNamesFile);
-    test::RunningProgram program = test::startProgramIn(dir.path);
-    for (const PromptStep& step : c.steps) {
-      EXPECT_EQ(test::readUntil(program, step.prompt, 5000), step.prompt) << c.name;
-      EXPECT_EQ(test::readUntil(program, "never", 200), "") << c.name << ": more before the answer";
-      ASSERT_EQ(write(program.input, step.answer.data(), step.answer.size()),
-                static_cast<ssize_t>(step.answer.size()));
-    }
-    const test::ProgramResult rest = test::finishProgram(program, "");
-    EXPECT_EQ(rest.output, c.rest) << c.name;
-    EXPECT_EQ(rest.exitStatus, 0) << c.name;
-  }
-}
-
 // Whether the process sleeps in poll (its system call, as /proc shows it, is
 // poll or ppoll) before it ends or the time runs out.
 bool waitsInPoll(pid_t pid) {
@@ -259,28 +235,35 @@ bool waitsInPoll(pid_t pid) {
   return false;
 }
 
-// A console handed over non-blocking has nothing yet when the program first
-// reads it: the answer is waited for, not taken as missing. Each answer is
-// written only once the program waits for it.
-TEST(Program, ANonBlockingConsoleIsWaitedFor) {
+// Each prompt must be on the console, and nothing after it, while the program
+// waits for its answer. A console handed over non-blocking has nothing yet
+// when the program first reads it: the answer is waited for in poll, not
+// taken as missing, and is written only once the program waits there.
+TEST(Program, EachPromptReachesTheConsoleBeforeItsAnswer) {
   const std::vector<DialogueCase> cases = {
       {"numbers", {{kSize, "4\n"}, {kNames, "0\n"}}, "\n" + kPathLines},
       {"names", {{kSize, "4\n"}, {kNames, "1\n"}, {kWidth, "3\n"}}, "\n" + kNamedLines},
   };
-  for (const DialogueCase& c : cases) {
-    test::ScratchDir dir;
-    dir.write("matrice.txt", kPath);
-    dir.write("texte.txt", kNamesFile);
-    test::RunningProgram program = test::startProgramIn(dir.path, {.nonBlockingConsole = true});
-    for (const PromptStep& step : c.steps) {
-      EXPECT_EQ(test::readUntil(program, step.prompt, 5000), step.prompt) << c.name;
-      ASSERT_TRUE(waitsInPoll(program.pid)) << c.name << ": the program did not wait for its answer";
-      ASSERT_EQ(write(program.input, step.answer.data(), step.answer.size()),
-                static_cast<ssize_t>(step.answer.size()));
+  for (const bool nonBlocking : {false, true}) {
+    for (const DialogueCase& c : cases) {
+      const std::string name = std::string(c.name) + (nonBlocking ? ", non-blocking console" : "");
+      test::ScratchDir dir;
+      dir.write("matrice.txt", kPath);
+      dir.write("texte.txt", kNamesFile);
+      test::RunningProgram program = test::startProgramIn(dir.path, {.nonBlockingConsole = nonBlocking});
+      for (const PromptStep& step : c.steps) {
+        EXPECT_EQ(test::readUntil(program, step.prompt, 5000), step.prompt) << name;
+        EXPECT_EQ(test::readUntil(program, "never", 200), "") << name << ": more before the answer";
+        if (nonBlocking) {
+          ASSERT_TRUE(waitsInPoll(program.pid)) << name << ": the answer was not waited for";
+        }
+        ASSERT_EQ(write(program.input, step.answer.data(), step.answer.size()),
+                  static_cast<ssize_t>(step.answer.size()));
+      }
+      const test::ProgramResult rest = test::finishProgram(program, "");
+      EXPECT_EQ(rest.output, c.rest) << name;
+      EXPECT_EQ(rest.exitStatus, 0) << name;
     }
-    const test::ProgramResult rest = test::finishProgram(program, "");
-    EXPECT_EQ(rest.output, c.rest) << c.name;
-    EXPECT_EQ(rest.exitStatus, 0) << c.name;
   }
 }
 
