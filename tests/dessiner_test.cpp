@@ -315,5 +315,19 @@ TEST(Dessiner, HelpGoesToStandardOutput) {
   }
 }
 
+// The drawing is written, but the path printed after it is lost: that says
+// so and fails, as every console tool does; the drawing itself stays.
+TEST(Dessiner, AnUnwritableOutputIsSaidAndFails) {
+  const test::ScratchDir dir;
+  const std::string svg = dir.path + "/dessin.svg";
+  for (const test::Display display : {test::Display::Full, test::Display::Closed}) {
+    const test::CommandResult run =
+        test::runCommandIn(dir.path, CHEMINS_DESSINER, {"-o", svg, CHEMINS_EXAMPLES}, {.display = display});
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.err, "chemins-dessiner: écriture impossible sur la sortie standard\n");
+    EXPECT_TRUE(std::filesystem::exists(svg));
+  }
+}
+
 }  // namespace
 }  // namespace chemins
