@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cerrno>
 #include <memory>
 #include <new>
@@ -329,6 +330,8 @@ MatrixRead readAll(Matrix& matrix, ByteReader& reader, ReadMode mode) {
 ssize_t readDescriptor(int fd, void* bytes, std::size_t length, void*) { return ::read(fd, bytes, length); }
 
 MatrixRead fillMatrix(Matrix& matrix, const MatrixInput& input, ReadMode mode) {
+  assert(matrix.size >= 1 && matrix.shapes.size() == static_cast<std::size_t>(matrix.size) &&
+         input.chunkBytes >= 1);
   ByteReader reader{input, nullptr};
   if (input.fd >= 0 || input.stream != nullptr) {
     reader.buffer = systemBytes(input.chunkBytes);
