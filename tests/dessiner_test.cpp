@@ -324,7 +324,9 @@ TEST(Dessiner, AnUnwritableOutputIsSaidAndFails) {
     const test::CommandResult run =
         test::runCommandIn(dir.path, CHEMINS_DESSINER, {"-o", svg, CHEMINS_EXAMPLES}, {.display = display});
     EXPECT_EQ(run.exitStatus, 2);
-    EXPECT_EQ(run.err, "chemins-dessiner: écriture impossible sur la sortie standard\n");
+    // Under the sanitizers, the report of Graphviz's suppressed leaks follows.
+    EXPECT_EQ(run.err.rfind("chemins-dessiner: écriture impossible sur la sortie standard\n", 0), 0u)
+        << run.err;
     EXPECT_TRUE(std::filesystem::exists(svg));
   }
 }

@@ -145,6 +145,18 @@ void limit(int resource, std::uint64_t bytes) {
   if (bytes != 0 && setrlimit(resource, &value) != 0) _exit(126);
 }
 
+// A program run under a tracer (strace injecting faults) cannot have its
+// leaks checked by the sanitizer, which needs to trace it itself.
+[[noreturn]] void execWrapped(const ChildSetup& setup, std::vector<char*>& argv) {
+  if (!setup.wrapper.empty()) {
+    const char* options = std::getenv("ASAN_OPTIONS");
+    const std::string quiet = std::string(options != nullptr ? options : "") + ":detect_leaks=0";
+    setenv("ASAN_OPTIONS", quiet.c_str(), 1);
+  }
+  execv(argv[0], argv.data());
+  _exit(127);
+}
+
 // Standard output as the setup asks; standard error is always `errors`.
 void placeDisplay(const ChildSetup& setup, int output, int errors) {
   dup2(errors, STDERR_FILENO);
@@ -185,8 +197,7 @@ void placeDisplay(const ChildSetup& setup, int output, int errors) {
   for (const std::string& word : setup.wrapper) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(const_cast<char*>(program.c_str()));
   argv.push_back(nullptr);
-  execv(argv[0], argv.data());
-  _exit(127);
+  execWrapped(setup, argv);
 }
 
 struct Stream {
@@ -323,8 +334,7 @@ namespace {
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
-  execv(argv[0], argv.data());
-  _exit(127);
+  execWrapped(setup, argv);
 }
 
 // Reads both outputs until the program closes them or the deadline passes.
