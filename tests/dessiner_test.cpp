@@ -193,13 +193,18 @@ TEST(Dessiner, NumbersInsteadOfNamesAndTheProgramsWordsWhenTheLastPointIsUnreach
 // a control character becomes a blank; the XML stays well-formed throughout.
 TEST(Dessiner, NamesAreShownAsTheProgramReadsThem) {
   const test::ScratchDir dir;
-  dir.write("matrice.txt", test::matrixText(5, test::matrixOf(5, {{1, 2}, {2, 3}, {3, 4}, {4, 5}})));
+  dir.write("matrice.txt",
+            test::matrixText(7, test::matrixOf(7, {{1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}})));
+  // The last two hold a right-to-left override and CSI, a C1 control.
   dir.write("texte.txt", std::string("A&#1;B  \r\nR&amp;D \r\na\\N<b>  \r\nOrl\xe9"
-                                     "ans \r\nx\x02y     \r\n"));
+                                     "ans \r\nx\x02y     \r\na\xE2\x80\xAE"
+                                     "b   \r\nc\xC2\x9B"
+                                     "d    \r\n"));
   ASSERT_EQ(runDessiner(dir.path, {dir.path}).status, 0);
   const SvgSummary summary = summaryOf(dir.path, dir.path + "/chemins.svg");
   ASSERT_EQ(summary.status, 0) << "not well-formed XML";
-  const std::vector<std::string> labels = {"A&#1;B", "R&amp;D", "a\\N<b>", "Orl\u00e9ans", "x y"};
+  const std::vector<std::string> labels = {"A&#1;B", "R&amp;D", "a\\N<b>", "Orl\u00e9ans",
+                                           "x y",    "a b",     "c d"};
   for (std::size_t k = 0; k < labels.size(); ++k) {
     EXPECT_EQ(summary.nodes.at(tagged("point", static_cast<std::int64_t>(k) + 1)).label, labels[k]);
   }

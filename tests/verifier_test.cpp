@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support.h"
+#include "utf8.h"
 
 namespace chemins {
 namespace {
@@ -353,6 +354,28 @@ TEST(Verifier, InputErrorsGiveTheSystemsReason) {
       EXPECT_EQ(run.err.rfind("chemins-verifier: " + dir.path + "/matrice.txt: ", 0), 0u)
           << c.name << ": " << run.err;
     }
+  }
+}
+
+// Names reach the report only through escapes: the controls that would act
+// on a terminal (ESC, CSI), the bidirectional ones that would reorder the
+// line, and bytes that are not UTF-8. The records end with LF alone, so each
+// name is read from one byte further on and quoted in the report.
+TEST(Verifier, NamesReachTheReportOnlyAsVisibleText) {
+  test::ScratchDir dir;
+  dir.write("matrice.txt", test::matrixText(6, test::matrixOf(6, {{1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}})));
+  dir.write("texte.txt", std::string("Alfa1234\nBravo\xC2\x9Bm\nCha\xE2\x80\xAErl\nDel\xE2\x81\xA6ta\n"
+                                     "Echo\x1B[2J\nFoxtr\xFFot\n"));
+  const test::CommandResult run = test::runCommandIn(dir.path, CHEMINS_VERIFIER, {});
+  EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
+  EXPECT_TRUE(utf8::isValid(run.out)) << run.out;
+  const std::vector<std::pair<std::string, std::string>> shown = {
+      {"\xC2\x9B", "\\u{9B}"}, {"\xE2\x80\xAE", "\\u{202E}"}, {"\xE2\x81\xA6", "\\u{2066}"},
+      {"\x1B", "\\x1B[2J"},    {"\xFF", "\\xFFot"},
+  };
+  for (const auto& [raw, escape] : shown) {
+    EXPECT_EQ(run.out.find(raw), std::string::npos) << escape << " raw in\n" << run.out;
+    EXPECT_NE(run.out.find(escape), std::string::npos) << escape << " not in\n" << run.out;
   }
 }
 
