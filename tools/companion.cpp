@@ -88,7 +88,7 @@ std::int32_t sizeFromLayout(std::string_view firstLine) {
   return countNumbers(source);
 }
 
-FirstLine countFirstLine(const std::string& path) {
+FirstLine countFirstLine(const std::string& path, bool count) {
   FirstLine first;
   errno = 0;
   const FileHandle file(isRegularFile(path) ? std::fopen(path.c_str(), "rb") : nullptr);
@@ -98,7 +98,11 @@ FirstLine countFirstLine(const std::string& path) {
   }
   first.opened = true;
   FirstLineSource source{file.get()};
-  first.numbers = countNumbers(source);
+  if (count) {
+    first.numbers = countNumbers(source);
+  } else {
+    source.peek();
+  }
   first.error = std::ferror(file.get()) != 0 ? errno : 0;
   return first;
 }

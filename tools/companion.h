@@ -39,13 +39,14 @@ std::optional<std::string> firstLineOf(const std::string& path);
 // them, taken as the bytes go by: a first line of gigabytes costs no memory.
 // `opened` is false when the file is not a regular file or cannot be opened;
 // `error` is the errno of a failed open or read, 0 when there was none.
+// Without `count` the file is only opened, and its first byte read.
 struct FirstLine {
   bool opened = false;
   int error = 0;
   std::int32_t numbers = 0;
 };
 
-FirstLine countFirstLine(const std::string& path);
+FirstLine countFirstLine(const std::string& path, bool count = true);
 
 // Unreadable: a read error, which says nothing of what the file holds.
 enum class MatrixVerdict { Missing, NoMemory, Usable, Unusable, Unreadable };

@@ -218,7 +218,7 @@ VerifierResult verify(const VerifierRequest& request) {
   std::string problem = folderProblem(request.folder);
   FirstLine first;
   if (problem.empty()) {
-    first = countFirstLine(pathIn(request.folder, "matrice.txt"));
+    first = countFirstLine(pathIn(request.folder, "matrice.txt"), !request.size);
     problem =
         first.opened && first.error == 0 ? std::string() : matrixFileProblem(request.folder, first.error);
   }
