@@ -142,7 +142,8 @@ void takeLine(const EdgeLine& line, ImportModel& model) {
   while (used > 0 && f[used - 1].empty()) --used;
   std::int32_t value = 1;
   if (used > 3) {
-    model.errors.push_back({line.line, "champ en trop : " + quoted(f[3]) + " (deux noms et une valeur au plus)"});
+    model.errors.push_back(
+        {line.line, "champ en trop : " + quoted(f[3]) + " (deux noms et une valeur au plus)"});
   } else if (used == 3 && !isInteger(f[2], value)) {
     model.errors.push_back({line.line, "valeur " + quoted(f[2]) + " : un entier attendu (1, ou négatif)"});
   } else if (used == 1) {

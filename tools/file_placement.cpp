@@ -60,8 +60,8 @@ void keepOld(Placement& placement) {
 
 bool renameInPlace(const Placement& placement, bool replace) {
   if (replace) return rename(placement.temporary.c_str(), placement.target.c_str()) == 0;
-  if (renameat2(AT_FDCWD, placement.temporary.c_str(), AT_FDCWD, placement.target.c_str(), RENAME_NOREPLACE) ==
-      0) {
+  if (renameat2(AT_FDCWD, placement.temporary.c_str(), AT_FDCWD, placement.target.c_str(),
+                RENAME_NOREPLACE) == 0) {
     return true;
   }
   // A file system without the no-replace rename: a new link refuses an

@@ -19,7 +19,7 @@
 namespace chemins::importer {
 
 struct PlannedFile {
-  std::string name;                         // within the folder
+  std::string name;                       // within the folder
   std::function<bool(std::FILE*)> write;  // false when a write failed
 };
 

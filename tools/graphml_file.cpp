@@ -3,8 +3,8 @@
 
 #include <charconv>
 #include <climits>
-#include <new>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -114,8 +114,8 @@ std::optional<std::string> endName(Reading& reading, const xmlNode* edge, const 
   const std::optional<std::string> id = attribute(edge, end);
   const auto found = id ? reading.names.find(*id) : reading.names.end();
   if (found == reading.names.end()) {
-    error(reading, edge, std::string("arête dont le ") + end + " " + quoted(id.value_or("")) +
-                             " n'est l'id d'aucun nœud");
+    error(reading, edge,
+          std::string("arête dont le ") + end + " " + quoted(id.value_or("")) + " n'est l'id d'aucun nœud");
     return std::nullopt;
   }
   return found->second;
@@ -133,7 +133,8 @@ void takeEdge(Reading& reading, const xmlNode* edge) {
   } else if (from && to) {
     const std::optional<std::string> directed = attribute(edge, "directed");
     if (!reading.directedSaid && (directed ? *directed == "true" : reading.directed)) {
-      reading.model.notes.push_back({lineOf(edge), "arête orientée : chaque arc est pris comme une arête, sans sens"});
+      reading.model.notes.push_back(
+          {lineOf(edge), "arête orientée : chaque arc est pris comme une arête, sans sens"});
       reading.directedSaid = true;
     }
     addEdge(reading.model, *from, *to, value, lineOf(edge));
@@ -188,8 +189,8 @@ void readGraphml(std::string_view text, ImportModel& model) {
     const xmlError* failure = xmlCtxtGetLastError(context.get());
     std::string why = failure != nullptr && failure->message != nullptr ? failure->message : "illisible";
     while (!why.empty() && why.back() == '\n') why.pop_back();
-    model.errors.push_back({failure != nullptr ? static_cast<std::uint32_t>(failure->line) : 0,
-                            "XML illisible : " + why});
+    model.errors.push_back(
+        {failure != nullptr ? static_cast<std::uint32_t>(failure->line) : 0, "XML illisible : " + why});
     return;
   }
   readDocument(xmlDocGetRootElement(document.get()), model);

@@ -66,7 +66,8 @@ void addEdge(ImportModel& model, std::string_view a, std::string_view b, std::in
     model.notes.push_back({line, "boucle " + edge + " ignorée (un point n'est pas relié à lui-même)"});
   } else if (const auto [first, added] = model.firstLine.try_emplace(pairKey(from, to), line); !added) {
     ++model.duplicates;
-    model.notes.push_back({line, "arête " + edge + " en double (déjà " + lineText(first->second) + ") ignorée"});
+    model.notes.push_back(
+        {line, "arête " + edge + " en double (déjà " + lineText(first->second) + ") ignorée"});
   } else {
     model.edges.push_back({from, to, value, line});
   }

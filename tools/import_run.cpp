@@ -98,8 +98,8 @@ void showNotes(std::FILE* stream, std::string_view prefix, const std::string& so
     put(stream, std::string(prefix) + where(source, notes[k].line) + notes[k].text + "\n");
   }
   if (notes.size() > kShownNotes) {
-    put(stream, std::string(prefix) + source + ": et " + std::to_string(notes.size() - kShownNotes) +
-                    " de plus\n");
+    put(stream,
+        std::string(prefix) + source + ": et " + std::to_string(notes.size() - kShownNotes) + " de plus\n");
   }
 }
 
@@ -107,8 +107,8 @@ std::string summary(const std::string& source, const ImportModel& model) {
   std::string line = source + " : " + std::to_string(model.names.size()) + " points, " +
                      std::to_string(model.edges.size()) + " arêtes";
   if (model.duplicates != 0 || model.loops != 0) {
-    line += " (ignorées : " + std::to_string(model.duplicates) + " en double, " + std::to_string(model.loops) +
-            (model.loops > 1 ? " boucles)" : " boucle)");
+    line += " (ignorées : " + std::to_string(model.duplicates) + " en double, " +
+            std::to_string(model.loops) + (model.loops > 1 ? " boucles)" : " boucle)");
   }
   return line + "\n";
 }
@@ -129,22 +129,25 @@ bool readInput(const ImportOptions& options, ImportModel& model, std::string& so
     return false;
   }
   readNetwork(*text, options.format.value_or(formatOf(options.input)), model);
-  if (model.names.empty() && model.errors.empty()) model.errors.push_back({0, "aucun point : rien à importer"});
+  if (model.names.empty() && model.errors.empty())
+    model.errors.push_back({0, "aucun point : rien à importer"});
   return true;
 }
 
 // The name that `order` makes point `point` (0-based).
-const std::string& nameAt(const ImportModel& model, const std::vector<std::uint32_t>& order, std::uint32_t point) {
+const std::string& nameAt(const ImportModel& model, const std::vector<std::uint32_t>& order,
+                          std::uint32_t point) {
   std::uint32_t found = 0;
   while (order[found] != point) ++found;
   return model.names[found];
 }
 
-std::string writtenLine(const std::string& folder, const ImportModel& model, const std::vector<std::uint32_t>& order,
-                        const Network& network) {
+std::string writtenLine(const std::string& folder, const ImportModel& model,
+                        const std::vector<std::uint32_t>& order, const Network& network) {
   const std::string place = folder.empty() ? std::string() : folder + "/";
-  std::string line = "écrits : " + place + "matrice.txt (" + std::to_string(network.size) + " lignes), " + place +
-                     "texte.txt (noms de " + std::to_string(longestName(model)) + " octets au plus)\n";
+  std::string line = "écrits : " + place + "matrice.txt (" + std::to_string(network.size) + " lignes), " +
+                     place + "texte.txt (noms de " + std::to_string(longestName(model)) +
+                     " octets au plus)\n";
   if (!lastReachable(network)) {
     line += "attention : aucun chemin ne mène de " + quoted(nameAt(model, order, 0)) + " à " +
             quoted(nameAt(model, order, network.size - 1)) + " : le programme dira « Point " +
@@ -165,11 +168,11 @@ int import(const ImportOptions& options) {
   }
   const Network network = networkOf(model, order);
   const std::string folder = !options.folder.empty() ? options.folder : options.from.value_or("");
-  const std::string problem = placeFiles(
-      folder.empty() ? "." : folder,
-      {{"matrice.txt", [&](std::FILE* file) { return writeMatrix(file, network); }},
-       {"texte.txt", [&](std::FILE* file) { return writeNames(file, model, order); }}},
-      options.force);
+  const std::string problem =
+      placeFiles(folder.empty() ? "." : folder,
+                 {{"matrice.txt", [&](std::FILE* file) { return writeMatrix(file, network); }},
+                  {"texte.txt", [&](std::FILE* file) { return writeNames(file, model, order); }}},
+                 options.force);
   if (!problem.empty()) {
     put(stderr, "chemins-importer: " + problem + " ; rien n'a été changé\n");
     return 1;
@@ -177,8 +180,8 @@ int import(const ImportOptions& options) {
   put(stdout, summary(source, model));
   showNotes(stdout, "", source, model.notes);
   put(stdout, writtenLine(folder, model, order, network));
-  put(stdout, "réponses : " + std::to_string(network.size) + ", 1, " +
-                  std::to_string(longestName(model) - 1) + "\n");
+  put(stdout,
+      "réponses : " + std::to_string(network.size) + ", 1, " + std::to_string(longestName(model) - 1) + "\n");
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     put(stderr, "chemins-importer: écriture impossible sur la sortie standard (les fichiers sont écrits)\n");
     return 1;

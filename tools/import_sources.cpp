@@ -21,7 +21,8 @@ std::optional<Format> formatNamed(std::string_view name) {
 
 Format formatOf(std::string_view path) {
   const std::size_t dot = path.rfind('.');
-  const std::string_view extension = dot == std::string_view::npos ? std::string_view() : path.substr(dot + 1);
+  const std::string_view extension =
+      dot == std::string_view::npos ? std::string_view() : path.substr(dot + 1);
   if (extension == "dot" || extension == "gv") return Format::Graphviz;
   if (extension == "graphml" || extension == "xml") return Format::Graphml;
   return Format::EdgeList;
@@ -91,8 +92,8 @@ void takeCells(const RunState& state, ImportModel& model) {
     for (std::int32_t row = column + 1; row < state.size; ++row) {
       const std::int32_t value = cellAt(state, row, column);
       if (value != 0) {
-        addEdge(model, model.names[static_cast<std::size_t>(column)], model.names[static_cast<std::size_t>(row)],
-                value, 0);
+        addEdge(model, model.names[static_cast<std::size_t>(column)],
+                model.names[static_cast<std::size_t>(row)], value, 0);
       }
     }
   }
@@ -101,16 +102,15 @@ void takeCells(const RunState& state, ImportModel& model) {
 }  // namespace
 
 void readFolder(const std::string& folder, ImportModel& model) {
-  const std::int32_t size =
-      companion::sizeFromLayout(companion::firstLineOf(companion::pathIn(folder, "matrice.txt")).value_or(""));
+  const std::int32_t size = companion::sizeFromLayout(
+      companion::firstLineOf(companion::pathIn(folder, "matrice.txt")).value_or(""));
   RunState state;
   const companion::MatrixVerdict verdict = companion::loadMatrix(state, folder, size);
   if (verdict != companion::MatrixVerdict::Usable) {
-    model.errors.push_back({0, verdict == companion::MatrixVerdict::Missing
-                                   ? "pas de matrice.txt lisible"
-                                   : verdict == companion::MatrixVerdict::NoMemory
-                                         ? "pas assez de mémoire pour lire matrice.txt"
-                                         : "le programme refuserait matrice.txt : chemins-verifier dit pourquoi"});
+    model.errors.push_back({0, verdict == companion::MatrixVerdict::Missing ? "pas de matrice.txt lisible"
+                               : verdict == companion::MatrixVerdict::NoMemory
+                                   ? "pas assez de mémoire pour lire matrice.txt"
+                                   : "le programme refuserait matrice.txt : chemins-verifier dit pourquoi"});
     return;
   }
   std::string why;

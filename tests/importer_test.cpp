@@ -1,0 +1,337 @@
+// The built chemins-importer, run in scratch folders, and the program run on
+// what it writes: the two-line session a user runs, the example network from
+// each format giving the example's own session byte for byte, random networks
+// giving the edges the program finds on their matrix written directly, and
+// that existing files are never overwritten without --force nor left changed
+// by a failure.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace chemins {
+namespace {
+
+std::string contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> entries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+test::CommandResult importer(const std::string& dir, const std::vector<std::string>& arguments) {
+  return test::runCommandIn(dir, CHEMINS_IMPORTER, arguments);
+}
+
+// The answers the importer printed, as the program's console reads them.
+std::string answersOf(const std::string& out) {
+  std::smatch found;
+  EXPECT_TRUE(std::regex_search(out, found, std::regex("réponses : (\\d+), 1, (\\d+)\n"))) << out;
+  return found.size() < 3 ? std::string() : found[1].str() + "\n1\n" + found[2].str() + "\n";
+}
+
+// What the program prints after the dialogue, in `dir`.
+std::string layers(const std::string& dir, const std::string& answers) {
+  const test::ProgramResult run = test::runProgramIn(dir, answers);
+  EXPECT_EQ(run.exitStatus, 0);
+  const std::size_t blank = run.output.find('\n');
+  return blank == std::string::npos ? run.output : run.output.substr(blank + 1);
+}
+
+const std::string kExampleLayers = [] {
+  return std::string(
+      "Paris    => Orleans \t\tParis    => Chartres\t\t\n"
+      "Orleans  => Tours   \t\tChartres => Le Mans \t\t\n"
+      "Le Mans  => Tours   \t\tTours    => Le Mans \t\tLe Mans  => Rennes  \t\t\n"
+      "Tours    => Orleans \t\tLe Mans  => Chartres\t\tLe Mans  => Rennes  \t\t\n");
+}();
+
+TEST(Importer, TheTwoLineSessionWithAccentedNames) {
+  test::ScratchDir dir;
+  std::filesystem::copy_file(std::string(CHEMINS_EXAMPLES) + "/routes.csv", dir.path + "/routes.csv");
+  const test::CommandResult run =
+      importer(dir.path, {"routes.csv", "--depart", "Paris", "--arrivee", "Nantes"});
+  ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(run.out.find("routes.csv : 8 points, 10 arêtes\n"), std::string::npos) << run.out;
+  EXPECT_EQ(answersOf(run.out), "8\n1\n7\n");
+  std::string expected = std::regex_replace(kExampleLayers, std::regex("Orleans "), "Orléans");
+  EXPECT_EQ(layers(dir.path, answersOf(run.out)), expected);
+  EXPECT_EQ(layers(CHEMINS_EXAMPLES, "8\n1\n7\n"), kExampleLayers) << "the example folder itself";
+}
+
+const std::string kExampleDot =
+    "graph routes {\n  Paris -- Orleans -- Tours;\n  Paris -- Chartres -- \"Le Mans\";\n"
+    "  Tours -- \"Le Mans\"; Tours -- Angers; \"Le Mans\" -- Angers; \"Le Mans\" -- Rennes;\n"
+    "  Angers -- Nantes; Rennes -- Nantes;\n}\n";
+
+std::string exampleGraphml() {
+  const char* names[] = {"Paris", "Orleans", "Tours", "Chartres", "Le Mans", "Angers", "Rennes", "Nantes"};
+  const int edges[][2] = {{0, 1}, {1, 2}, {0, 3}, {3, 4}, {2, 4}, {2, 5}, {4, 5}, {4, 6}, {5, 7}, {6, 7}};
+  std::string text =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<graphml "
+      "xmlns=\"http://graphml.graphdrawing.org/xmlns\">\n"
+      "  <key id=\"d0\" for=\"node\" attr.name=\"label\" attr.type=\"string\"/>\n"
+      "  <graph id=\"routes\" edgedefault=\"undirected\">\n";
+  for (int k = 0; k < 8; ++k) {
+    text += "    <node id=\"n" + std::to_string(k) + "\"><data key=\"d0\">" + names[k] + "</data></node>\n";
+  }
+  for (const auto& edge : edges) {
+    text += "    <edge source=\"n" + std::to_string(edge[1]) + "\" target=\"n" + std::to_string(edge[0]) +
+            "\"/>\n";
+  }
+  return text + "  </graph>\n</graphml>\n";
+}
+
+// The example as a Graphviz file and as GraphML: the same two files as the
+// example folder's (its matrix has CR LF line ends, the importer's LF), and
+// so the same session.
+TEST(Importer, TheExampleFromEachFormatGivesTheExampleSession) {
+  const std::vector<std::pair<std::string, std::string>> inputs = {{"routes.gv", kExampleDot},
+                                                                   {"routes.graphml", exampleGraphml()}};
+  for (const auto& [file, text] : inputs) {
+    test::ScratchDir dir;
+    dir.write(file, text);
+    const test::CommandResult run = importer(dir.path, {file, "ici"});
+    ASSERT_EQ(run.exitStatus, 0) << file << "\n" << run.out << run.err;
+    EXPECT_EQ(answersOf(run.out), "8\n1\n7\n") << file;
+    EXPECT_EQ(
+        contents(dir.path + "/ici/matrice.txt"),
+        std::regex_replace(contents(std::string(CHEMINS_EXAMPLES) + "/matrice.txt"), std::regex("\r"), ""));
+    EXPECT_EQ(contents(dir.path + "/ici/texte.txt"), contents(std::string(CHEMINS_EXAMPLES) + "/texte.txt"));
+    EXPECT_EQ(layers(dir.path + "/ici", "8\n1\n7\n"), kExampleLayers) << file;
+  }
+}
+
+// Each line of a run as the edges it shows, by the points' original numbers
+// (a name "v7" is point 7), sorted: the order within a line follows the
+// numbering, which the import changes. Other lines stay as they are.
+std::vector<std::string> edgesByLine(const std::string& text) {
+  std::vector<std::string> lines;
+  const std::regex edge("(?:Point |v)(\\d+) *=> (?:Point |v)(\\d+) *\t\t");
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    const std::string line = text.substr(at, end - at);
+    std::vector<std::string> found;
+    for (std::sregex_iterator it(line.begin(), line.end(), edge), last; it != last; ++it) {
+      found.push_back((*it)[1].str() + "-" + (*it)[2].str());
+    }
+    std::sort(found.begin(), found.end());
+    std::string joined;
+    for (const std::string& one : found) joined += one + " ";
+    lines.push_back(found.empty() ? line : joined);
+    at = end + 1;
+  }
+  return lines;
+}
+
+// A random network as an edge list in a random order, each edge either way
+// round, isolated points on lines of their own, under a header.
+std::string edgeListOf(std::int32_t size, const std::vector<test::Edge>& edges, std::mt19937& random) {
+  std::vector<std::string> lines;
+  std::vector<bool> linked(static_cast<std::size_t>(size) + 1, false);
+  for (const test::Edge& e : edges) {
+    const bool turned = random() % 2 == 0;
+    std::string line = "v";
+    line += std::to_string(turned ? e.b : e.a);
+    line += ";v";
+    line += std::to_string(turned ? e.a : e.b);
+    if (e.value != 1 || random() % 2 == 0) {
+      line += ";";
+      line += std::to_string(e.value);
+    }
+    lines.push_back(line);
+    linked[static_cast<std::size_t>(e.a)] = linked[static_cast<std::size_t>(e.b)] = true;
+  }
+  for (std::int32_t point = 1; point <= size; ++point) {
+    if (!linked[static_cast<std::size_t>(point)])
+      lines.push_back(std::string("v").append(std::to_string(point)));
+  }
+  std::shuffle(lines.begin(), lines.end(), random);
+  std::string text = "# réseau au hasard\nde;à\n";
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+TEST(Importer, RandomNetworksGiveTheEdgesOfTheirMatrix) {
+  std::mt19937 random(2026);
+  for (int round = 0; round < 24; ++round) {
+    const std::int32_t size = 2 + static_cast<std::int32_t>(random() % 30);
+    const auto density = 2 + random() % 6;
+    std::vector<test::Edge> edges;
+    for (std::int32_t a = 1; a <= size; ++a) {
+      for (std::int32_t b = a + 1; b <= size; ++b) {
+        if (random() % density == 0) edges.push_back({a, b, random() % 8 == 0 ? -1 : 1});
+      }
+    }
+    test::ScratchDir direct;
+    direct.write("matrice.txt", test::matrixText(size, test::matrixOf(size, edges)));
+    test::ScratchDir imported;
+    imported.write("reseau.csv", edgeListOf(size, edges, random));
+    const test::CommandResult run =
+        importer(imported.path, {"--depart", "v1", "--arrivee=v" + std::to_string(size), "reseau.csv"});
+    ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+    const std::string answers = answersOf(run.out);
+    ASSERT_TRUE(answers.starts_with(std::to_string(size) + "\n")) << run.out;
+    EXPECT_EQ(edgesByLine(layers(imported.path, answers)),
+              edgesByLine(layers(direct.path, std::to_string(size) + "\n0\n")))
+        << "round " << round << "\n"
+        << contents(imported.path + "/reseau.csv");
+  }
+}
+
+TEST(Importer, NeverOverwritesWithoutForce) {
+  test::ScratchDir dir;
+  dir.write("r.csv", "a;b\n");
+  dir.write("texte.txt", "ancien\n");
+  const test::CommandResult refused = importer(dir.path, {"r.csv"});
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_NE(refused.err.find("chemins-importer: ./texte.txt existe déjà : --force pour le remplacer"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(entries(dir.path), (std::vector<std::string>{"r.csv", "texte.txt"})) << "nothing written";
+  EXPECT_EQ(contents(dir.path + "/texte.txt"), "ancien\n");
+
+  const test::CommandResult forced = importer(dir.path, {"--force", "r.csv"});
+  EXPECT_EQ(forced.exitStatus, 0) << forced.err;
+  EXPECT_EQ(contents(dir.path + "/texte.txt"), "a\r\nb\r\n");
+  EXPECT_EQ(contents(dir.path + "/matrice.txt"), "0 1\n1 0\n");
+  EXPECT_EQ(entries(dir.path), (std::vector<std::string>{"matrice.txt", "r.csv", "texte.txt"}));
+}
+
+// A link in the folder is replaced, never followed: the file it points to
+// keeps its bytes, with --force and without.
+TEST(Importer, ReplacesLinksNeverWritesThroughThem) {
+  test::ScratchDir dir;
+  dir.write("r.csv", "a;b\n");
+  dir.write("precieux", "à garder\n");
+  ASSERT_EQ(symlink((dir.path + "/precieux").c_str(), (dir.path + "/matrice.txt").c_str()), 0);
+  EXPECT_EQ(importer(dir.path, {"r.csv"}).exitStatus, 1);
+  EXPECT_EQ(importer(dir.path, {"r.csv", "--force"}).exitStatus, 0);
+  EXPECT_EQ(contents(dir.path + "/precieux"), "à garder\n");
+  struct stat status {};
+  ASSERT_EQ(lstat((dir.path + "/matrice.txt").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISREG(status.st_mode));
+}
+
+// Failures once writing has begun: a file that cannot be placed (texte.txt
+// is a folder, so the matrix already renamed is put back) and a disk that is
+// full (a file size limit). The old files keep their bytes and no temporary
+// file is left.
+TEST(Importer, AFailureLeavesTheOldFilesAsTheyWere) {
+  for (const bool full : {false, true}) {
+    test::ScratchDir dir;
+    dir.write("r.csv", "a;b\nb;c\n" + std::string(2000, '#') + "\n");
+    dir.write("matrice.txt", "ancienne matrice\n");
+    if (full) {
+      dir.write("texte.txt", "anciens noms\n");
+    } else {
+      mkdir((dir.path + "/texte.txt").c_str(), 0755);
+      dir.write("texte.txt/dedans", "");
+    }
+    const std::vector<std::string> before = entries(dir.path);
+    const test::CommandResult run =
+        full ? test::runCommandIn(
+                   dir.path, "/bin/sh",
+                   {"-c", "trap '' XFSZ; ulimit -f 0; exec \"$0\" --force r.csv", CHEMINS_IMPORTER})
+             : importer(dir.path, {"--force", "r.csv"});
+    EXPECT_EQ(run.exitStatus, 1) << full << run.out << run.err;
+    EXPECT_NE(run.err.find("rien n'a été changé"), std::string::npos) << run.err;
+    EXPECT_EQ(entries(dir.path), before) << full;
+    EXPECT_EQ(contents(dir.path + "/matrice.txt"), "ancienne matrice\n") << full;
+    if (full) {
+      EXPECT_EQ(contents(dir.path + "/texte.txt"), "anciens noms\n");
+    }
+  }
+}
+
+struct RefusedCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::string input;  // r.csv
+  int status;
+  std::string error;  // on standard error
+};
+
+TEST(Importer, RefusesAndSaysWhy) {
+  const std::vector<RefusedCase> cases = {
+      {"no file", {}, "", 2, "chemins-importer: il manque le FICHIER à importer\nUsage : chemins-importer"},
+      {"unknown option", {"-x", "r.csv"}, "a;b\n", 2, "chemins-importer: option inconnue : -x\n"},
+      {"unknown format", {"--format", "xls", "r.csv"}, "a;b\n", 2, "format inconnu : xls"},
+      {"option without its value", {"r.csv", "--depart"}, "a;b\n", 2, "il manque la valeur de --depart"},
+      {"two folders", {"r.csv", "a", "b"}, "a;b\n", 2, "« b » en trop"},
+      {"missing file", {"absent.csv"}, "", 1, "chemins-importer: absent.csv : No such file"},
+      {"empty file", {"r.csv"}, "# rien\n\n", 1, "chemins-importer: r.csv: aucun point : rien à importer\n"},
+      {"bad line", {"r.csv"}, "a;b\nb;c;9\n", 1, "chemins-importer: r.csv:2: valeur 9 pour « b » - « c »"},
+      {"unknown start",
+       {"r.csv", "--depart", "z"},
+       "a;b\n",
+       1,
+       "r.csv: --depart « z » : aucun point de ce nom"},
+      {"format forced", {"--format", "dot", "r.csv"}, "a;b\n", 1, "r.csv: Graphviz ne peut lire ce fichier"},
+  };
+  for (const RefusedCase& c : cases) {
+    test::ScratchDir dir;
+    if (!c.input.empty()) dir.write("r.csv", c.input);
+    const std::vector<std::string> before = entries(dir.path);
+    const test::CommandResult run = importer(dir.path, c.arguments);
+    EXPECT_EQ(run.exitStatus, c.status) << c.name << "\n" << run.err;
+    EXPECT_NE(run.err.find(c.error), std::string::npos) << c.name << ": " << run.err;
+    EXPECT_EQ(run.out, "") << c.name;
+    EXPECT_EQ(entries(dir.path), before) << c.name << ": nothing written";
+  }
+}
+
+TEST(Importer, SaysWhatItDropped) {
+  test::ScratchDir dir;
+  dir.write("r.csv", "de;à\na;b\nb;a\nb;b\nc\n");
+  const test::CommandResult run = importer(dir.path, {"r.csv"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(
+      run.out,
+      "r.csv : 3 points, 1 arêtes (ignorées : 1 en double, 1 boucle)\n"
+      "r.csv:1: en-tête ignoré : « de », « à »\n"
+      "r.csv:3: arête « b » - « a » en double (déjà ligne 2) ignorée\n"
+      "r.csv:4: boucle « b » - « b » ignorée (un point n'est pas relié à lui-même)\n"
+      "écrits : matrice.txt (3 lignes), texte.txt (noms de 1 octets au plus)\n"
+      "attention : aucun chemin ne mène de « a » à « c » : le programme dira « Point 3 inaccessible depuis "
+      "le point 1 »\n"
+      "réponses : 3, 1, 0\n");
+}
+
+// A names file padded by characters, as an editor pads UTF-8 names, taken
+// one name a line and rewritten padded by bytes.
+TEST(Importer, RewritesAFolderFromItsOwnFiles) {
+  test::ScratchDir dir;
+  dir.write("matrice.txt", "0 1 0\n1 0 1\n0 1 0\n");
+  dir.write("texte.txt", "Orléans\r\nTours  \r\nBlois  \r\n");
+  EXPECT_EQ(importer(dir.path, {"--depuis", "."}).exitStatus, 1) << "the files exist";
+  const test::CommandResult run = importer(dir.path, {"--depuis", ".", "--force"});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(contents(dir.path + "/texte.txt"), "Orléans\r\nTours   \r\nBlois   \r\n");
+  EXPECT_EQ(contents(dir.path + "/matrice.txt"), "0 1 0\n1 0 1\n0 1 0\n");
+  EXPECT_EQ(answersOf(run.out), "3\n1\n7\n");
+  EXPECT_EQ(layers(dir.path, answersOf(run.out)), "Orléans => Tours   \t\t\nTours    => Blois   \t\t\n");
+}
+
+}  // namespace
+}  // namespace chemins
