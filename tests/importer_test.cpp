@@ -14,7 +14,6 @@
 #include <iterator>
 #include <map>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -41,11 +40,23 @@ test::CommandResult importer(const std::string& dir, const std::vector<std::stri
   return test::runCommandIn(dir, CHEMINS_IMPORTER, arguments);
 }
 
-// The answers the importer printed, as the program's console reads them.
+// Every `from` in `text` replaced by `to`.
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// The answers the importer printed ("réponses : 8, 1, 7"), as the program's
+// console reads them.
 std::string answersOf(const std::string& out) {
-  std::smatch found;
-  EXPECT_TRUE(std::regex_search(out, found, std::regex("réponses : (\\d+), 1, (\\d+)\n"))) << out;
-  return found.size() < 3 ? std::string() : found[1].str() + "\n1\n" + found[2].str() + "\n";
+  const std::string mark = "réponses : ";
+  const std::size_t at = out.rfind(mark);
+  EXPECT_NE(at, std::string::npos) << out;
+  if (at == std::string::npos) return {};
+  const std::string line = out.substr(at + mark.size(), out.find('\n', at) - at - mark.size());
+  return replaced(line, ", ", "\n") + "\n";
 }
 
 // What the program prints after the dialogue, in `dir`.
@@ -73,7 +84,7 @@ TEST(Importer, TheTwoLineSessionWithAccentedNames) {
   EXPECT_EQ(run.err, "");
   EXPECT_NE(run.out.find("routes.csv : 8 points, 10 arêtes\n"), std::string::npos) << run.out;
   EXPECT_EQ(answersOf(run.out), "8\n1\n7\n");
-  std::string expected = std::regex_replace(kExampleLayers, std::regex("Orleans "), "Orléans");
+  const std::string expected = replaced(kExampleLayers, "Orleans ", "Orléans");
   EXPECT_EQ(layers(dir.path, answersOf(run.out)), expected);
   EXPECT_EQ(layers(CHEMINS_EXAMPLES, "8\n1\n7\n"), kExampleLayers) << "the example folder itself";
 }
@@ -113,9 +124,8 @@ TEST(Importer, TheExampleFromEachFormatGivesTheExampleSession) {
     const test::CommandResult run = importer(dir.path, {file, "ici"});
     ASSERT_EQ(run.exitStatus, 0) << file << "\n" << run.out << run.err;
     EXPECT_EQ(answersOf(run.out), "8\n1\n7\n") << file;
-    EXPECT_EQ(
-        contents(dir.path + "/ici/matrice.txt"),
-        std::regex_replace(contents(std::string(CHEMINS_EXAMPLES) + "/matrice.txt"), std::regex("\r"), ""));
+    EXPECT_EQ(contents(dir.path + "/ici/matrice.txt"),
+              replaced(contents(std::string(CHEMINS_EXAMPLES) + "/matrice.txt"), "\r", ""));
     EXPECT_EQ(contents(dir.path + "/ici/texte.txt"), contents(std::string(CHEMINS_EXAMPLES) + "/texte.txt"));
     EXPECT_EQ(layers(dir.path + "/ici", "8\n1\n7\n"), kExampleLayers) << file;
   }
@@ -126,13 +136,18 @@ TEST(Importer, TheExampleFromEachFormatGivesTheExampleSession) {
 // numbering, which the import changes. Other lines stay as they are.
 std::vector<std::string> edgesByLine(const std::string& text) {
   std::vector<std::string> lines;
-  const std::regex edge("(?:Point |v)(\\d+) *=> (?:Point |v)(\\d+) *\t\t");
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t end = std::min(text.find('\n', at), text.size());
     const std::string line = text.substr(at, end - at);
     std::vector<std::string> found;
-    for (std::sregex_iterator it(line.begin(), line.end(), edge), last; it != last; ++it) {
-      found.push_back((*it)[1].str() + "-" + (*it)[2].str());
+    for (std::size_t from = 0, tabs; (tabs = line.find("\t\t", from)) != std::string::npos; from = tabs + 2) {
+      const std::string edge = replaced(replaced(line.substr(from, tabs - from), "Point ", ""), "v", "");
+      const std::size_t arrow = edge.find(" => ");
+      std::string source = edge.substr(0, arrow);
+      source.erase(source.find_last_not_of(' ') + 1);
+      std::string destination = edge.substr(arrow + 4);
+      destination.erase(destination.find_last_not_of(' ') + 1);
+      found.push_back(source + "-" + destination);
     }
     std::sort(found.begin(), found.end());
     std::string joined;
