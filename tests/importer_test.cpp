@@ -289,7 +289,7 @@ struct RefusedCase {
 
 TEST(Importer, RefusesAndSaysWhy) {
   const std::vector<RefusedCase> cases = {
-      {"no file", {}, "", 2, "chemins-importer: il manque le FICHIER à importer\nUsage : chemins-importer"},
+      {"no file", {}, "", 2, "chemins-importer: il manque le FICHIER à importer\nEssayez « chemins-importer --aide ».\n"},
       {"unknown option", {"-x", "r.csv"}, "a;b\n", 2, "chemins-importer: option inconnue : -x\n"},
       {"unknown format", {"--format", "xls", "r.csv"}, "a;b\n", 2, "format inconnu : xls"},
       {"option without its value", {"r.csv", "--depart"}, "a;b\n", 2, "il manque la valeur de --depart"},

@@ -6,84 +6,12 @@
 
 #include "file_placement.h"
 #include "import_writer.h"
-#include "version.h"
 
 namespace chemins::importer {
 
 namespace {
 
-constexpr std::string_view kUsage =
-    "Usage : chemins-importer [options] FICHIER [DOSSIER]\n"
-    "        chemins-importer [options] --depuis DOSSIER [DESTINATION]\n";
-
-constexpr std::string_view kHelp =
-    "Écrit DOSSIER/matrice.txt et DOSSIER/texte.txt (par défaut dans le dossier courant) pour le\n"
-    "programme chemins, à partir d'une liste d'arêtes (deux noms par ligne, séparés par ; , une\n"
-    "tabulation ou des blancs, et une valeur facultative), d'un fichier Graphviz ou d'un fichier GraphML,\n"
-    "et dit quelles réponses taper à ses trois questions.\n"
-    "\n"
-    "  --format FORMAT     liste, dot ou graphml (par défaut, selon l'extension du fichier)\n"
-    "  --depart NOM        le point qui devient le point 1, d'où part la recherche\n"
-    "  --arrivee NOM       le point qui devient le dernier, celui que la recherche cherche\n"
-    "  --force             remplace matrice.txt et texte.txt s'ils existent déjà\n"
-    "  --depuis DOSSIER    reprend matrice.txt et texte.txt de DOSSIER, un nom par ligne, et les\n"
-    "                      réécrit (dans DOSSIER lui-même avec --force) avec des noms complétés en octets\n"
-    "  -h, --aide, --help  affiche cette aide\n"
-    "      --version       affiche la version\n"
-    "\n"
-    "État de sortie : 0 fichiers écrits, 1 problème dans l'entrée ou écriture impossible (rien n'a\n"
-    "été changé), 2 erreur d'usage.\n";
-
 constexpr std::size_t kShownNotes = 20;
-
-// "--depart NOM" and "--depart=NOM"; false when `argument` is not `option`.
-bool takeValued(std::string_view argument, std::string_view option, int& index, int argc, char** argv,
-                std::optional<std::string>& value, std::string& error) {
-  if (argument == option) {
-    if (index + 1 >= argc) {
-      error = "il manque la valeur de " + std::string(option);
-    } else {
-      value = argv[++index];
-    }
-    return true;
-  }
-  if (argument.starts_with(std::string(option) + "=")) {
-    value = std::string(argument.substr(option.size() + 1));
-    return true;
-  }
-  return false;
-}
-
-bool takeOption(ImportOptions& options, std::string_view argument, int& index, int argc, char** argv) {
-  std::optional<std::string> format;
-  if (argument == "-h" || argument == "--aide" || argument == "--help") {
-    options.help = true;
-  } else if (argument == "--version") {
-    options.version = true;
-  } else if (argument == "--force") {
-    options.force = true;
-  } else if (takeValued(argument, "--format", index, argc, argv, format, options.error)) {
-    options.format = format ? formatNamed(*format) : std::nullopt;
-    if (format && !options.format) options.error = "format inconnu : " + *format + " (liste, dot ou graphml)";
-  } else if (!takeValued(argument, "--depart", index, argc, argv, options.first, options.error) &&
-             !takeValued(argument, "--arrivee", index, argc, argv, options.last, options.error) &&
-             !takeValued(argument, "--depuis", index, argc, argv, options.from, options.error)) {
-    return false;
-  }
-  return true;
-}
-
-void placePositional(ImportOptions& options, const std::vector<std::string>& positional) {
-  const std::size_t needed = options.from ? 0 : 1;
-  if (positional.size() < needed) {
-    options.error = "il manque le FICHIER à importer";
-  } else if (positional.size() > needed + 1) {
-    options.error = "« " + positional[needed + 1] + " » en trop";
-  } else {
-    if (needed == 1) options.input = positional[0];
-    if (positional.size() > needed) options.folder = positional[needed];
-  }
-}
 
 void put(std::FILE* stream, std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream); }
 
@@ -113,24 +41,25 @@ std::string summary(const std::string& source, const ImportModel& model) {
   return line + "\n";
 }
 
-// The model read from the input the options name; false (the reason said)
+// The model read from the input the request names; false (the reason said)
 // when the input cannot be read at all.
-bool readInput(const ImportOptions& options, ImportModel& model, std::string& source) {
-  if (options.from) {
-    source = *options.from;
-    readFolder(*options.from, model);
+bool readInput(const ImportRequest& request, ImportModel& model, std::string& source) {
+  if (request.from) {
+    source = *request.from;
+    readFolder(*request.from, model);
     return true;
   }
-  source = options.input;
+  source = request.input;
   std::string why;
-  const std::optional<std::string> text = readWhole(options.input, why);
+  const std::optional<std::string> text = readWhole(request.input, why);
   if (!text) {
-    put(stderr, "chemins-importer: " + options.input + " : " + why + "\n");
+    put(stderr, "chemins-importer: " + request.input + " : " + why + "\n");
     return false;
   }
-  readNetwork(*text, options.format.value_or(formatOf(options.input)), model);
-  if (model.names.empty() && model.errors.empty())
+  readNetwork(*text, request.format.value_or(formatOf(request.input)), model);
+  if (model.names.empty() && model.errors.empty()) {
     model.errors.push_back({0, "aucun point : rien à importer"});
+  }
   return true;
 }
 
@@ -156,27 +85,18 @@ std::string writtenLine(const std::string& folder, const ImportModel& model,
   return line;
 }
 
-int import(const ImportOptions& options) {
-  ImportModel model;
-  std::string source;
-  if (!readInput(options, model, source)) return 1;
-  const std::vector<std::uint32_t> order = pointOrder(model, options.first, options.last);
-  if (!model.errors.empty()) {
-    showNotes(stderr, "chemins-importer: ", source, model.errors);
-    put(stderr, "chemins-importer: rien n'a été écrit\n");
-    return 1;
-  }
-  const Network network = networkOf(model, order);
-  const std::string folder = !options.folder.empty() ? options.folder : options.from.value_or("");
-  const std::string problem =
-      placeFiles(folder.empty() ? "." : folder,
-                 {{"matrice.txt", [&](std::FILE* file) { return writeMatrix(file, network); }},
-                  {"texte.txt", [&](std::FILE* file) { return writeNames(file, model, order); }}},
-                 options.force);
-  if (!problem.empty()) {
-    put(stderr, "chemins-importer: " + problem + " ; rien n'a été changé\n");
-    return 1;
-  }
+// Both files into the folder; the reason they are not there, or empty.
+std::string writeFiles(const ImportRequest& request, const std::string& folder, const ImportModel& model,
+                       const std::vector<std::uint32_t>& order, const Network& network) {
+  return placeFiles(folder.empty() ? "." : folder,
+                    {{"matrice.txt", [&](std::FILE* file) { return writeMatrix(file, network); }},
+                     {"texte.txt", [&](std::FILE* file) { return writeNames(file, model, order); }}},
+                    request.force);
+}
+
+// What was read, dropped and written, and the answers to type.
+int report(const std::string& source, const std::string& folder, const ImportModel& model,
+           const std::vector<std::uint32_t>& order, const Network& network) {
   put(stdout, summary(source, model));
   showNotes(stdout, "", source, model.notes);
   put(stdout, writtenLine(folder, model, order, network));
@@ -191,38 +111,24 @@ int import(const ImportOptions& options) {
 
 }  // namespace
 
-ImportOptions parseOptions(int argc, char** argv) {
-  ImportOptions options;
-  std::vector<std::string> positional;
-  bool optionsEnded = false;
-  for (int index = 1; index < argc && options.error.empty(); ++index) {
-    const std::string_view argument = argv[index];
-    if (optionsEnded || argument == "-" || !argument.starts_with("-")) {
-      positional.emplace_back(argument);
-    } else if (argument == "--") {
-      optionsEnded = true;
-    } else if (!takeOption(options, argument, index, argc, argv)) {
-      options.error = "option inconnue : " + std::string(argument);
-    }
+int runImport(const ImportRequest& request) {
+  ImportModel model;
+  std::string source;
+  if (!readInput(request, model, source)) return 1;
+  const std::vector<std::uint32_t> order = pointOrder(model, request.first, request.last);
+  if (!model.errors.empty()) {
+    showNotes(stderr, "chemins-importer: ", source, model.errors);
+    put(stderr, "chemins-importer: rien n'a été écrit\n");
+    return 1;
   }
-  if (options.error.empty() && !options.help && !options.version) placePositional(options, positional);
-  return options;
-}
-
-int run(int argc, char** argv) {
-  const ImportOptions options = parseOptions(argc, argv);
-  if (!options.error.empty()) {
-    put(stderr, "chemins-importer: " + options.error + "\n");
-    put(stderr, kUsage);
-    put(stderr, "Essayez « chemins-importer --aide ».\n");
-    return 2;
+  const Network network = networkOf(model, order);
+  const std::string folder = !request.folder.empty() ? request.folder : request.from.value_or("");
+  const std::string problem = writeFiles(request, folder, model, order, network);
+  if (!problem.empty()) {
+    put(stderr, "chemins-importer: " + problem + " ; rien n'a été changé\n");
+    return 1;
   }
-  if (options.help || options.version) {
-    put(stdout, options.help ? std::string(kUsage) + "\n" + std::string(kHelp)
-                             : "chemins-importer (chemins) " + std::string(kProjectVersion) + "\n");
-    return 0;
-  }
-  return import(options);
+  return report(source, folder, model, order, network);
 }
 
 }  // namespace chemins::importer

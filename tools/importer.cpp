@@ -9,14 +9,15 @@
 // error. A memory shortage, at any point, is a message and status 1.
 #include <cstdio>
 #include <new>
-#include <string>
-#include <string_view>
 
 #include "import_run.h"
 
 int main(int argc, char** argv) {
+  using namespace chemins;
   try {
-    return chemins::importer::run(argc, argv);
+    const importer::ImportCommand command = importer::readImportLine(command_line::argumentsOf(argc, argv));
+    return command.settled ? command_line::printReply(*command.settled)
+                           : importer::runImport(command.request);
   } catch (const std::bad_alloc&) {
     std::fputs("chemins-importer: mémoire insuffisante, rien n'a été écrit\n", stderr);
     return 1;
