@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,10 +29,12 @@ std::string nodeName(Agnode_t* node) {
   return label.empty() || label == "\\N" ? std::string(agnameof(node)) : label;
 }
 
-// The last error Graphviz met, its own words, on one line.
+// The last error Graphviz met, its own words, on one line. The text is the
+// caller's to free.
 std::string parseError() {
-  const char* message = aglasterr();
+  char* message = aglasterr();
   std::string text = message == nullptr ? std::string("fichier Graphviz illisible") : std::string(message);
+  std::free(message);
   std::replace(text.begin(), text.end(), '\n', ' ');
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return "Graphviz ne peut lire ce fichier : " + text;
