@@ -87,6 +87,12 @@ TEST(Importer, TheTwoLineSessionWithAccentedNames) {
   const std::string expected = replaced(kExampleLayers, "Orleans ", "Orléans");
   EXPECT_EQ(layers(dir.path, answersOf(run.out)), expected);
   EXPECT_EQ(layers(CHEMINS_EXAMPLES, "8\n1\n7\n"), kExampleLayers) << "the example folder itself";
+  std::string block = "    $ chemins-importer routes.csv --depart Paris --arrivee Nantes\n";
+  for (std::size_t at = 0; at < run.out.size(); at = run.out.find('\n', at) + 1) {
+    block += "    " + run.out.substr(at, run.out.find('\n', at) - at + 1);
+  }
+  EXPECT_NE(contents(CHEMINS_README).find(block + "    $ chemins\n"), std::string::npos) << "README shows\n"
+                                                                                         << block;
 }
 
 const std::string kExampleDot =
@@ -289,7 +295,11 @@ struct RefusedCase {
 
 TEST(Importer, RefusesAndSaysWhy) {
   const std::vector<RefusedCase> cases = {
-      {"no file", {}, "", 2, "chemins-importer: il manque le FICHIER à importer\nEssayez « chemins-importer --aide ».\n"},
+      {"no file",
+       {},
+       "",
+       2,
+       "chemins-importer: il manque le FICHIER à importer\nEssayez « chemins-importer --aide ».\n"},
       {"unknown option", {"-x", "r.csv"}, "a;b\n", 2, "chemins-importer: option inconnue : -x\n"},
       {"unknown format", {"--format", "xls", "r.csv"}, "a;b\n", 2, "format inconnu : xls"},
       {"option without its value", {"r.csv", "--depart"}, "a;b\n", 2, "il manque la valeur de --depart"},
