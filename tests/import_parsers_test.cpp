@@ -134,6 +134,17 @@ struct BadCase {
   std::string error;  // the start of the first error: "LINE: text"
 };
 
+// Each case read by `reader` gives an error first that starts as it says.
+void expectFirstErrors(const std::vector<BadCase>& cases, void (*reader)(std::string_view, ImportModel&)) {
+  for (const BadCase& c : cases) {
+    ImportModel model;
+    reader(c.text, model);
+    ASSERT_FALSE(model.errors.empty()) << c.name;
+    const std::string first = notesOf(model.errors).front();
+    EXPECT_TRUE(first.starts_with(c.error)) << c.name << ": " << first;
+  }
+}
+
 TEST(EdgeList, RefusesWhatCannotBeMadeRight) {
   const std::vector<BadCase> cases = {
       {"value of 2", "a;b\nb;c;2\n", "2: valeur 2 pour « b » - « c » : le programme refuse"},
@@ -147,13 +158,7 @@ TEST(EdgeList, RefusesWhatCannotBeMadeRight) {
       {"zero byte in a name", std::string("a;b\nb;c\0d\n", 10), "2: le nom « c »... contient"},
       {"name of 999 bytes", "a;" + std::string(999, 'x') + "\n", "1: nom de 999 octets, plus que les 998"},
   };
-  for (const BadCase& c : cases) {
-    ImportModel model;
-    readEdgeList(c.text, model);
-    ASSERT_FALSE(model.errors.empty()) << c.name;
-    const std::string first = notesOf(model.errors).front();
-    EXPECT_TRUE(first.starts_with(c.error)) << c.name << ": " << first;
-  }
+  expectFirstErrors(cases, readEdgeList);
   ImportModel longest;
   readEdgeList("a;" + std::string(998, 'x') + "\n", longest);
   EXPECT_TRUE(longest.errors.empty()) << "998 bytes fit the program's buffer";
@@ -263,13 +268,7 @@ TEST(GraphFiles, GraphvizErrors) {
       {"value", "graph { a -- b [valeur=deux] }", "0: valeur « deux »"},
       {"name with a line end", "graph { \"a\nb\" -- c }", "0: le nom « a »... contient une fin de ligne"},
   };
-  for (const BadCase& c : cases) {
-    ImportModel model;
-    readGraphviz(c.text, model);
-    ASSERT_FALSE(model.errors.empty()) << c.name;
-    EXPECT_TRUE(notesOf(model.errors).front().starts_with(c.error))
-        << c.name << ": " << notesOf(model.errors).front();
-  }
+  expectFirstErrors(cases, readGraphviz);
 }
 
 std::string graphml(const std::string& keys, const std::string& graph, const std::string& prologue = "") {
@@ -318,13 +317,7 @@ TEST(GraphFiles, GraphmlErrors) {
        graphml("", "<node id=\"&e;\"/>\n", "<!DOCTYPE graphml [<!ENTITY e \"x\">]>\n"),
        "5: nœud sans id lisible"},
   };
-  for (const BadCase& c : cases) {
-    ImportModel model;
-    readGraphml(c.text, model);
-    ASSERT_FALSE(model.errors.empty()) << c.name;
-    EXPECT_TRUE(notesOf(model.errors).front().starts_with(c.error))
-        << c.name << ": " << notesOf(model.errors).front();
-  }
+  expectFirstErrors(cases, readGraphml);
 }
 
 // A GraphML file must never make the reader open another file: an external
