@@ -343,12 +343,17 @@ TEST(Importer, SaysWhatItDropped) {
       "réponses : 3, 1, 0\n");
 }
 
-// A names file padded by characters, as an editor pads UTF-8 names, taken
-// one name a line and rewritten padded by bytes.
+// A names file padded by characters, as an editor pads UTF-8 names: the
+// verifier says so and gives the command, which takes the names one a line
+// and writes them padded by bytes, after which the verifier says they fit.
 TEST(Importer, RewritesAFolderFromItsOwnFiles) {
   test::ScratchDir dir;
   dir.write("matrice.txt", "0 1 0\n1 0 1\n0 1 0\n");
   dir.write("texte.txt", "Orléans\r\nTours  \r\nBlois  \r\n");
+  const test::CommandResult before = test::runCommandIn(dir.path, CHEMINS_VERIFIER, {});
+  EXPECT_EQ(before.exitStatus, 1);
+  EXPECT_NE(before.out.find("« chemins-importer --depuis . --force » les réécrit ainsi"), std::string::npos)
+      << before.out;
   EXPECT_EQ(importer(dir.path, {"--depuis", "."}).exitStatus, 1) << "the files exist";
   const test::CommandResult run = importer(dir.path, {"--depuis", ".", "--force"});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
@@ -356,6 +361,9 @@ TEST(Importer, RewritesAFolderFromItsOwnFiles) {
   EXPECT_EQ(contents(dir.path + "/matrice.txt"), "0 1 0\n1 0 1\n0 1 0\n");
   EXPECT_EQ(answersOf(run.out), "3\n1\n7\n");
   EXPECT_EQ(layers(dir.path, answersOf(run.out)), "Orléans => Tours   \t\t\nTours    => Blois   \t\t\n");
+  const test::CommandResult verified = test::runCommandIn(dir.path, CHEMINS_VERIFIER, {});
+  EXPECT_EQ(verified.exitStatus, 0) << verified.out;
+  EXPECT_EQ(answersOf(verified.out), answersOf(run.out)) << verified.out;
 }
 
 }  // namespace

@@ -284,5 +284,51 @@ TEST(Verifier, TheReadmeExamples) {
   EXPECT_NE(text.find(block("$ chemins-verifier", typo.out)), std::string::npos) << typo.out;
 }
 
+// Names the program would not print whole, or that a person would not see as
+// written: the first line said about texte.txt names the cause, and no answer
+// with names is suggested unless every name comes out whole.
+struct NamesCause {
+  const char* name;
+  std::string names;
+  int status;
+  std::string firstLine;  // the start of the first line about texte.txt
+};
+
+TEST(Verifier, NamesCauseFirst) {
+  const std::vector<NamesCause> cases = {
+      {"last record shorter", "Alfa\r\nBrav\r\nChar\r\nDel\r\n", 1,
+       "texte.txt:4:4: la dernière ligne fait 3 octets au lieu de 4 octets (largeur 3"},
+      {"longer lines ended by LF", "Alfa\r\nBravo\nCharl\nDelta\n", 1,
+       "texte.txt:2:5: la ligne du point 2 fait 5 octets, le programme n'en lit que 4 octets"},
+      {"zero byte", std::string("Alfa\r\nBr\0v\r\nChar\r\nDelt\r\n", 24), 1,
+       "texte.txt:2:3: un octet nul dans le nom du point 2 : le programme s'y arrête et lira « Br »"},
+      {"UTF-8 padded by characters", "Paris   \r\nOrléans \r\nTours   \r\nNantes  \r\n", 1,
+       "texte.txt : noms en UTF-8 complétés en caractères, pas en octets (une lettre accentuée compte 2 "
+       "octets, le programme lit des octets) : complétés en octets, ils iraient avec la largeur 7 ; « "
+       "chemins-importer --depuis . --force » les réécrit ainsi"},
+      {"CP1252",
+       "Paris   \r\nOrl\xE9"
+       "ans \r\nTours   \r\nNantes  \r\n",
+       0,
+       "texte.txt : noms qui ne sont pas en UTF-8 (Latin-1 ou CP1252 ?) : un terminal UTF-8 ne les affichera "
+       "pas tels qu'écrits ; pour les convertir : « iconv -f CP1252 -t UTF-8"},
+      {"byte order mark",
+       "\xEF\xBB\xBF"
+       "Alfa\r\nBrav\r\nChar\r\nDelt\r\n",
+       1, "texte.txt:1:1: marque d'ordre des octets (EF BB BF) en tête"},
+  };
+  for (const NamesCause& c : cases) {
+    test::ScratchDir dir;
+    dir.write("matrice.txt", kPath);
+    dir.write("texte.txt", c.names);
+    const test::CommandResult run = test::runCommandIn(dir.path, CHEMINS_VERIFIER, {});
+    EXPECT_EQ(run.exitStatus, c.status) << c.name << "\n" << run.out;
+    const std::size_t first = run.out.find("\ntexte.txt") + 1;
+    EXPECT_EQ(run.out.substr(first, c.firstLine.size()), c.firstLine) << c.name << "\n" << run.out;
+    EXPECT_EQ(run.out.find(", convient") == std::string::npos, c.status == 1) << c.name << "\n" << run.out;
+    EXPECT_EQ(run.out.find("réponses : 4, 1,") == std::string::npos, c.status == 1) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace chemins

@@ -151,6 +151,7 @@ NamesOutcome examineNamesFile(const VerifierRequest& request, std::int32_t size,
   const WidthOrigin origin = request.width          ? WidthOrigin::Option
                              : start->fileSize == 0 ? WidthOrigin::EmptyFile
                                                     : WidthOrigin::FirstLine;
+  append(lines, namesWritingLines(namesWriting(start->bytes, size), request.folder));
   append(lines, namesProblemLines(findings, names, origin));
   lines.push_back(namesSummary(verdict.width, findings));
   return findings.problems == 0 ? NamesOutcome::Fits : NamesOutcome::Problems;
