@@ -330,5 +330,37 @@ TEST(Verifier, NamesCauseFirst) {
   }
 }
 
+// Layouts written by mistake: the first line of the report names the cause,
+// before the problems it brings.
+TEST(Verifier, MatrixCauseFirst) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"4\n" + kPath,
+       "matrice.txt:1:1: la première ligne ne contient que 4, le nombre des lignes qui suivent : la taille "
+       "se "
+       "tape en réponse à la première question"},
+      {"0100\n1010\n0101\n0010\n",
+       "matrice.txt:1:1: « 0100 » : des chiffres sans séparateur, que le programme lit comme un seul nombre "
+       "; "
+       "séparez-les par des blancs : « 0 1 0 0 »"},
+      {"\xEF\xBB\xBF" + kPath, "matrice.txt:1:1: marque d'ordre des octets (EF BB BF) en tête"},
+      {";A;B;C;D\nA;0;1;0;0\nB;1;0;1;0\nC;0;1;0;1\nD;0;0;1;0\n",
+       "matrice.txt:1:1: une ligne et une colonne de noms, comme dans un tableur : le programme n'attend que "
+       "des "
+       "nombres, et chaque nom lui coûte une case ; pour une table avec des noms, chemins-importer écrit"},
+      {"A 0 1 0 0\nB 1 0 1 0\nC 0 1 0 1\nD 0 0 1 0\n", "matrice.txt:1:1: une première colonne de noms"},
+  };
+  for (const auto& [matrix, firstLine] : cases) {
+    test::ScratchDir dir;
+    dir.write("matrice.txt", matrix);
+    const test::CommandResult run = test::runCommandIn(dir.path, CHEMINS_VERIFIER, {"-t", "4"});
+    EXPECT_EQ(run.exitStatus, 1) << matrix << run.out;
+    EXPECT_EQ(run.out.substr(0, firstLine.size()), firstLine) << matrix << "\n" << run.out;
+  }
+  test::ScratchDir typo;
+  typo.write("matrice.txt", "0 1 0 0\n1 0 1 x\n0 1 0 1\n0 0 1 0\n");
+  EXPECT_EQ(test::runCommandIn(typo.path, CHEMINS_VERIFIER, {}).out.find("noms"), std::string::npos)
+      << "a stray letter is no header";
+}
+
 }  // namespace
 }  // namespace chemins

@@ -6,6 +6,7 @@
 
 #include "companion.h"
 #include "layered_search.h"
+#include "matrix_layout.h"
 #include "names_file.h"
 #include "names_problems.h"
 
@@ -85,6 +86,9 @@ bool verifyMatrix(const std::string& folder, std::int32_t size, Lines& lines, bo
         "matrice.txt:1:1: aucun nombre sur la première ligne : la taille ne peut pas en être tirée "
         "(donnez-la "
         "avec --taille)");
+  }
+  if (report.verdict != MatrixVerdict::Usable || report.findings.errors != 0) {
+    append(lines, matrixLayoutLinesOf(pathIn(folder, "matrice.txt")));
   }
   append(lines, problemLines(report.findings, size));
   lines.push_back(verdictLine(report));
