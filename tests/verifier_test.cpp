@@ -330,8 +330,9 @@ TEST(Verifier, NamesCauseFirst) {
   }
 }
 
-// Layouts written by mistake: the first line of the report names the cause,
-// before the problems it brings.
+// Layouts written by mistake, and numbers shifted by a line short of one or
+// a missing line: the first line of the report names the cause, and the
+// problems it brings come after it, gathered in one line.
 TEST(Verifier, MatrixCauseFirst) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"4\n" + kPath,
@@ -348,6 +349,20 @@ TEST(Verifier, MatrixCauseFirst) {
        "des "
        "nombres, et chaque nom lui coûte une case ; pour une table avec des noms, chemins-importer écrit"},
       {"A 0 1 0 0\nB 1 0 1 0\nC 0 1 0 1\nD 0 0 1 0\n", "matrice.txt:1:1: une première colonne de noms"},
+      {"0 1 0 0\n1 0 1\n0 1 0 1\n0 0 1 0\n",
+       "matrice.txt:2:6: avertissement : la ligne 2 contient 3 nombres au lieu de 4 : le programme ne suit "
+       "pas "
+       "les lignes, les nombres suivants arrivent donc 1 case plus tôt : à partir d'ici chaque nombre est "
+       "décalé, et les problèmes qui suivent en découlent\n"
+       "matrice.txt:1:5: 4 problèmes découlent de ce décalage (3 paires non symétriques, 1 valeur sur la "
+       "diagonale) : ils disparaîtront avec lui\n"
+       "matrice.txt: 15 nombres, il en faut 16 (taille 4)"},
+      {"0 1 0 0\n1 0 1 0\n0 0 1 0\n",
+       "matrice.txt: il manque 1 ligne entière de 4 nombres : à partir de la ligne manquante, chaque ligne "
+       "est "
+       "lue à la place de la précédente, et les problèmes qui suivent en découlent\n"
+       "matrice.txt:2:5: 2 problèmes découlent de ce décalage (1 paire non symétrique, 1 valeur sur la "
+       "diagonale)"},
   };
   for (const auto& [matrix, firstLine] : cases) {
     test::ScratchDir dir;
