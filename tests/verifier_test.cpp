@@ -195,7 +195,7 @@ TEST(Verifier, NamesReports) {
        kNamesCrLf,
        {},
        0,
-       {"texte.txt : largeur 3 (noms de 4 caractères), convient"}},
+       {"texte.txt : largeur 3 (noms de 4 octets), convient"}},
       {"width given that does not fit",
        kPath,
        kNamesCrLf,

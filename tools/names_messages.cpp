@@ -52,7 +52,7 @@ std::string nameText(RunState& names, std::int32_t point) {
 std::string pitchText(const RunState& names) {
   const std::int32_t width = names.nameWidth;
   return "largeur " + std::to_string(width) + " : chaque ligne doit faire " + std::to_string(width + 3) +
-         " octets, " + std::to_string(width + 1) + " caractères puis CR LF";
+         " octets, " + std::to_string(width + 1) + " octets de nom puis CR LF";
 }
 
 std::string badWidthText(const RunState& names, WidthOrigin origin) {

@@ -127,7 +127,7 @@ struct NamesVerdict {
 std::string namesSummary(std::int32_t width, const NamesFindings& findings) {
   std::string text = "texte.txt : largeur " + std::to_string(width);
   if (nameWidthUsable(width)) {
-    text += " (noms de " + std::to_string(width + 1) + " caractères)";
+    text += " (noms de " + std::to_string(width + 1) + " octets)";
   }
   return text + ", " +
          (findings.problems == 0 ? "convient" : countOf(findings.problems, "problème", "problèmes"));
