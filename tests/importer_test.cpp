@@ -366,5 +366,44 @@ TEST(Importer, RewritesAFolderFromItsOwnFiles) {
   EXPECT_EQ(answersOf(verified.out), answersOf(run.out)) << verified.out;
 }
 
+// Under address-space limits from too small to enough, each run either writes
+// both files or says that memory ran short and writes nothing: never an abort.
+TEST(Importer, AMemoryShortageIsAMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory does not fit under an address-space limit";
+#else
+  test::ScratchDir dir;
+  std::mt19937 random(5);
+  std::string list;
+  for (int k = 0; k < 200000; ++k) {
+    list.append("v").append(std::to_string(random() % 2000)).append(";v");
+    list.append(std::to_string(random() % 2000)).append("\n");
+  }
+  dir.write("r.csv", list);
+  bool refused = false;
+  bool written = false;
+  for (const int megabytes : {40, 60, 80, 120, 200, 400}) {
+    const test::CommandResult run = test::runCommandIn(
+        dir.path, "/bin/sh",
+        {"-c", "ulimit -v " + std::to_string(megabytes * 1024) + "; exec \"$0\" --force r.csv",
+         CHEMINS_IMPORTER});
+    if (run.exitStatus == 127) continue;  // too little to load the libraries at all
+    if (run.exitStatus == 1) {
+      EXPECT_EQ(run.err, "chemins-importer: mémoire insuffisante, rien n'a été écrit\n") << megabytes;
+      EXPECT_EQ(entries(dir.path), std::vector<std::string>{"r.csv"}) << megabytes;
+      refused = true;
+    } else {
+      EXPECT_EQ(run.exitStatus, 0) << megabytes << " MB\n" << run.err;
+      EXPECT_EQ(contents(dir.path + "/matrice.txt").size(), 2u * 2000 * 2000) << megabytes;
+      written = true;
+      std::filesystem::remove(dir.path + "/matrice.txt");
+      std::filesystem::remove(dir.path + "/texte.txt");
+    }
+  }
+  EXPECT_TRUE(refused) << "some limit is too small for the import";
+  EXPECT_TRUE(written) << "some limit is enough for it";
+#endif
+}
+
 }  // namespace
 }  // namespace chemins
