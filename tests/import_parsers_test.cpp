@@ -164,6 +164,34 @@ TEST(EdgeList, RefusesWhatCannotBeMadeRight) {
   EXPECT_TRUE(longest.errors.empty()) << "998 bytes fit the program's buffer";
 }
 
+TEST(Table, NamesAcrossDownOrBoth) {
+  const std::vector<std::string> tables = {
+      ";A;B;C\nA;0;1;-1\nB;1;0;0\nC;-1;0;0\n",
+      "A B C\n0 1 -1\n1 0 0\n-1 0 0\n",
+      "A\t0\t1\t-1\nB\t1\t0\t0\nC\t-1\t0\t0\n",
+  };
+  for (const std::string& table : tables) {
+    ImportModel model;
+    readTable(table, model);
+    EXPECT_TRUE(model.errors.empty()) << table << ::testing::PrintToString(notesOf(model.errors));
+    EXPECT_EQ(model.names, (std::vector<std::string>{"A", "B", "C"})) << table;
+    EXPECT_EQ(namedEdges(model), (std::vector<NamedEdge>{{"A", "B"}, {"A", "C", -1}})) << table;
+  }
+  ImportModel loop;
+  readTable(";A;B\nA;1;1\nB;1;0\n", loop);
+  expectNotes({"2: boucle « A » - « A »"}, notesOf(loop.notes), "loop");
+  expectFirstErrors(
+      {
+          {"not symmetric", ";A;B\nA;0;1\nB;0;0\n", "2: la case de « B » vaut 1, celle qui lui répond 0"},
+          {"not square", ";A;B\nA;0;1\nB;1\n", "3: ligne de 1 cases au lieu de 2"},
+          {"names that differ", ";A;B\nA;0;1\nC;1;0\n", "2: les noms de la première colonne ne sont pas"},
+          {"no names", "0;1\n1;0\n", "1: ni ligne ni colonne de noms"},
+          {"a cell that is no number", ";A;B\nA;0;x\nB;1;0\n", "2: case « x » : un entier attendu"},
+          {"more names than rows", "A;B;C\n0;1;0\n1;0;0\n", "1: 3 noms pour 2 lignes de cases"},
+      },
+      readTable);
+}
+
 TEST(EdgeList, FindsTheSeparatorOnTheFirstLineOutsideQuotes) {
   EXPECT_EQ(splitEdgeList("# a;b\n\"x;y\",z\n").separator, ',');
   EXPECT_EQ(splitEdgeList("a\tb;c\n").separator, ';');

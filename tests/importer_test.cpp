@@ -405,5 +405,20 @@ TEST(Importer, AMemoryShortageIsAMessage) {
 #endif
 }
 
+// A spreadsheet's table saved as matrice.txt: the verifier names it and gives
+// the command, which makes the two files of it in place.
+TEST(Importer, MakesTheFilesOfATableWithNames) {
+  test::ScratchDir dir;
+  dir.write("matrice.txt", ";Alfa;Brav;Char\r\nAlfa;0;1;0\r\nBrav;1;0;1\r\nChar;0;1;0\r\n");
+  const test::CommandResult before = test::runCommandIn(dir.path, CHEMINS_VERIFIER, {"-t", "3"});
+  EXPECT_NE(before.out.find("« chemins-importer --format table --force matrice.txt »"), std::string::npos)
+      << before.out;
+  const test::CommandResult run = importer(dir.path, {"--format", "table", "--force", "matrice.txt"});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(contents(dir.path + "/matrice.txt"), "0 1 0\n1 0 1\n0 1 0\n");
+  EXPECT_EQ(layers(dir.path, answersOf(run.out)), "Alfa => Brav\t\t\nBrav => Char\t\t\n");
+  EXPECT_EQ(test::runCommandIn(dir.path, CHEMINS_VERIFIER, {}).exitStatus, 0);
+}
+
 }  // namespace
 }  // namespace chemins

@@ -347,7 +347,9 @@ TEST(Verifier, MatrixCauseFirst) {
       {";A;B;C;D\nA;0;1;0;0\nB;1;0;1;0\nC;0;1;0;1\nD;0;0;1;0\n",
        "matrice.txt:1:1: une ligne et une colonne de noms, comme dans un tableur : le programme n'attend que "
        "des "
-       "nombres, et chaque nom lui coûte une case ; pour une table avec des noms, chemins-importer écrit"},
+       "nombres, et chaque nom lui coûte une case ; « chemins-importer --format table --force matrice.txt » "
+       "fait "
+       "de cette table les deux fichiers du programme"},
       {"A 0 1 0 0\nB 1 0 1 0\nC 0 1 0 1\nD 0 0 1 0\n", "matrice.txt:1:1: une première colonne de noms"},
       {"0 1 0 0\n1 0 1\n0 1 0 1\n0 0 1 0\n",
        "matrice.txt:2:6: avertissement : la ligne 2 contient 3 nombres au lieu de 4 : le programme ne suit "

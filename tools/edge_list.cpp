@@ -193,4 +193,109 @@ void readEdgeList(std::string_view text, ImportModel& model) {
   }
 }
 
+namespace {
+
+bool allNames(const std::vector<std::string>& fields, std::size_t from) {
+  std::int32_t value = 0;
+  for (std::size_t k = from; k < fields.size(); ++k) {
+    if (fields[k].empty() || isInteger(fields[k], value)) return false;
+  }
+  return fields.size() > from;
+}
+
+// The table's names and where its cells start in each row; false (and an
+// error) when it has no names or two lists of names that differ.
+bool tableNames(const std::vector<EdgeLine>& lines, std::vector<std::string>& names, bool& headerRow,
+                std::size_t& firstCell, ImportModel& model) {
+  headerRow = allNames(lines[0].fields, lines[0].fields.front().empty() ? 1 : 0);
+  std::vector<std::string> column;
+  std::int32_t value = 0;
+  for (std::size_t k = headerRow ? 1 : 0; k < lines.size(); ++k) {
+    const std::string& first = lines[k].fields.front();
+    if (first.empty() || isInteger(first, value)) break;
+    column.push_back(first);
+  }
+  const bool headerColumn = column.size() == lines.size() - (headerRow ? 1 : 0);
+  firstCell = headerColumn ? 1 : 0;
+  if (headerRow) {
+    names.assign(lines[0].fields.begin() + (lines[0].fields.front().empty() ? 1 : 0), lines[0].fields.end());
+  } else {
+    names = column;
+  }
+  if (!headerRow && !headerColumn) {
+    model.errors.push_back(
+        {lines[0].line, "ni ligne ni colonne de noms : une table avec des noms est attendue"});
+    return false;
+  }
+  if (headerRow && headerColumn && column != names) {
+    model.errors.push_back(
+        {lines[1].line, "les noms de la première colonne ne sont pas ceux de la première ligne"});
+    return false;
+  }
+  return true;
+}
+
+// The cells of a square table, as integers; false (and an error) otherwise.
+bool tableCells(const std::vector<EdgeLine>& lines, std::size_t top, std::size_t firstCell, std::size_t n,
+                std::vector<std::int32_t>& cells, ImportModel& model) {
+  for (std::size_t row = 0; row < n; ++row) {
+    const EdgeLine& line = lines[top + row];
+    if (line.fields.size() != firstCell + n) {
+      model.errors.push_back({line.line, "ligne de " + std::to_string(line.fields.size() - firstCell) +
+                                             " cases au lieu de " + std::to_string(n)});
+      return false;
+    }
+    for (std::size_t column = 0; column < n; ++column) {
+      const std::string& field = line.fields[firstCell + column];
+      std::int32_t value = 0;
+      if (!field.empty() && !isInteger(field, value)) {
+        model.errors.push_back({line.line, "case " + quoted(field) + " : un entier attendu"});
+        return false;
+      }
+      cells.push_back(value);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void readTable(std::string_view text, ImportModel& model) {
+  const EdgeListText list = splitEdgeList(text);
+  model.errors.insert(model.errors.end(), list.errors.begin(), list.errors.end());
+  std::vector<std::string> names;
+  bool headerRow = false;
+  std::size_t firstCell = 0;
+  if (list.lines.size() < 2) {
+    model.errors.push_back({0, "une table d'au moins deux lignes est attendue"});
+    return;
+  }
+  if (!tableNames(list.lines, names, headerRow, firstCell, model)) return;
+  const std::size_t top = headerRow ? 1 : 0;
+  const std::size_t n = names.size();
+  if (list.lines.size() - top != n) {
+    model.errors.push_back(
+        {list.lines[0].line,
+         std::to_string(n) + " noms pour " + std::to_string(list.lines.size() - top) + " lignes de cases"});
+    return;
+  }
+  std::vector<std::int32_t> cells;
+  if (!tableCells(list.lines, top, firstCell, n, cells, model)) return;
+  for (const std::string& name : names) pointNamed(model, name, list.lines[0].line);
+  for (std::size_t row = 0; row < n; ++row) {
+    const std::uint32_t line = list.lines[top + row].line;
+    for (std::size_t column = row; column < n; ++column) {
+      const std::int32_t value = cells[row * n + column];
+      if (value != cells[column * n + row]) {
+        model.errors.push_back({line, "la case de " + quoted(names[column]) + " vaut " +
+                                          std::to_string(value) + ", celle qui lui répond " +
+                                          std::to_string(cells[column * n + row]) +
+                                          " : la table doit être symétrique"});
+      } else if (value != 0) {
+        addEdge(model, names[row], names[column], value, line);
+      }
+    }
+  }
+}
+
 }  // namespace chemins::importer

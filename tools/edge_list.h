@@ -46,4 +46,11 @@ bool firstLineIsHeader(const EdgeListText& list);
 // said in the notes.
 void readEdgeList(std::string_view text, ImportModel& model);
 
+// A matrix with names, as a spreadsheet saves a table, split as an edge list
+// is: a first row of names (after an optional corner cell), a first column
+// of names, or both (then the same names in the same order); every other
+// field a cell. The table must be square and symmetric; a nonzero diagonal
+// cell is a loop, dropped with a note; each pair is taken once.
+void readTable(std::string_view text, ImportModel& model);
+
 }  // namespace chemins::importer

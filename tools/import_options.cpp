@@ -21,7 +21,8 @@ constexpr std::string_view kHelp =
     "facultative), d'un fichier Graphviz ou d'un fichier GraphML, et dit quelles\n"
     "réponses taper à ses trois questions.\n"
     "\n"
-    "  --format=FORMAT     liste, dot ou graphml (par défaut, selon l'extension)\n"
+    "  --format=FORMAT     liste, table, dot ou graphml (par défaut, selon\n"
+    "                      l'extension ; une table : une matrice avec des noms)\n"
     "  --depart=NOM        le point qui devient le point 1, d'où part la recherche\n"
     "  --arrivee=NOM       le point qui devient le dernier, que la recherche cherche\n"
     "  --force             remplace matrice.txt et texte.txt s'ils existent déjà\n"
@@ -66,7 +67,7 @@ ImportCommand readImportLine(std::span<const std::string> arguments) {
   if (const std::optional<std::string> format = command_line::lastText(line, kFormat)) {
     request.format = formatNamed(*format);
     if (!request.format)
-      return {request, usageError("format inconnu : " + *format + " (liste, dot ou graphml)")};
+      return {request, usageError("format inconnu : " + *format + " (liste, table, dot ou graphml)")};
   }
   command.settled = placeOperands(request, line.operands);
   return command;

@@ -14,6 +14,7 @@ namespace chemins::importer {
 
 std::optional<Format> formatNamed(std::string_view name) {
   if (name == "liste" || name == "csv") return Format::EdgeList;
+  if (name == "table") return Format::Table;
   if (name == "dot" || name == "gv") return Format::Graphviz;
   if (name == "graphml") return Format::Graphml;
   return std::nullopt;
@@ -50,6 +51,9 @@ void readNetwork(std::string_view text, Format format, ImportModel& model) {
   switch (format) {
     case Format::EdgeList:
       readEdgeList(text, model);
+      break;
+    case Format::Table:
+      readTable(text, model);
       break;
     case Format::Graphviz:
       readGraphviz(text, model);

@@ -10,9 +10,9 @@
 
 namespace chemins::importer {
 
-enum class Format { EdgeList, Graphviz, Graphml };
+enum class Format { EdgeList, Table, Graphviz, Graphml };
 
-// The format named by --format (liste, csv, dot, gv, graphml); nullopt when unknown.
+// The format named by --format (liste, csv, table, dot, gv, graphml); nullopt when unknown.
 std::optional<Format> formatNamed(std::string_view name);
 
 // The format a file's extension says: .dot and .gv are Graphviz, .graphml

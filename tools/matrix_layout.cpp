@@ -49,7 +49,7 @@ std::size_t countNumbers(const std::vector<std::string_view>& fields) {
 }
 
 // Names across the first line, or down the first column of the next lines.
-std::string headerLine(const std::vector<std::string_view>& lines) {
+std::string headerLine(const std::vector<std::string_view>& lines, const std::string& folder) {
   const std::vector<std::string_view> first =
       lines.empty() ? std::vector<std::string_view>() : tokens(lines[0]);
   const bool row = first.size() >= 2 && 2 * countNumbers(first) < first.size();
@@ -66,8 +66,9 @@ std::string headerLine(const std::vector<std::string_view>& lines) {
   return "matrice.txt:1:1: " + what +
          ", comme dans un tableur : le programme n'attend que des nombres, et chaque nom lui coûte une case "
          "; "
-         "pour une table avec des noms, chemins-importer écrit les deux fichiers à partir de la liste des "
-         "arêtes (une ligne « Paris;Tours » par route)";
+         "« chemins-importer --format table --force " +
+         (folder.empty() ? std::string("matrice.txt") : folder + "/matrice.txt " + folder) +
+         " » fait de cette table les deux fichiers du programme";
 }
 
 std::string spaced(std::string_view digits) {
@@ -89,7 +90,8 @@ bool firstLineIsOneNumber(std::string_view start) {
 }
 
 std::vector<std::string> matrixLayoutLines(std::string_view start,
-                                           std::optional<std::uint64_t> linesAfterFirst) {
+                                           std::optional<std::uint64_t> linesAfterFirst,
+                                           const std::string& folder) {
   std::vector<std::string> said;
   if (start.starts_with(kByteOrderMark)) {
     said.push_back(
@@ -113,17 +115,18 @@ std::vector<std::string> matrixLayoutLines(std::string_view start,
         "par des blancs : « " +
         spaced(first[0]) + " »");
   }
-  const std::string header = headerLine(lines);
+  const std::string header = headerLine(lines, folder);
   if (!header.empty()) said.push_back(header);
   return said;
 }
 
-std::vector<std::string> matrixLayoutLinesOf(const std::string& path) {
-  const FileHandle file(std::fopen(path.c_str(), "rb"));
+std::vector<std::string> matrixLayoutLinesOf(const std::string& folder) {
+  const FileHandle file(
+      std::fopen((folder.empty() ? std::string("matrice.txt") : folder + "/matrice.txt").c_str(), "rb"));
   if (!file) return {};
   std::string start(kLayoutBytes, '\0');
   start.resize(std::fread(start.data(), 1, start.size(), file.get()));
-  if (!firstLineIsOneNumber(start)) return matrixLayoutLines(start, std::nullopt);
+  if (!firstLineIsOneNumber(start)) return matrixLayoutLines(start, std::nullopt, folder);
   // Lines holding something after the first: the start, then the rest of the file.
   std::uint64_t lines = 0;
   bool inLine = false;
@@ -144,7 +147,7 @@ std::vector<std::string> matrixLayoutLinesOf(const std::string& path) {
     chunk.resize(std::fread(chunk.data(), 1, chunk.size(), file.get()));
   } while (!chunk.empty());
   lines += !first && inLine && filled ? 1 : 0;
-  return matrixLayoutLines(start, lines);
+  return matrixLayoutLines(start, lines, folder);
 }
 
 }  // namespace chemins::companion

@@ -32,7 +32,7 @@ std::vector<std::string> matrixLayoutLines(std::string_view start,
 // Whether the first line of `start` holds one number alone.
 bool firstLineIsOneNumber(std::string_view start);
 
-// The same, read from the file at `path`; nothing when it cannot be read.
-std::vector<std::string> matrixLayoutLinesOf(const std::string& path);
+// The same, read from folder/matrice.txt; nothing when it cannot be read.
+std::vector<std::string> matrixLayoutLinesOf(const std::string& folder);
 
 }  // namespace chemins::companion

@@ -88,7 +88,7 @@ bool verifyMatrix(const std::string& folder, std::int32_t size, Lines& lines, bo
         "avec --taille)");
   }
   if (report.verdict != MatrixVerdict::Usable || report.findings.errors != 0) {
-    append(lines, matrixLayoutLinesOf(pathIn(folder, "matrice.txt")));
+    append(lines, matrixLayoutLinesOf(folder));
   }
   append(lines, problemLines(report.findings, size));
   lines.push_back(verdictLine(report));
