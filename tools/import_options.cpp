@@ -12,7 +12,7 @@ constexpr command_line::OptionSpec kOptions[] = {
     command_line::text(kFrom, '\0', "depuis", "dossier"),
 };
 
-constexpr std::string_view kHelp =
+constexpr std::string_view kHelp[] = {
     "Usage : chemins-importer [options] FICHIER [DOSSIER]\n"
     "        chemins-importer [options] --depuis DOSSIER [DESTINATION]\n"
     "Écrit DOSSIER/matrice.txt et DOSSIER/texte.txt (par défaut dans le dossier\n"
@@ -20,22 +20,24 @@ constexpr std::string_view kHelp =
     "par ligne, séparés par ; , une tabulation ou des blancs, et une valeur\n"
     "facultative), d'un fichier Graphviz ou d'un fichier GraphML, et dit quelles\n"
     "réponses taper à ses trois questions.\n"
-    "\n"
-    "  --format=FORMAT     liste, table, dot ou graphml (par défaut, selon\n"
-    "                      l'extension ; une table : une matrice avec des noms)\n"
-    "  --depart=NOM        le point qui devient le point 1, d'où part la recherche\n"
-    "  --arrivee=NOM       le point qui devient le dernier, que la recherche cherche\n"
-    "  --force             remplace matrice.txt et texte.txt s'ils existent déjà\n"
-    "  --depuis=DOSSIER    reprend matrice.txt et texte.txt de DOSSIER, un nom par\n"
-    "                      ligne, et les réécrit avec des noms complétés en octets\n"
-    "                      (dans DOSSIER lui-même avec --force)\n"
-    "  -h, --aide, --help  affiche cette aide\n"
-    "      --version       affiche la version\n"
-    "\n"
+    "\n",
+    "  --format=FORMAT         liste, table, dot ou graphml (par défaut, selon\n"
+    "                          l'extension ; une table : une matrice avec des noms)\n"
+    "  --depart=NOM            le point qui devient le point 1, d'où part la\n"
+    "                          recherche\n"
+    "  --arrivee=NOM           le point qui devient le dernier, que la recherche\n"
+    "                          cherche\n"
+    "  --force                 remplace matrice.txt et texte.txt s'ils existent déjà\n"
+    "  --depuis=DOSSIER        reprend matrice.txt et texte.txt de DOSSIER, un nom\n"
+    "                          par ligne, et les réécrit avec des noms complétés\n"
+    "                          en octets (dans DOSSIER lui-même avec --force)\n",
+};
+
+constexpr std::string_view kExitStatus =
     "État de sortie : 0 fichiers écrits, 1 problème dans l'entrée ou écriture\n"
     "impossible (rien n'a été changé), 2 erreur d'usage.\n";
 
-constexpr command_line::Program kProgram{"chemins-importer", kOptions, 2, "fichier", kHelp};
+constexpr command_line::Program kProgram{"chemins-importer", kOptions, 2, "fichier", kHelp, kExitStatus};
 
 command_line::Reply usageError(const std::string& why) {
   return {2, "", "chemins-importer: " + why + "\nEssayez « chemins-importer --aide ».\n"};
@@ -57,7 +59,7 @@ std::optional<command_line::Reply> placeOperands(ImportRequest& request,
 ImportCommand readImportLine(std::span<const std::string> arguments) {
   const command_line::CommandLine line = command_line::parse(kProgram, arguments);
   ImportCommand command;
-  command.settled = command_line::settledReply(kProgram, line);
+  command.settled = line.settled;
   if (command.settled) return command;
   ImportRequest& request = command.request;
   request.first = command_line::lastText(line, kFirst);

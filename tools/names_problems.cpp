@@ -4,6 +4,7 @@
 
 #include "companion.h"
 #include "names_file.h"
+#include "utf8.h"
 
 namespace chemins::companion {
 
@@ -102,17 +103,8 @@ void examineRecord(std::string_view bytes, std::uint64_t fileSize, const std::ve
 std::int64_t utf8Characters(std::string_view line) {
   std::int64_t characters = 0;
   for (std::size_t at = 0; at < line.size(); ++characters) {
-    const auto lead = static_cast<unsigned char>(line[at]);
-    const std::size_t length = lead < 0x80   ? 1
-                               : lead < 0xC2 ? 0
-                               : lead < 0xE0 ? 2
-                               : lead < 0xF0 ? 3
-                               : lead < 0xF5 ? 4
-                                             : 0;
-    if (length == 0 || at + length > line.size()) return -1;
-    for (std::size_t k = 1; k < length; ++k) {
-      if ((static_cast<unsigned char>(line[at + k]) & 0xC0) != 0x80) return -1;
-    }
+    const std::size_t length = utf8::decode(line, at).length;
+    if (length == 0) return -1;
     at += length;
   }
   return characters;
@@ -150,11 +142,6 @@ NamesWriting namesWriting(std::string_view bytes, std::int32_t size) {
     writing.widthByBytes = static_cast<std::int32_t>(longest) - 1;
   }
   return writing;
-}
-
-std::uint64_t namesReach(std::int32_t size, std::int32_t width) {
-  const auto pitch = static_cast<std::uint64_t>(width) + 3;
-  return pitch * static_cast<std::uint64_t>(std::max(size - 1, 0)) + static_cast<std::uint64_t>(width) + 2;
 }
 
 // Beyond the bytes given, a line can only begin past the record the program
