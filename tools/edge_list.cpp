@@ -167,7 +167,8 @@ EdgeListText splitEdgeList(std::string_view text) {
     if (list.lines.empty() && list.errors.empty()) {
       scan.separator = list.separator = separatorOf(text.substr(scan.at));
     }
-    list.lines.push_back(fields(scan, list.errors));
+    EdgeLine line = fields(scan, list.errors);
+    if (!line.fields.empty()) list.lines.push_back(std::move(line));  // none after a malformed field
   }
   return list;
 }
@@ -263,6 +264,7 @@ bool tableCells(const std::vector<EdgeLine>& lines, std::size_t top, std::size_t
 void readTable(std::string_view text, ImportModel& model) {
   const EdgeListText list = splitEdgeList(text);
   model.errors.insert(model.errors.end(), list.errors.begin(), list.errors.end());
+  if (!list.errors.empty()) return;
   std::vector<std::string> names;
   bool headerRow = false;
   std::size_t firstCell = 0;
