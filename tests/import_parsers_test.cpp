@@ -188,7 +188,8 @@ TEST(Table, NamesAcrossDownOrBoth) {
           {"no names", "0;1\n1;0\n", "1: ni ligne ni colonne de noms"},
           {"a cell that is no number", ";A;B\nA;0;x\nB;1;0\n", "2: case « x » : un entier attendu"},
           {"more names than rows", "A;B;C\n0;1;0\n1;0;0\n", "1: 3 noms pour 2 lignes de cases"},
-          {"a first line that is no line", "\"A;B\n", "1: guillemet ouvert ligne 1 et jamais fermé"},
+          {"a first field that is no field", "\"x\"y;B\nA;0;1\nB;1;0\n",
+           "1: « y » après un guillemet fermant"},
       },
       readTable);
 }
