@@ -54,7 +54,7 @@ cmake --preset fuzzers >/dev/null
 cmake --build --preset fuzzers -j "$jobs"
 # Each fuzzer works on a copy of its seed corpus; a finding stops the script
 # with the fuzzer's report and the crashing input in build/fuzzers.
-targets="matrix_reader names_lookup whole_run"
+targets="matrix_reader names_lookup whole_run located_pass"
 [ -x build/fuzzers/tests/fuzz/fuzz_import_readers ] && targets="$targets import_readers"
 for target in $targets; do
   work=$PWD/build/fuzzers/corpus-$target

@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   using namespace chemins;
   try {
     const importer::ImportCommand command = importer::readImportLine(command_line::argumentsOf(argc, argv));
-    return command.settled ? command_line::printReply(*command.settled)
+    return command.settled ? command_line::printReply(*command.settled, "chemins-importer")
                            : importer::runImport(command.request);
   } catch (const std::bad_alloc&) {
     std::fputs("chemins-importer: mémoire insuffisante, rien n'a été écrit\n", stderr);
