@@ -276,13 +276,12 @@ MatrixRead readAll(Matrix& matrix, ByteReader& reader, ReadMode mode) {
   const auto n = static_cast<std::uint64_t>(matrix.size);
   const std::uint64_t count = n * n;
   Cursor at;
-  std::int32_t prepared = 0;
   while (at.cell < count) {
     if (matrix.settledUnusable && mode == ReadMode::StopWhenUnusable) {
       return MatrixRead::Unusable;
     }
-    if (at.column >= prepared) {
-      prepared = prepareColumns(matrix, at.column);
+    if (at.column != matrix.openColumn && !openColumn(matrix, at.column)) {
+      return MatrixRead::NoMemory;
     }
     const std::int32_t taken = takeFast(matrix, reader, at, count, avx2);
     if (taken > 0) {
@@ -310,8 +309,7 @@ MatrixRead readCells(Matrix& matrix, const MatrixInput& input, ReadMode mode) {
     }
   }
   const MatrixRead read = readAll(matrix, reader, mode);
-  closeListed(matrix);
-  if (read == MatrixRead::Complete && !finishColumns(matrix)) {
+  if (!closeColumns(matrix) || (read == MatrixRead::Complete && !finishColumns(matrix))) {
     return MatrixRead::NoMemory;
   }
   return read;

@@ -366,8 +366,9 @@ std::string placeFault(std::mt19937& random, Cells& cells, std::int32_t size, co
 
 // A symmetric matrix with a zero diagonal of 1, -1 and -3 in random
 // proportions: from nearly empty planes of bits (so few bits that the check
-// looks each one up instead of reading tiles) to nearly full ones, and from no
-// listed value to more than the bits form may list.
+// looks each one up instead of reading tiles) to nearly full ones, some with
+// columns of few cells among full ones, and from no listed value to more than
+// the bits form may list.
 Cells randomSymmetric(std::mt19937& random, std::int32_t size) {
   const auto n = static_cast<std::size_t>(size);
   // In hundred-thousandths: the chance of -3, of -1 below it, and of 1 below
@@ -379,10 +380,17 @@ Cells randomSymmetric(std::mt19937& random, std::int32_t size) {
       listed + (few ? 25 * (random() % 3) : std::array<std::size_t, 3>{0, 5000, 30000}[random() % 3]);
   const std::size_t ones =
       minusOnes + (few ? 50 : std::array<std::size_t, 3>{2000, 30000, 60000}[random() % 3]);
+  // In half the others, a quarter of the points are quiet: their cells are
+  // nonzero 25 times less often, so that their columns are walked as links
+  // among columns held as bits.
+  std::vector<bool> quiet(n, false);
+  if (!few && random() % 2 == 0) {
+    for (std::size_t point = 0; point < n; ++point) quiet[point] = random() % 4 == 0;
+  }
   Cells cells(n * n, 0);
   for (std::size_t r = 0; r < n; ++r) {
     for (std::size_t c = r + 1; c < n; ++c) {
-      const std::size_t pick = random() % 100000;
+      const std::size_t pick = random() % 100000 * (quiet[r] || quiet[c] ? 25 : 1);
       const std::int32_t value = pick < listed ? -3 : pick < minusOnes ? -1 : pick < ones ? 1 : 0;
       cells[c * n + r] = cells[r * n + c] = value;
     }
@@ -406,6 +414,7 @@ TEST(CheckMatrix, TiledCheckMatchesThePlainOneWithFaultsAnywhere) {
     const bool expected = test::literalCheck(cells, size);
     ASSERT_EQ(expected, fault.where == Fault::Where::Nowhere) << fault.name << ", " << at;
     const Read whole = readFromMemory(text, size, kMatrixChunkBytes);
+    ASSERT_EQ(whole.cells, cells) << fault.name << ", " << at;
     EXPECT_EQ(whole.usable, expected) << fault.name << ", " << at;
     EXPECT_EQ(usableAsTheProgramReadsIt(text, size, kMatrixChunkBytes), expected) << fault.name << ", " << at;
     seen.wide += whole.form == CellForm::Wide ? 1 : 0;
