@@ -74,8 +74,13 @@ constexpr std::size_t kOutputBytes = std::size_t{64} << 10;
 // `captured` instead, which is how tests and fuzzers read the output; with
 // both null it is dropped. `capacity` is 0 when the buffer could not be had.
 // `failed` is set by the first write that did not go through whole: a short
-// fwrite, an fflush error, the stream's error flag, or a capture that found no
+// write, an fflush error, the stream's error flag, or a capture that found no
 // memory.
+//
+// A stream with a file descriptor is written straight through it, in one call
+// per flush instead of the stream's own pieces of 4 KiB; when the buffer is
+// full, only its whole pages are written and the rest stays for the next
+// flush, so that a file is written a page at a time.
 struct Output {
   std::FILE* file = nullptr;
   std::string* captured = nullptr;
@@ -121,20 +126,24 @@ void flushOutput(Output& out);
 // Hands `text` on at once, bypassing the buffer, which must be empty.
 void writeThrough(Output& out, const char* text, std::size_t length);
 
+// Room for `length` more bytes in the buffer: its whole pages written when it
+// goes to a file descriptor and that is enough, else all of it flushed.
+void makeRoom(Output& out, std::size_t length);
+
 // Room for at least `length` more bytes at out.buffer.get() + out.used, where
 // the caller formats in place and then adds what it wrote to out.used.
 // `length` is at most out.capacity, which is kOutputBytes for every Output
 // that text is formatted into.
 inline char* reserveBytes(Output& out, std::size_t length) {
   if (out.capacity - out.used < length) {
-    flushOutput(out);
+    makeRoom(out, length);
   }
   return out.buffer.get() + out.used;
 }
 
 inline void writeBytes(Output& out, const char* text, std::size_t length) {
   if (out.capacity - out.used < length) {
-    flushOutput(out);
+    makeRoom(out, length);
     if (out.capacity < length) {
       writeThrough(out, text, length);
       return;
