@@ -22,7 +22,7 @@ namespace {
 constexpr std::uint64_t kLinkedSpanPerLink = 1024;
 constexpr std::uint32_t kFewLinks = 16;
 
-constexpr std::size_t kPreparedBytes = std::size_t{2} << 20;
+constexpr std::size_t kProvidedBytes = std::size_t{2} << 20;
 
 template <class T>
 bool assignNoThrow(std::vector<T>& vector, std::size_t length, const T& value) {
@@ -110,7 +110,7 @@ bool provideSlots(Matrix& matrix, std::uint64_t* plane, std::uint32_t& provided)
     return true;
   }
   const std::size_t columnBytes = matrix.wordsPerColumn * 8;
-  const auto stretch = static_cast<std::uint32_t>(std::max<std::size_t>(1, kPreparedBytes / columnBytes));
+  const auto stretch = static_cast<std::uint32_t>(std::max<std::size_t>(1, kProvidedBytes / columnBytes));
   const std::uint32_t end = std::min(zeroSlot(matrix), matrix.keptSlots + stretch);
   const bool had = provide(plane, matrix.keptSlots * columnBytes, end * columnBytes);
   provided = end;

@@ -253,15 +253,16 @@ void forEachNonzero(const Matrix& matrix, std::int32_t column, Visit&& visit) {
   }
 }
 
-// Stores the 1s among `count` (at most 64) consecutive cells of the open
-// column from `row` on: bit k of `bits` is the cell at row + k. The reader's
-// fast path; every other value goes through storeValue.
+// Stores the 1s among the 64 consecutive cells of the open column from `row` on:
+// bit k of `bits` is the cell at row + k, and every set bit lies within the
+// column. The reader's fast path; every other value goes through storeValue.
 void storeWideOnes(Matrix& matrix, std::int32_t row, std::int32_t column, std::uint64_t bits);
 
 inline void storeOnes(Matrix& matrix, std::int32_t row, std::int32_t column, std::uint64_t bits) {
   if (bits == 0) {
     return;
   }
+  assert(row >= 0 && row + 63 - std::countl_zero(bits) < matrix.size);
   if (matrix.form == CellForm::Wide) {
     storeWideOnes(matrix, row, column, bits);
     return;

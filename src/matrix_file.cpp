@@ -300,7 +300,7 @@ MatrixRead readAll(Matrix& matrix, ByteReader& reader, ReadMode mode) {
 
 }  // namespace
 
-MatrixRead readCells(Matrix& matrix, const MatrixInput& input, ReadMode mode) {
+MatrixRead fillMatrix(Matrix& matrix, const MatrixInput& input, ReadMode mode) {
   ByteReader reader{input, nullptr};
   if (input.fd >= 0 || input.stream != nullptr) {
     reader.buffer.reset(new (std::nothrow) char[input.chunkBytes]);
@@ -319,7 +319,7 @@ MatrixRead readMatrix(RunState& state, std::FILE* matrixFile, ReadMode mode) {
   MatrixInput input;
   input.fd = ::fileno(matrixFile);
   input.stream = input.fd < 0 ? matrixFile : nullptr;
-  return readCells(state.storage.matrix, input, mode);
+  return fillMatrix(state.storage.matrix, input, mode);
 }
 
 }  // namespace chemins

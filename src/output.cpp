@@ -1,39 +1,10 @@
-#include "run_state.h"
+#include "output.h"
 
 #include <unistd.h>
 
 #include <cerrno>
-#include <new>
 
 namespace chemins {
-
-// The matrix is asked for first: it is the one request likely to be refused,
-// and the vectors are small beside it.
-bool createStorage(RunState& state) {
-  WorkingStorage& storage = state.storage;
-  if (!createMatrix(storage.matrix, state.size)) {
-    storage.matrix = Matrix{};
-    return false;
-  }
-  try {
-    const std::size_t words = storage.matrix.wordsPerColumn;
-    const std::size_t length = words * 64;
-    storage.evenCounts.assign(length + kCountsSlack, 0);
-    storage.oddCounts.assign(length + kCountsSlack, 0);
-    storage.evenMarks.assign(length, 0);
-    storage.oddMarks.assign(length, 0);
-    storage.evenMarkWords.assign(words, 0);
-    storage.oddMarkWords.assign(words, 0);
-    storage.evenMarked.reserve(length);
-    storage.oddMarked.reserve(length);
-    storage.queue.reserve(length);
-    storage.seenWords.assign(words, 0);
-  } catch (const std::bad_alloc&) {
-    storage.matrix = Matrix{};
-    return false;
-  }
-  return true;
-}
 
 namespace {
 
@@ -57,13 +28,11 @@ bool writeAll(int fd, const char* text, std::size_t length) {
 
 int descriptorOf(const Output& out) { return out.file != nullptr ? ::fileno(out.file) : -1; }
 
-}  // namespace
-
 // The console's own buffer is flushed too, so that a failure shows now and
 // not when the stream is closed at exit, too late to be reported. The error
 // flag is asked as well: on an unbuffered stream glibc's fwrite may count a
 // failed write as done.
-void writeThrough(Output& out, const char* text, std::size_t length) {
+void handOn(Output& out, const char* text, std::size_t length) {
   if (out.failed) {
     return;
   }
@@ -81,18 +50,25 @@ void writeThrough(Output& out, const char* text, std::size_t length) {
   }
 }
 
+}  // namespace
+
+void writeThrough(Output& out, const char* text, std::size_t length) {
+  assert(out.used == 0);
+  handOn(out, text, length);
+}
+
 void flushOutput(Output& out) {
   if (out.used != 0) {
     const std::size_t length = out.used;
     out.used = 0;
-    writeThrough(out, out.buffer.get(), length);
+    handOn(out, out.buffer.get(), length);
   }
 }
 
 void makeRoom(Output& out, std::size_t length) {
   const std::size_t whole = out.used / kPageBytes * kPageBytes;
   if (descriptorOf(out) >= 0 && whole != 0) {
-    writeThrough(out, out.buffer.get(), whole);
+    handOn(out, out.buffer.get(), whole);
     std::char_traits<char>::move(out.buffer.get(), out.buffer.get() + whole, out.used - whole);
     out.used -= whole;
     if (out.capacity - out.used >= length) {
