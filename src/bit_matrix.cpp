@@ -57,13 +57,12 @@ void setBit(std::uint64_t* plane, const Matrix& matrix, std::int32_t row, std::i
   plane[slotWord(matrix, column) + at / 64] |= std::uint64_t{1} << (at % 64);
 }
 
-// Room for every column and the slot of the columns without bits.
+// Room for every slot and the zero slot.
 std::uint64_t planeBytes(const Matrix& matrix) {
-  return (static_cast<std::uint64_t>(matrix.size) + 1) * matrix.wordsPerColumn * 8;
+  return (static_cast<std::uint64_t>(matrix.zeroSlot) + 1) * matrix.wordsPerColumn * 8;
 }
 
-// The slot that is never written.
-std::uint32_t zeroSlot(const Matrix& matrix) { return static_cast<std::uint32_t>(matrix.size); }
+std::uint32_t zeroSlot(const Matrix& matrix) { return matrix.zeroSlot; }
 
 // Asks the system for the pages of [begin, end) of a block at once: much
 // cheaper than a fault on each page as it is first written, and a shortage
@@ -101,16 +100,19 @@ void closeListedThrough(Matrix& matrix, std::int32_t column) {
   matrix.listedThrough = column;
 }
 
-// Has the pages of the open slot of `plane` and a stretch after it, about
-// 2 MiB, when the open slot lies beyond those already had. A plane is provided
-// ahead only while the last column that kept its slot used it, so that a
-// matrix of -1s does not have the pages of its 1s provided for nothing.
+// Has the pages of the open slot of `plane` and a stretch after it, when the
+// open slot lies beyond those already had: as many slots as are kept so far,
+// up to about 2 MiB, so that a matrix whose columns give their slot back has
+// the pages of one. A plane is provided ahead only while the last column that
+// kept its slot used it, so that a matrix of -1s does not have the pages of
+// its 1s provided for nothing.
 bool provideSlots(Matrix& matrix, std::uint64_t* plane, std::uint32_t& provided) {
   if (matrix.keptSlots < provided) {
     return true;
   }
   const std::size_t columnBytes = matrix.wordsPerColumn * 8;
-  const auto stretch = static_cast<std::uint32_t>(std::max<std::size_t>(1, kProvidedBytes / columnBytes));
+  const auto stretch = static_cast<std::uint32_t>(std::clamp<std::size_t>(
+      matrix.keptSlots - matrix.firstSlot, 1, std::max<std::size_t>(1, kProvidedBytes / columnBytes)));
   const std::uint32_t end = std::min(zeroSlot(matrix), matrix.keptSlots + stretch);
   const bool had = provide(plane, matrix.keptSlots * columnBytes, end * columnBytes);
   provided = end;
@@ -198,14 +200,15 @@ bool becomeWide(Matrix& matrix) {
 // range is right at any time.
 bool listValue(Matrix& matrix, std::int32_t row, std::int32_t column, std::int32_t value) {
   if (matrix.listed.size() >= matrix.listedLimit) {
-    if (!becomeWide(matrix)) {
+    matrix.widenRefused = !matrix.mayWiden;
+    if (!matrix.mayWiden || !becomeWide(matrix)) {
       return false;
     }
     wideCells(matrix)[cellIndex(matrix, row, column)] = value;
     return true;
   }
   if (matrix.listedStart.empty() &&
-      !assignNoThrow(matrix.listedStart, static_cast<std::size_t>(matrix.size) + 1, std::uint64_t{0})) {
+      !assignNoThrow(matrix.listedStart, matrix.shapes.size() + 1, std::uint64_t{0})) {
     return false;
   }
   if (!pushNoThrow(matrix.listed, Link{row, value})) {
@@ -256,7 +259,11 @@ Pages allocatePages(std::uint64_t bytes) {
   return Pages(static_cast<std::uint64_t*>(block), PageRelease{length});
 }
 
-void PageRelease::operator()(std::uint64_t* words) const { munmap(words, bytes); }
+void PageRelease::operator()(std::uint64_t* words) const {
+  if (!borrowed) {
+    munmap(words, bytes);
+  }
+}
 
 #else
 
@@ -268,20 +275,43 @@ Pages allocatePages(std::uint64_t bytes) {
   return Pages(static_cast<std::uint64_t*>(block), PageRelease{0});
 }
 
-void PageRelease::operator()(std::uint64_t* words) const { std::free(words); }
+void PageRelease::operator()(std::uint64_t* words) const {
+  if (!borrowed) {
+    std::free(words);
+  }
+}
 
 #endif
 
-bool createMatrix(Matrix& matrix, std::int32_t size) {
+bool createMatrix(Matrix& matrix, std::int32_t size, std::uint64_t slots) {
   const auto n = static_cast<std::uint64_t>(size);
   matrix = Matrix{};
+  if (std::max(slots, n + 1) > std::numeric_limits<std::uint32_t>::max()) {
+    return false;
+  }
   matrix.size = size;
   matrix.wordsPerColumn = static_cast<std::size_t>((n + 63) / 64);
   matrix.listedLimit = n * n / 32;
+  matrix.zeroSlot = static_cast<std::uint32_t>(std::max(slots, n + 1) - 1);
   matrix.ones = allocatePages(planeBytes(matrix));
   ColumnShape empty;
   empty.slot = zeroSlot(matrix);
   return matrix.ones && assignNoThrow(matrix.shapes, static_cast<std::size_t>(n), empty);
+}
+
+bool createPart(Matrix& part, const Matrix& whole, std::uint32_t firstSlot, std::int32_t columns) {
+  part = Matrix{};
+  part.size = whole.size;
+  part.wordsPerColumn = whole.wordsPerColumn;
+  part.listedLimit = whole.listedLimit;
+  part.zeroSlot = whole.zeroSlot;
+  part.firstSlot = part.keptSlots = part.onesProvided = part.minusOnesProvided = firstSlot;
+  part.ones = Pages(whole.ones.get(), PageRelease{0, true});
+  part.minusOnes = Pages(whole.minusOnes.get(), PageRelease{0, true});
+  part.mayWiden = false;
+  ColumnShape empty;
+  empty.slot = zeroSlot(part);
+  return assignNoThrow(part.shapes, static_cast<std::size_t>(columns), empty);
 }
 
 bool openColumn(Matrix& matrix, std::int32_t column) {
@@ -363,7 +393,7 @@ bool closeColumns(Matrix& matrix) {
     return false;
   }
   matrix.openColumn = -1;
-  closeListedThrough(matrix, matrix.size - 1);
+  closeListedThrough(matrix, static_cast<std::int32_t>(matrix.shapes.size()) - 1);
   return true;
 }
 

@@ -51,8 +51,11 @@ namespace chemins {
 
 // Zeroed memory straight from the system, so that a page costs nothing until
 // it is written.
+// Borrowed pages (a part of a matrix read in parts writes into the planes of
+// the whole) are not released.
 struct PageRelease {
   std::size_t bytes = 0;
+  bool borrowed = false;
   void operator()(std::uint64_t* words) const;
 };
 using Pages = std::unique_ptr<std::uint64_t[], PageRelease>;
@@ -92,20 +95,36 @@ struct Matrix {
   std::vector<ColumnShape> shapes;
   std::vector<Link> links;
   std::int32_t openColumn = -1;    // the column gathered in the open slot
+  std::uint32_t firstSlot = 0;     // where the slots of this matrix start
   std::uint32_t keptSlots = 0;     // slots held by settled columns; the next one is open
+  std::uint32_t zeroSlot = 0;      // the slot that is never written, past every other
   std::uint32_t onesProvided = 0;  // slots of each plane whose pages have been had
   std::uint32_t minusOnesProvided = 0;
   bool keptOnes = true;  // whether the last column that kept its slot had 1s, -1s
   bool keptMinusOnes = false;
   bool settledUnusable = false;
+  bool mayWiden = true;           // false for a part, whose cells may not take the Wide form
+  bool widenRefused = false;      // a part met more listed values than the whole may list
+  std::uint64_t cellsRead = 0;    // the numbers the reader took
+  std::uint32_t partsPlaced = 0;  // the parts read by several threads, 0 when one read it all
   // What the reader met that the format allows but a person rarely means:
   // characters where a number should begin, numbers beyond 32 bits.
   std::uint64_t strayCharacters = 0;
   std::uint64_t saturatedNumbers = 0;
+  std::uint64_t firstIrregular = UINT64_MAX;  // the cell of the first of them
 };
 
-// Room for `size` points in the Bits form; false when it cannot be had.
-bool createMatrix(Matrix& matrix, std::int32_t size);
+// Room for `size` points in the Bits form, with `slots` slots of bits (at
+// least size + 1: one per column and the zero slot); false when it cannot be
+// had.
+bool createMatrix(Matrix& matrix, std::int32_t size, std::uint64_t slots = 0);
+
+// A part of `whole` for the cells of `columns` consecutive columns read on
+// their own: its columns are counted from 0, its bits go to the slots
+// [firstSlot, firstSlot + columns) of the whole's planes (the whole must have
+// its plane of -1s), its links and listed values are its own. False when the
+// memory cannot be had.
+bool createPart(Matrix& part, const Matrix& whole, std::uint32_t firstSlot, std::int32_t columns);
 
 // Settles the open column and opens `column` (the next one in file order)
 // in the open slot, whose pages are had ahead as needed. False when the memory

@@ -37,14 +37,23 @@ struct ByteReader {
   std::size_t pos = 0;
   std::size_t end = 0;
   bool atEnd = false;
-  std::size_t memoryTaken = 0;
+  std::size_t taken = 0;  // of the memory, or of a range of a file
 };
 
-// One read of what has arrived, at most a chunk.
+// One read of what has arrived, at most a chunk; for a range of a file, the
+// next piece of the range.
 std::size_t readFromDescriptor(ByteReader& reader) {
+  const MatrixInput& input = reader.input;
   reader.window = reader.buffer.get();
   for (;;) {
-    const ssize_t got = ::read(reader.input.fd, reader.buffer.get(), reader.input.chunkBytes);
+    const ssize_t got =
+        input.offset < 0
+            ? ::read(input.fd, reader.buffer.get(), input.chunkBytes)
+            : ::pread(input.fd, reader.buffer.get(),
+                      static_cast<std::size_t>(
+                          std::min<std::uint64_t>(input.chunkBytes, input.length - reader.taken)),
+                      static_cast<off_t>(static_cast<std::uint64_t>(input.offset) + reader.taken));
+    reader.taken += got > 0 ? static_cast<std::size_t>(got) : 0;
     if (got >= 0 || errno != EINTR) {
       return got > 0 ? static_cast<std::size_t>(got) : 0;
     }
@@ -60,9 +69,9 @@ std::size_t readSome(ByteReader& reader) {
     reader.window = reader.buffer.get();
     return std::fread(reader.buffer.get(), 1, input.chunkBytes, input.stream);
   }
-  const std::size_t step = std::min(input.chunkBytes, input.memory.size() - reader.memoryTaken);
-  reader.window = input.memory.data() + reader.memoryTaken;
-  reader.memoryTaken += step;
+  const std::size_t step = std::min(input.chunkBytes, input.memory.size() - reader.taken);
+  reader.window = input.memory.data() + reader.taken;
+  reader.taken += step;
   return step;
 }
 
@@ -244,6 +253,9 @@ Step takeOneNumber(Matrix& matrix, ByteReader& reader, const Cursor& at) {
   }
   matrix.strayCharacters += number.kind == Conversion::NotANumber ? 1 : 0;
   matrix.saturatedNumbers += number.saturated ? 1 : 0;
+  if ((number.kind == Conversion::NotANumber || number.saturated) && at.cell < matrix.firstIrregular) {
+    matrix.firstIrregular = at.cell;
+  }
   if (reader.pos < reader.end) {
     ++reader.pos;
   }
@@ -267,15 +279,15 @@ std::int32_t takeFast(Matrix& matrix, ByteReader& reader, const Cursor& at, std:
                               static_cast<std::int32_t>(std::min<std::uint64_t>(32, room)));
 }
 
-MatrixRead readAll(Matrix& matrix, ByteReader& reader, ReadMode mode) {
+// The cells of every column of `matrix` (the columns of a part are fewer),
+// counted in matrix.cellsRead.
+MatrixRead readCells(Matrix& matrix, ByteReader& reader, ReadMode mode, Cursor& at) {
 #if defined(CHEMINS_X86_READER)
   const bool avx2 = __builtin_cpu_supports("avx2");
 #else
   const bool avx2 = false;
 #endif
-  const auto n = static_cast<std::uint64_t>(matrix.size);
-  const std::uint64_t count = n * n;
-  Cursor at;
+  const std::uint64_t count = static_cast<std::uint64_t>(matrix.size) * matrix.shapes.size();
   while (at.cell < count) {
     if (matrix.settledUnusable && mode == ReadMode::StopWhenUnusable) {
       return MatrixRead::Unusable;
@@ -298,6 +310,13 @@ MatrixRead readAll(Matrix& matrix, ByteReader& reader, ReadMode mode) {
   return matrix.settledUnusable ? MatrixRead::Unusable : MatrixRead::Complete;
 }
 
+MatrixRead readAll(Matrix& matrix, ByteReader& reader, ReadMode mode) {
+  Cursor at;
+  const MatrixRead read = readCells(matrix, reader, mode, at);
+  matrix.cellsRead = at.cell;
+  return read;
+}
+
 }  // namespace
 
 MatrixRead fillMatrix(Matrix& matrix, const MatrixInput& input, ReadMode mode) {
@@ -313,13 +332,6 @@ MatrixRead fillMatrix(Matrix& matrix, const MatrixInput& input, ReadMode mode) {
     return MatrixRead::NoMemory;
   }
   return read;
-}
-
-MatrixRead readMatrix(RunState& state, std::FILE* matrixFile, ReadMode mode) {
-  MatrixInput input;
-  input.fd = ::fileno(matrixFile);
-  input.stream = input.fd < 0 ? matrixFile : nullptr;
-  return fillMatrix(state.storage.matrix, input, mode);
 }
 
 }  // namespace chemins
