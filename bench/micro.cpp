@@ -121,10 +121,11 @@ const char* kernelName(chemins::LayerKernel kernel) {
 // The whole search, from the first layer to the last line, its output thrown
 // away through the buffered writer.
 void BM_Search(benchmark::State& loop, const std::string& family, std::int32_t points,
-               chemins::LayerKernel kernel) {
+               chemins::LayerKernel kernel, unsigned threads) {
   RunState state;
   state.size = graphOf(family, points).size;
   state.kernel = kernel;
+  state.searchThreads = threads;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> sink(std::fopen("/dev/null", "wb"), std::fclose);
   state.out.file = sink.get();
   chemins::createStorage(state.storage, state.size);
@@ -211,13 +212,27 @@ void registerFamilyBenchmarks() {
     if (!chemins::kernelAvailable(kernel)) continue;
     for (const std::string& family : chemins::bench::familyNames()) {
       benchmark::RegisterBenchmark(("BM_Search/" + family + "/" + kernelName(kernel)).c_str(), BM_Search,
-                                   family, 5000, kernel)
+                                   family, 5000, kernel, 1)
           ->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark((std::string("BM_Search/lollipop-2000/") + kernelName(kernel)).c_str(),
-                                 BM_Search, "lollipop", 2000, kernel)
+                                 BM_Search, "lollipop", 2000, kernel, 1)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("BM_Search/lollipop-8000/") + kernelName(kernel)).c_str(),
+                                 BM_Search, "lollipop", 8000, kernel, 1)
         ->Unit(benchmark::kMillisecond);
   }
+  // Large layers shared among threads (wall-clock time), and the tiny layers
+  // of a long path: its points visited are the sum of the layers' ranges,
+  // about 20,000^2 / 2, so that its time / 2e8 is the cost of one.
+  for (const unsigned threads : {2u, 4u, 8u, 16u}) {
+    benchmark::RegisterBenchmark(("BM_Search/lollipop-8000/threads:" + std::to_string(threads)).c_str(),
+                                 BM_Search, "lollipop", 8000, LayerKernel::Best, threads)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
+  benchmark::RegisterBenchmark("BM_Search/path-20000", BM_Search, "path", 20000, LayerKernel::Best, 1)
+      ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_LiteralSearch/lollipop-2000", BM_LiteralSearch, "lollipop", 2000)
       ->Unit(benchmark::kMillisecond);
 }

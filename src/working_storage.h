@@ -32,6 +32,7 @@ struct WorkingStorage {
   std::vector<std::int32_t> oddMarked;
   std::vector<std::int32_t> queue;       // the walk that tells whether the last point can be reached
   std::vector<std::uint64_t> seenWords;  // bit k: point k queued
+  std::vector<std::uint64_t> spanWordsBefore;  // size + 1 sums: the work of the spans of the columns before
 };
 
 // Creates the storage for `size` points (at least 1); false when it cannot be

@@ -191,7 +191,7 @@ TEST(SearchLayers, ASinkSeesEachEdgeWithItsLayerAndMayStopTheSearch) {
     std::string captured;
     test::prepareState(state, captured, c.size, matrixOf(c.size, c.edges));
     Transcript transcript{c.stopAfter, {}};
-    const SearchEnd end = searchLayers(state.storage, state.kernel, sinkOf(transcript));
+    const SearchEnd end = searchLayers(state.storage, searchOptions(state), sinkOf(transcript));
     EXPECT_EQ(transcript.text, c.expected) << c.name;
     EXPECT_EQ(std::to_string(end.layers), c.expected.substr(c.expected.rfind(' ') + 1)) << c.name;
     flushOutput(state.out);
