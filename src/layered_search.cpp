@@ -40,12 +40,15 @@ struct Side {
 // words of bits, which prices a layer's spans in one subtraction; the rows of
 // every span lie within the words [firstSpanWord, lastSpanWord), which the
 // threads share when a layer is priced above `sharedLayerWords`.
+// `blockReach[b]` holds the rows that the nonzero cells of the columns
+// 64 b .. 64 b + 63 lie in.
 struct Search {
   const Matrix& matrix;
   std::int32_t size;
   LayerKernel kernel;
   const SearchSink& sink;
   const std::uint64_t* spanWordsBefore;
+  const RowRange* blockReach;
   std::uint64_t sharedLayerWords;
   ThreadPool& pool;
   std::size_t firstSpanWord = 0;
@@ -169,6 +172,31 @@ std::uint64_t spanWork(const Matrix& matrix, const ColumnShape& shape) {
   return shape.hasMinusOnes ? 2 * words : words;
 }
 
+// Calls visit(point, count) for every point of `side` whose count is not 0,
+// ascending; the counts are tested four at a time, so that a run of zeros
+// (half the points of a walk that keeps to one parity) costs next to nothing.
+template <class Visit>
+void forEachNonzeroCount(const Side& side, Visit&& visit) {
+  const std::int32_t* counts = side.counts;
+  std::int32_t point = side.low;
+  const std::int32_t end = side.high;
+#if defined(__SSE2__)
+  for (const __m128i zero = _mm_setzero_si128(); point + 4 <= end; point += 4) {
+    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(counts + point));
+    auto nonzero = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(four, zero)))) ^ 15u;
+    for (; nonzero != 0; nonzero &= nonzero - 1) {
+      const std::int32_t at = point + std::countr_zero(nonzero);
+      visit(at, static_cast<std::uint32_t>(counts[at]));
+    }
+  }
+#endif
+  for (; point < end; ++point) {
+    if (counts[point] != 0) {
+      visit(point, static_cast<std::uint32_t>(counts[point]));
+    }
+  }
+}
+
 // The words of rows whose full words are summed at once; their sums take
 // 4 KiB of the stack of the thread that adds them.
 constexpr std::size_t kBlockWords = 1024;
@@ -234,16 +262,14 @@ void addSpanWithin(const Search& search, std::int32_t* to, std::int32_t source, 
 // [first, last), a block of words at a time.
 void addSpans(const Search& search, const Side& from, std::int32_t* to, std::size_t first, std::size_t last) {
   std::uint32_t full[kBlockWords];
-  const std::int32_t* counts = from.counts;
   for (std::size_t base = first; base < last; base += kBlockWords) {
     const std::size_t end = std::min(last, base + kBlockWords);
     std::fill(full, full + (end - base), 0u);
-    for (std::int32_t source = from.low, stop = from.high; source < stop; ++source) {
-      const auto factor = static_cast<std::uint32_t>(counts[source]);
-      if (factor != 0 && addedBySpan(shapeOf(search, source))) {
+    forEachNonzeroCount(from, [&](std::int32_t source, std::uint32_t factor) {
+      if (addedBySpan(shapeOf(search, source))) {
         addSpanWithin(search, to, source, factor, base, end, full, base);
       }
-    }
+    });
     spreadFullWords(to, full, base, end);
   }
 }
@@ -270,37 +296,48 @@ std::uint64_t layerSpanWork(const Search& search, const Side& from) {
   return search.spanWordsBefore[from.high] - search.spanWordsBefore[from.low];
 }
 
-struct Reach {
-  std::int32_t low;
-  std::int32_t high;
-};
-
-// Adds the links and listed values of the sources of `from` to `to`, and
-// returns the rows their columns reach. Everything the loop reads is held in
-// locals: a count written through `to` could otherwise be taken for one of
-// them, and read again at every source.
-Reach addColumns(const Search& search, const Side& from, std::int32_t* to) {
-  const std::int32_t* counts = from.counts;
+// Adds the links and listed values of the sources of `from` to `to`.
+// Everything the loop reads is held in locals: a count written through `to`
+// could otherwise be taken for one of them, and read again at every source.
+void addColumns(const Search& search, const Side& from, std::int32_t* to) {
   const ColumnShape* shapes = search.matrix.shapes.data();
   const Link* links = search.matrix.links.data();
-  Reach reach{search.size, 0};
-  for (std::int32_t source = from.low, end = from.high; source < end; ++source) {
-    const auto factor = static_cast<std::uint32_t>(counts[source]);
-    if (factor == 0) {
-      continue;
-    }
+  const bool listed = !search.matrix.listedStart.empty();
+  forEachNonzeroCount(from, [&](std::int32_t source, std::uint32_t factor) {
     const ColumnShape& shape = shapes[source];
     if (shape.linked) {
       addScaledLinks(to, links + shape.firstLink, links + shape.firstLink + shape.count, factor);
-    } else if (shape.low >= shape.high) {
-      continue;
-    } else {
+    } else if (listed) {
       addScaledLinks(to, listedBegin(search.matrix, source), listedEnd(search.matrix, source), factor);
     }
-    reach.low = std::min(reach.low, shape.low);
-    reach.high = std::max(reach.high, shape.high);
+  });
+}
+
+// The rows that the columns of the sources of `from` reach, whatever their
+// counts: a block of 64 columns wholly among the sources is looked up once.
+RowRange columnsReach(const Search& search, const Side& from) {
+  RowRange reach{search.size, 0};
+  auto widen = [&reach](const RowRange& rows) {
+    reach.low = std::min(reach.low, rows.low);
+    reach.high = std::max(reach.high, rows.high);
+  };
+  auto widenByColumn = [&](std::int32_t column) {
+    const ColumnShape& shape = shapeOf(search, column);
+    if (shape.low < shape.high) {
+      widen({shape.low, shape.high});
+    }
+  };
+  std::int32_t column = from.low;
+  for (; column < from.high && column % 64 != 0; ++column) {
+    widenByColumn(column);
   }
-  return reach;
+  for (; column + 64 <= from.high; column += 64) {
+    widen(search.blockReach[static_cast<std::size_t>(column) / 64]);
+  }
+  for (; column < from.high; ++column) {
+    widenByColumn(column);
+  }
+  return reach.low < reach.high ? reach : RowRange{0, 0};
 }
 
 // to = matrix x from, modulo 2^32, as a sum of the columns of the sources whose
@@ -317,8 +354,9 @@ void multiply(const Search& search, const Side& from, Side& to) {
   } else if (spanWork != 0) {
     addSpans(search, from, to.counts, search.firstSpanWord, search.lastSpanWord);
   }
-  const Reach reach = addColumns(search, from, to.counts);
-  to.low = std::min(reach.low, reach.high);
+  addColumns(search, from, to.counts);
+  const RowRange reach = columnsReach(search, from);
+  to.low = reach.low;
   to.high = reach.high;
 }
 
@@ -519,16 +557,22 @@ Side clearedSide(std::vector<std::int32_t>& counts, std::vector<std::uint64_t>& 
   return Side{aligned, markWords.data(), marked};
 }
 
-// The prices of the spans, and the words of rows they lie within.
-void priceSpans(Search& search, std::vector<std::uint64_t>& spanWordsBefore) {
+// The prices of the spans, the words of rows they lie within, and the rows
+// each block of columns reaches.
+void priceSpans(Search& search, std::vector<std::uint64_t>& spanWordsBefore, std::vector<RowRange>& blockReach) {
   const Matrix& matrix = search.matrix;
   std::size_t first = matrix.wordsPerColumn;
   std::size_t last = 0;
   spanWordsBefore[0] = 0;
+  std::fill(blockReach.begin(), blockReach.end(), RowRange{search.size, 0});
   for (std::int32_t column = 0; column < search.size; ++column) {
     const ColumnShape& shape = shapeOf(search, column);
     const auto at = static_cast<std::size_t>(column);
     spanWordsBefore[at + 1] = spanWordsBefore[at] + spanWork(matrix, shape);
+    if (shape.low < shape.high) {
+      blockReach[at / 64].low = std::min(blockReach[at / 64].low, shape.low);
+      blockReach[at / 64].high = std::max(blockReach[at / 64].high, shape.high);
+    }
     if (addedBySpan(shape)) {
       first = std::min(first, static_cast<std::size_t>(shape.low) / 64);
       last = std::max(last, static_cast<std::size_t>(shape.high - 1) / 64 + 1);
@@ -544,7 +588,7 @@ SearchEnd searchFrom(Search& search, WorkingStorage& storage, unsigned threads) 
   if (!reachesLastPoint(search, storage)) {
     return SearchEnd{SearchEnd::Kind::Unreachable, 0};
   }
-  priceSpans(search, storage.spanWordsBefore);
+  priceSpans(search, storage.spanWordsBefore, storage.blockReach);
   if (threads > 1 && search.spanWordsBefore[search.size] > search.sharedLayerWords) {
     startPool(search.pool, threads);
   }
@@ -572,6 +616,7 @@ SearchEnd searchLayers(WorkingStorage& storage, const SearchOptions& options, co
                 resolveKernel(options.kernel),
                 sink,
                 storage.spanWordsBefore.data(),
+                storage.blockReach.data(),
                 options.sharedLayerWords,
                 pool};
   const SearchEnd end = searchFrom(search, storage, options.threads);
