@@ -54,6 +54,7 @@ struct Search {
   std::size_t firstSpanWord = 0;
   std::size_t lastSpanWord = 0;
   std::int64_t layer = 0;
+  std::int64_t sharedLayers = 0;
 };
 
 bool marked(const Side& side, std::int32_t point) {
@@ -345,12 +346,13 @@ RowRange columnsReach(const Search& search, const Side& from) {
 // wraps, so the order in which columns, or parts of them, are added changes
 // nothing: first the spans, shared among the threads in a large layer, each
 // its rows, then the links and listed values, on this thread.
-void multiply(const Search& search, const Side& from, Side& to) {
+void multiply(Search& search, const Side& from, Side& to) {
   std::fill(to.counts + to.low, to.counts + to.high, 0);
   const std::uint64_t spanWork = layerSpanWork(search, from);
   if (spanWork > search.sharedLayerWords && search.pool.parts > 1) {
     SharedSpans spans{search, from, to.counts};
     runParts(search.pool, addSharedSpans, &spans);
+    ++search.sharedLayers;
   } else if (spanWork != 0) {
     addSpans(search, from, to.counts, search.firstSpanWord, search.lastSpanWord);
   }
@@ -619,7 +621,9 @@ SearchEnd searchLayers(WorkingStorage& storage, const SearchOptions& options, co
                 storage.blockReach.data(),
                 options.sharedLayerWords,
                 pool};
-  const SearchEnd end = searchFrom(search, storage, options.threads);
+  SearchEnd end = searchFrom(search, storage, options.threads);
+  end.threads = pool.parts;
+  end.sharedLayers = search.sharedLayers;
   sink.searchEnded(sink.context, end);
   return end;
 }

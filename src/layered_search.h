@@ -66,6 +66,8 @@ struct SearchEnd {
   };
   Kind kind = Kind::LastPointReached;
   std::int64_t layers = 0;
+  unsigned threads = 1;            // those the large layers were shared among
+  std::int64_t sharedLayers = 0;  // the layers they shared
 };
 
 // Where the search's result goes: plain function pointers over `context`, so

@@ -333,16 +333,26 @@ const char* kernelName(LayerKernel kernel) {
   return "?";
 }
 
-// Each layer kernel forced in turn; one that this processor or this build
-// cannot run is reported as skipped.
-struct EachKernel : ::testing::TestWithParam<LayerKernel> {
+// Each layer kernel forced in turn, on the calling thread alone, then with
+// every layer that adds a span shared among three threads, so that the rows
+// are cut between words; a kernel that this processor or this build cannot
+// run is reported as skipped.
+struct KernelAndThreads {
+  LayerKernel kernel;
+  unsigned threads;
+};
+
+struct EachKernel : ::testing::TestWithParam<KernelAndThreads> {
   void SetUp() override {
-    if (!kernelAvailable(GetParam())) {
-      GTEST_SKIP() << "kernel " << kernelName(GetParam()) << " not available on this processor";
+    if (!kernelAvailable(GetParam().kernel)) {
+      GTEST_SKIP() << "kernel " << kernelName(GetParam().kernel) << " not available on this processor";
     }
-    if (GetParam() != LayerKernel::Best) {
-      ASSERT_EQ(resolveKernel(GetParam()), GetParam());
+    if (GetParam().kernel != LayerKernel::Best) {
+      ASSERT_EQ(resolveKernel(GetParam().kernel), GetParam().kernel);
     }
+  }
+  std::string output(std::int32_t size, const std::vector<std::int32_t>& cells) const {
+    return searchOutput(size, cells, 0, GetParam().kernel, GetParam().threads, GetParam().threads > 1);
   }
 };
 
@@ -355,7 +365,7 @@ TEST_P(EachKernel, MatchesTheLiteralLoopsOnRandomGraphs) {
                                                 : round % 5 == 0 ? 20 + random() % 60
                                                                  : 1 + random() % 12);
     const auto cells = randomGraph(random, size);
-    ASSERT_EQ(searchOutput(size, cells, 0, GetParam()), test::literalSearch(size, cells))
+    ASSERT_EQ(output(size, cells), test::literalSearch(size, cells))
         << "round " << round << ", size " << size;
   }
 }
@@ -416,19 +426,29 @@ TEST_P(EachKernel, MatchesTheLiteralLoopsOnMixedColumns) {
   ASSERT_GT(linked, 50);
   ASSERT_GT(spans, 50);
   ASSERT_GT(sparseSpans, 3);
-  state.kernel = GetParam();
-  printSearch(state);
+  state.kernel = GetParam().kernel;
+  state.searchThreads = GetParam().threads;
+  state.sharedLayerWords = GetParam().threads > 1 ? 0 : kSharedLayerWords;
+  const SearchEnd end = printSearch(state);
   flushOutput(state.out);
   const std::string expected = test::literalSearch(size, cells);
   ASSERT_LT(std::count(expected.begin(), expected.end(), '\n'), 100);
   EXPECT_EQ(captured, expected);
+  EXPECT_EQ(end.threads, GetParam().threads);
+  EXPECT_EQ(end.sharedLayers > 0, GetParam().threads > 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, EachKernel,
-                         ::testing::Values(LayerKernel::Best, LayerKernel::Portable, LayerKernel::Avx2,
-                                           LayerKernel::Avx512),
-                         [](const ::testing::TestParamInfo<LayerKernel>& kernel) {
-                           return std::string(kernelName(kernel.param));
+                         ::testing::Values(KernelAndThreads{LayerKernel::Best, 1},
+                                           KernelAndThreads{LayerKernel::Portable, 1},
+                                           KernelAndThreads{LayerKernel::Avx2, 1},
+                                           KernelAndThreads{LayerKernel::Avx512, 1},
+                                           KernelAndThreads{LayerKernel::Portable, 3},
+                                           KernelAndThreads{LayerKernel::Avx2, 3},
+                                           KernelAndThreads{LayerKernel::Avx512, 3}),
+                         [](const ::testing::TestParamInfo<KernelAndThreads>& param) {
+                           return std::string(kernelName(param.param.kernel)) +
+                                  (param.param.threads > 1 ? "OnThreeThreads" : "");
                          });
 
 }  // namespace
