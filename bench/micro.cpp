@@ -22,6 +22,7 @@
 #include "names_file.h"
 #include "reference.h"
 #include "run_state.h"
+#include "thread_pool.h"
 
 namespace {
 
@@ -151,6 +152,20 @@ void BM_LiteralSearch(benchmark::State& loop, const std::string& family, std::in
   }
   for (auto _ : loop) benchmark::DoNotOptimize(chemins::test::literalSearch(graph.size, cells));
 }
+
+// One hand-over of a task that does nothing to the pool's threads and back:
+// what sharing a layer costs beyond its work, against which the work a layer
+// needs to be shared (kSharedLayerWords) was chosen.
+void BM_PoolHandOver(benchmark::State& loop) {
+  chemins::ThreadPool pool;
+  const chemins::PoolStopper stopper{pool};
+  chemins::startPool(pool, static_cast<unsigned>(loop.range(0)));
+  for (auto _ : loop)
+    chemins::runParts(
+        pool, [](void*, unsigned, unsigned) {}, nullptr);
+  loop.counters["threads"] = pool.parts;
+}
+BENCHMARK(BM_PoolHandOver)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->UseRealTime();
 
 // A million edges per iteration, written through the buffered writer to
 // /dev/null; the named form reads every name from an in-memory names file.

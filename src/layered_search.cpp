@@ -184,7 +184,8 @@ void forEachNonzeroCount(const Side& side, Visit&& visit) {
 #if defined(__SSE2__)
   for (const __m128i zero = _mm_setzero_si128(); point + 4 <= end; point += 4) {
     const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(counts + point));
-    auto nonzero = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(four, zero)))) ^ 15u;
+    auto nonzero =
+        static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(four, zero)))) ^ 15u;
     for (; nonzero != 0; nonzero &= nonzero - 1) {
       const std::int32_t at = point + std::countr_zero(nonzero);
       visit(at, static_cast<std::uint32_t>(counts[at]));
@@ -248,9 +249,10 @@ void addSpanWithin(const Search& search, std::int32_t* to, std::int32_t source, 
     return;
   }
   if (matrix.form == CellForm::Wide) {
-    addScaledCells(to, wideOf(matrix, source), std::max(shape.low, static_cast<std::int32_t>(begin * 64)),
-                   static_cast<std::int32_t>(std::min<std::size_t>(static_cast<std::size_t>(shape.high), end * 64)),
-                   factor);
+    addScaledCells(
+        to, wideOf(matrix, source), std::max(shape.low, static_cast<std::int32_t>(begin * 64)),
+        static_cast<std::int32_t>(std::min<std::size_t>(static_cast<std::size_t>(shape.high), end * 64)),
+        factor);
     return;
   }
   addBitsWithin(search.kernel, to, onesOf(matrix, source), begin, end, factor, full, base);
@@ -561,7 +563,8 @@ Side clearedSide(std::vector<std::int32_t>& counts, std::vector<std::uint64_t>& 
 
 // The prices of the spans, the words of rows they lie within, and the rows
 // each block of columns reaches.
-void priceSpans(Search& search, std::vector<std::uint64_t>& spanWordsBefore, std::vector<RowRange>& blockReach) {
+void priceSpans(Search& search, std::vector<std::uint64_t>& spanWordsBefore,
+                std::vector<RowRange>& blockReach) {
   const Matrix& matrix = search.matrix;
   std::size_t first = matrix.wordsPerColumn;
   std::size_t last = 0;

@@ -66,7 +66,7 @@ struct SearchEnd {
   };
   Kind kind = Kind::LastPointReached;
   std::int64_t layers = 0;
-  unsigned threads = 1;            // those the large layers were shared among
+  unsigned threads = 1;           // those the large layers were shared among
   std::int64_t sharedLayers = 0;  // the layers they shared
 };
 
@@ -96,11 +96,11 @@ SearchSink sinkOf(Receiver& receiver) {
 
 // The work of a layer's spans of bits, in words, above which the threads share
 // it: below it, waking them and waiting for the last costs more than it saves.
-constexpr std::uint64_t kSharedLayerWords = 4096;
+constexpr std::uint64_t kSharedLayerWords = 16384;
 
 // The most threads a layer is shared among: more gained nothing (measured on
 // a machine of 16 cores).
-constexpr unsigned kSearchThreadCap = 16;
+constexpr unsigned kSearchThreadCap = 8;
 
 struct SearchOptions {
   LayerKernel kernel = LayerKernel::Best;

@@ -30,7 +30,7 @@ using PoolTask = void (*)(void* context, unsigned part, unsigned parts);
 
 struct ThreadPool {
   std::thread workers[kMostPoolThreads - 1];
-  unsigned parts = 1;  // the workers started, and the thread that hands tasks over
+  unsigned parts = 1;                        // the workers started, and the thread that hands tasks over
   std::atomic<std::uint32_t> handedOver{0};  // the tasks handed over so far
   std::atomic<std::uint32_t> finished{0};    // the parts of the latest task done
   // The latest task for which each part was taken; a part is free for task t

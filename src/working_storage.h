@@ -35,8 +35,8 @@ struct WorkingStorage {
   std::vector<std::uint64_t> oddMarkWords;
   std::vector<std::int32_t> evenMarked;  // the same points, ascending
   std::vector<std::int32_t> oddMarked;
-  std::vector<std::int32_t> queue;       // the walk that tells whether the last point can be reached
-  std::vector<std::uint64_t> seenWords;  // bit k: point k queued
+  std::vector<std::int32_t> queue;             // the walk that tells whether the last point can be reached
+  std::vector<std::uint64_t> seenWords;        // bit k: point k queued
   std::vector<std::uint64_t> spanWordsBefore;  // size + 1 sums: the work of the spans of the columns before
   std::vector<RowRange> blockReach;            // per 64 columns: the rows their nonzero cells lie in
 };

@@ -438,18 +438,15 @@ TEST_P(EachKernel, MatchesTheLiteralLoopsOnMixedColumns) {
   EXPECT_EQ(end.sharedLayers > 0, GetParam().threads > 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, EachKernel,
-                         ::testing::Values(KernelAndThreads{LayerKernel::Best, 1},
-                                           KernelAndThreads{LayerKernel::Portable, 1},
-                                           KernelAndThreads{LayerKernel::Avx2, 1},
-                                           KernelAndThreads{LayerKernel::Avx512, 1},
-                                           KernelAndThreads{LayerKernel::Portable, 3},
-                                           KernelAndThreads{LayerKernel::Avx2, 3},
-                                           KernelAndThreads{LayerKernel::Avx512, 3}),
-                         [](const ::testing::TestParamInfo<KernelAndThreads>& param) {
-                           return std::string(kernelName(param.param.kernel)) +
-                                  (param.param.threads > 1 ? "OnThreeThreads" : "");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Kernels, EachKernel,
+    ::testing::Values(KernelAndThreads{LayerKernel::Best, 1}, KernelAndThreads{LayerKernel::Portable, 1},
+                      KernelAndThreads{LayerKernel::Avx2, 1}, KernelAndThreads{LayerKernel::Avx512, 1},
+                      KernelAndThreads{LayerKernel::Portable, 3}, KernelAndThreads{LayerKernel::Avx2, 3},
+                      KernelAndThreads{LayerKernel::Avx512, 3}),
+    [](const ::testing::TestParamInfo<KernelAndThreads>& param) {
+      return std::string(kernelName(param.param.kernel)) + (param.param.threads > 1 ? "OnThreeThreads" : "");
+    });
 
 }  // namespace
 }  // namespace chemins
