@@ -23,12 +23,18 @@ using BitTile = std::array<std::uint64_t, 64>;
 std::uint64_t loadTile(const Matrix& matrix, std::int32_t value, std::size_t rowWord, std::size_t columnBlock,
                        BitTile& tile) {
   const auto n = static_cast<std::size_t>(matrix.size);
+  const std::uint64_t* plane = (value == 1 ? matrix.ones.get() : matrix.minusOnes.get()) + rowWord;
+  const std::size_t columns = std::min<std::size_t>(64, n - std::min(n, columnBlock * 64));
+  const ColumnShape* shapes = matrix.shapes.data() + columnBlock * 64;
   std::uint64_t any = 0;
-  for (std::size_t c = 0; c < 64; ++c) {
-    const std::size_t column = columnBlock * 64 + c;
-    tile[c] = column < n ? valueWord(matrix, value, static_cast<std::int32_t>(column), rowWord) : 0;
+  for (std::size_t c = 0; c < columns; ++c) {
+    const ColumnShape& shape = shapes[c];
+    tile[c] = shape.linked
+                  ? linkedWord(matrix, value, static_cast<std::int32_t>(columnBlock * 64 + c), rowWord)
+                  : plane[shape.slot * matrix.wordsPerColumn];
     any |= tile[c];
   }
+  std::fill(tile.begin() + static_cast<std::ptrdiff_t>(columns), tile.end(), 0);
   return any;
 }
 

@@ -321,8 +321,7 @@ MatrixRead readAll(Matrix& matrix, ByteReader& reader, ReadMode mode) {
 }  // namespace
 
 MatrixRead fillMatrix(Matrix& matrix, const MatrixInput& input, ReadMode mode) {
-  assert(matrix.size >= 1 && matrix.shapes.size() == static_cast<std::size_t>(matrix.size) &&
-         input.chunkBytes >= 1);
+  assert(matrix.size >= 1 && !matrix.shapes.empty() && input.chunkBytes >= 1);
   ByteReader reader{input, nullptr};
   if (input.fd >= 0 || input.stream != nullptr) {
     reader.buffer.reset(new (std::nothrow) char[input.chunkBytes]);

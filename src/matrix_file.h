@@ -58,7 +58,8 @@ struct MatrixInput {
   std::uint64_t length = 0;
 };
 
-// Fills the fresh `matrix` (from createMatrix) from the input, then gives its
+// Fills the fresh `matrix` (from createMatrix, or a part from createPart:
+// as many cells as it has columns) from the input, then gives its
 // sparse columns their links for the search (finishColumns).
 MatrixRead fillMatrix(Matrix& matrix, const MatrixInput& input, ReadMode mode = ReadMode::StopWhenUnusable);
 

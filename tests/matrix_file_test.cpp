@@ -618,8 +618,9 @@ TEST(WideCells, ManyOtherValuesWidenTheCellsAndReadCheckAndSearchAsTheLiteralRul
     const Read whole = readFromMemory(text, size, 1 + random() % 4096);
     ASSERT_EQ(whole.form, widen ? CellForm::Wide : CellForm::Bits) << name;
     ASSERT_EQ(whole.cells, cells) << name;
-    expectSameRead(readFromMemory(text, size, 1 + random() % 4096, ReadMode::Whole, 2 + round % 5), whole,
-                   "in parts, " + name);
+    expectSameRead(readFromMemory(text, size, 1 + random() % 4096, ReadMode::Whole,
+                                  static_cast<unsigned>(2 + round % 5)),
+                   whole, "in parts, " + name);
     EXPECT_EQ(whole.usable, expected) << name;
     EXPECT_EQ(usableAsTheProgramReadsIt(text, size, kMatrixChunkBytes), expected) << name;
     if (expected) {
