@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -355,6 +356,11 @@ struct KernelAndThreads {
   LayerKernel kernel;
   unsigned threads;
 };
+
+void PrintTo(const KernelAndThreads& param, std::ostream* out) {
+  *out << kernelName(param.kernel) << " on " << param.threads
+       << (param.threads == 1 ? " thread" : " threads");
+}
 
 struct EachKernel : ::testing::TestWithParam<KernelAndThreads> {
   void SetUp() override {
