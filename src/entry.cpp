@@ -1,7 +1,7 @@
 #include <cstdio>
 
-#include "main.h"
 #include "program_arguments.h"
+#include "run_driver.h"
 
 // SIGPIPE keeps its default: a reader that closes the pipe (`| head`) ends the
 // program at its next write, as it ends every console tool.

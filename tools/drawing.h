@@ -20,10 +20,14 @@
 #include <string_view>
 #include <vector>
 
+#include "companion.h"
 #include "layered_search.h"
 #include "run_state.h"
 
 namespace chemins::dessiner {
+
+using companion::RecordedEdge;
+using companion::SearchRecord;
 
 // Above this many points only what the search selected is drawn.
 constexpr std::int32_t kFullDrawingPoints = 300;
@@ -58,14 +62,6 @@ struct Drawing {
 // A name made fit for a label: blanks and line ends around it dropped, bytes
 // that are not UTF-8 taken as Latin-1, control characters made blanks.
 std::string labelText(std::string_view name);
-
-// What the search did: the edges it selected and how it ended, with the
-// program's own words when it ended without reaching the last point.
-struct SearchRecord {
-  std::vector<RecordedEdge> edges;
-  SearchEnd end;
-  std::string endMessage;
-};
 
 // `names` holds the name of every point as the program prints it, or nothing
 // when points go by number; a point whose name is empty goes by number.
