@@ -1,8 +1,12 @@
 #include "program_arguments.h"
 
+#include <cstdio>
+#include <new>
+#include <string>
 #include <string_view>
+#include <vector>
 
-#include "version.h"
+#include "command_line.h"
 
 namespace chemins {
 
@@ -25,67 +29,25 @@ constexpr std::string_view kUsage =
     "\n"
     "Le manuel : man chemins. Pour trouver les réponses à taper : chemins-verifier.\n";
 
-constexpr std::string_view kOutputLost = "Ecriture impossible sur la sortie standard\n";
-
-Request requestOf(std::string_view argument) {
-  if (argument == "--aide" || argument == "--help" || argument == "-h") {
-    return Request::Help;
-  }
-  if (argument == "--version") {
-    return Request::Version;
-  }
-  return Request::Misuse;
-}
-
-void writeAll(std::FILE* file, std::string_view text) { std::fwrite(text.data(), 1, text.size(), file); }
-
-// A written answer counts only once it has reached its file.
-bool delivered(std::FILE* file) { return std::fflush(file) == 0 && std::ferror(file) == 0; }
-
-int reportMisuse(std::string_view wrong, std::FILE* errors) {
-  const bool option = wrong.size() > 1 && wrong.front() == '-';
-  writeAll(errors, option ? "chemins : option inconnue « " : "chemins : argument en trop « ");
-  writeAll(errors, wrong);
-  writeAll(errors, option ? " »\n" : " », le programme n'en prend aucun\n");
-  writeAll(errors, "Pour l'aide : chemins --aide\n");
-  std::fflush(errors);
-  return 2;
-}
+constexpr command_line::Program kProgram{"chemins", {}, 0, "argument", kUsage};
 
 }  // namespace
 
-ProgramArguments readArguments(int argc, const char* const* argv) {
-  ProgramArguments arguments;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view argument = argv[i];
-    const Request request = requestOf(argument);
-    if (request == Request::Misuse) {
-      return {Request::Misuse, argument};
-    }
-    if (arguments.request == Request::Dialogue) {
-      arguments.request = request;
-    }
+// Reading a few arguments costs a few small allocations; should even those
+// fail, the run ends with the program's memory message, never an abort.
+std::optional<int> settleArguments(int argc, char** argv) {
+  if (argc <= 1) {
+    return std::nullopt;
   }
-  return arguments;
-}
-
-int answerArguments(const ProgramArguments& arguments, std::FILE* out, std::FILE* errors) {
-  if (arguments.request == Request::Misuse) {
-    return reportMisuse(arguments.wrong, errors);
+  try {
+    const std::vector<std::string> arguments = command_line::argumentsOf(argc, argv);
+    const std::optional<command_line::Reply> reply =
+        command_line::settledReply(kProgram, command_line::parse(kProgram, arguments));
+    return reply ? std::optional<int>(command_line::printReply(*reply)) : std::nullopt;
+  } catch (const std::bad_alloc&) {
+    std::fputs("Memoire insuffisante, impossible\n", stderr);
+    return 1;
   }
-  if (arguments.request == Request::Help) {
-    writeAll(out, kUsage);
-  } else if (arguments.request == Request::Version) {
-    writeAll(out, "chemins (chemins) ");
-    writeAll(out, kProjectVersion);
-    writeAll(out, "\n");
-  }
-  if (delivered(out)) {
-    return 0;
-  }
-  writeAll(errors, kOutputLost);
-  std::fflush(errors);
-  return 1;
 }
 
 }  // namespace chemins

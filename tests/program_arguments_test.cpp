@@ -1,7 +1,8 @@
-// The program's command line, run on the built program: the usage and the
-// version on standard output with status 0, every other argument refused on
-// standard error with status 2 before the dialogue starts, and an answer that
-// cannot be written reported as lost.
+// The command lines of every program, run on the built programs: each answers
+// --aide, --help and -h with a usage within 80 columns, --version with the
+// project's version in GNU's form, refuses an unknown option with status 2,
+// and fails, saying so, when its answer cannot be written. For chemins
+// itself, arguments never start the dialogue, and none leave it as it was.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -9,7 +10,6 @@
 #include <vector>
 
 #include "support.h"
-#include "version.h"
 
 namespace chemins {
 namespace {
@@ -17,13 +17,25 @@ namespace {
 using test::CommandResult;
 using test::ScratchDir;
 
-const std::string kVersionLine = "chemins (chemins) " + std::string(kProjectVersion) + "\n";
-const std::string kHint = "Pour l'aide : chemins --aide\n";
+struct Program {
+  std::string name;
+  std::string path;
+};
 
-CommandResult run(const std::vector<std::string>& arguments) {
+std::vector<Program> everyProgram() {
+  std::vector<Program> programs = {{"chemins", CHEMINS_PROGRAM}, {"chemins-verifier", CHEMINS_VERIFIER}};
+#ifdef CHEMINS_DESSINER
+  programs.push_back({"chemins-dessiner", CHEMINS_DESSINER});
+#endif
+  return programs;
+}
+
+// Run in a folder holding the example's files, so that a program that went
+// on with its work instead of answering would print something else.
+CommandResult run(const std::string& path, const std::vector<std::string>& arguments) {
   const ScratchDir dir;
   dir.write("matrice.txt", "0 1\n1 0\n");
-  return test::runCommandIn(dir.path, CHEMINS_PROGRAM, arguments);
+  return test::runCommandIn(dir.path, path, arguments);
 }
 
 // Characters of a UTF-8 text, continuation bytes not counted.
@@ -33,80 +45,104 @@ std::size_t columns(const std::string& line) {
   return count;
 }
 
-TEST(ProgramArguments, HelpIsAShortUsageWithinEightyColumns) {
-  const CommandResult help = run({"--help"});
-  EXPECT_EQ(help.exitStatus, 0);
-  EXPECT_EQ(help.err, "");
-  EXPECT_EQ(help.out.rfind("Usage : chemins [--aide | --help | --version]\n", 0), 0u) << help.out;
-  ASSERT_EQ(help.out.back(), '\n');
-  std::size_t start = 0;
-  for (std::size_t end = help.out.find('\n'); end != std::string::npos; end = help.out.find('\n', start)) {
-    const std::string line = help.out.substr(start, end - start);
-    EXPECT_LE(columns(line), 80u) << line;
-    start = end + 1;
+TEST(EveryProgram, AnswersHelpWithAUsageWithinEightyColumns) {
+  for (const Program& program : everyProgram()) {
+    const CommandResult help = run(program.path, {"--help"});
+    EXPECT_EQ(help.exitStatus, 0) << program.name;
+    EXPECT_EQ(help.err, "") << program.name;
+    EXPECT_EQ(help.out.rfind("Usage : " + program.name + " ", 0), 0u) << help.out;
+    ASSERT_FALSE(help.out.empty());
+    EXPECT_EQ(help.out.back(), '\n') << program.name;
+    std::size_t start = 0;
+    for (std::size_t end = help.out.find('\n'); end != std::string::npos; end = help.out.find('\n', start)) {
+      EXPECT_LE(columns(help.out.substr(start, end - start)), 80u)
+          << program.name << ": " << help.out.substr(start, end - start);
+      start = end + 1;
+    }
+    for (const char* same : {"--aide", "-h"}) {
+      const CommandResult other = run(program.path, {same});
+      EXPECT_EQ(other.exitStatus, 0) << program.name << " " << same;
+      EXPECT_EQ(other.out, help.out) << program.name << " " << same;
+    }
   }
-  for (const char* same : {"--aide", "-h"}) {
-    const CommandResult other = run({same});
-    EXPECT_EQ(other.exitStatus, 0) << same;
-    EXPECT_EQ(other.out, help.out) << same;
-    EXPECT_EQ(other.err, "") << same;
+}
+
+TEST(EveryProgram, AnswersVersionWithTheProjectsInGnuForm) {
+  for (const Program& program : everyProgram()) {
+    const CommandResult version = run(program.path, {"--version"});
+    EXPECT_EQ(version.exitStatus, 0) << program.name;
+    EXPECT_EQ(version.out, program.name + " (chemins) " CHEMINS_VERSION "\n");
+    EXPECT_EQ(version.err, "") << program.name;
   }
 }
 
-TEST(ProgramArguments, VersionIsTheProjectsInGnuForm) {
-  const CommandResult version = run({"--version"});
-  EXPECT_EQ(version.exitStatus, 0);
-  EXPECT_EQ(version.out, kVersionLine);
-  EXPECT_EQ(version.out, "chemins (chemins) " CHEMINS_VERSION "\n");
-  EXPECT_EQ(version.err, "");
-}
-
-TEST(ProgramArguments, FirstRequestDecidesWhenEveryArgumentIsKnown) {
-  EXPECT_EQ(run({"--version", "--help"}).out, kVersionLine);
-  const CommandResult help = run({"--aide", "--version"});
-  EXPECT_EQ(help.exitStatus, 0);
-  EXPECT_EQ(help.out.rfind("Usage : chemins", 0), 0u) << help.out;
-}
-
-// Any argument not understood, wherever it stands, refuses the whole line:
-// the dialogue never starts (nothing on standard output) and standard error
-// holds the one line naming it, then the hint.
-TEST(ProgramArguments, EveryOtherArgumentIsAUsageError) {
-  struct Case {
-    std::vector<std::string> arguments;
-    std::string line;
-  };
-  const std::vector<Case> cases = {
-      {{"--frobnicate"}, "chemins : option inconnue « --frobnicate »\n"},
-      {{"-x"}, "chemins : option inconnue « -x »\n"},
-      {{"--hel"}, "chemins : option inconnue « --hel »\n"},
-      {{"--version=1"}, "chemins : option inconnue « --version=1 »\n"},
-      {{"--"}, "chemins : option inconnue « -- »\n"},
-      {{"matrice.txt"}, "chemins : argument en trop « matrice.txt », le programme n'en prend aucun\n"},
-      {{"-"}, "chemins : argument en trop « - », le programme n'en prend aucun\n"},
-      {{""}, "chemins : argument en trop «  », le programme n'en prend aucun\n"},
-      {{"8"}, "chemins : argument en trop « 8 », le programme n'en prend aucun\n"},
-      {{"--help", "extra"}, "chemins : argument en trop « extra », le programme n'en prend aucun\n"},
-      {{"--version", "-v"}, "chemins : option inconnue « -v »\n"},
-  };
-  for (const Case& c : cases) {
-    const CommandResult result = run(c.arguments);
-    const std::string shown = c.arguments.front();
-    EXPECT_EQ(result.exitStatus, 2) << shown;
-    EXPECT_EQ(result.out, "") << shown;
-    EXPECT_EQ(result.err, c.line + kHint) << shown;
+TEST(EveryProgram, RefusesAnUnknownOptionWithALineAndAHint) {
+  for (const Program& program : everyProgram()) {
+    const CommandResult wrong = run(program.path, {"--frobnicate"});
+    EXPECT_EQ(wrong.exitStatus, 2) << program.name;
+    EXPECT_EQ(wrong.out, "") << program.name;
+    EXPECT_EQ(wrong.err,
+              program.name + ": option inconnue : --frobnicate\nEssayez « " + program.name + " --aide ».\n");
   }
 }
 
 // An answer lost on a full disk must not pass for one given.
-TEST(ProgramArguments, AnswerThatCannotBeWrittenFailsAndSaysSo) {
-  for (const char* request : {"--help", "--version"}) {
-    const ScratchDir dir;
-    const CommandResult result = test::runCommandIn(
-        dir.path, "/bin/sh", {"-c", "exec \"$0\" \"$1\" >/dev/full", CHEMINS_PROGRAM, request});
-    EXPECT_EQ(result.exitStatus, 1) << request;
-    EXPECT_EQ(result.err, "Ecriture impossible sur la sortie standard\n") << request;
+TEST(EveryProgram, FailsAndSaysSoWhenItsAnswerCannotBeWritten) {
+  for (const Program& program : everyProgram()) {
+    for (const char* request : {"--help", "--version"}) {
+      const ScratchDir dir;
+      const CommandResult lost = test::runCommandIn(
+          dir.path, "/bin/sh", {"-c", "exec \"$0\" \"$1\" >/dev/full", program.path, request});
+      EXPECT_EQ(lost.exitStatus, 1) << program.name << " " << request;
+      EXPECT_EQ(lost.err, "Ecriture impossible sur la sortie standard\n") << program.name << " " << request;
+    }
   }
+}
+
+// Whatever the argument, the dialogue does not start: nothing on standard
+// output, the reason and the hint on standard error.
+TEST(ProgramArguments, EveryOtherArgumentIsAUsageErrorBeforeTheDialogue) {
+  const std::string hint = "\nEssayez « chemins --aide ».\n";
+  const std::string extra = " en trop : chemins ne prend pas d'argument" + hint;
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"-x"}, "chemins: option inconnue : -x" + hint},
+      {{"--version=1"}, "chemins: l'option --version ne prend pas de valeur" + hint},
+      {{"matrice.txt"}, "chemins: « matrice.txt »" + extra},
+      {{"8"}, "chemins: « 8 »" + extra},
+      {{"-"}, "chemins: « - »" + extra},
+      {{""}, "chemins: «  »" + extra},
+      {{"--help", "extra"}, "chemins: « extra »" + extra},
+      {{"--", "--help"}, "chemins: « --help »" + extra},
+  };
+  for (const auto& [arguments, err] : cases) {
+    const CommandResult result = run(CHEMINS_PROGRAM, arguments);
+    EXPECT_EQ(result.exitStatus, 2) << arguments.front();
+    EXPECT_EQ(result.out, "") << arguments.front();
+    EXPECT_EQ(result.err, err) << arguments.front();
+  }
+}
+
+TEST(ProgramArguments, HelpNamesTheOptionsAndTheQuestions) {
+  const CommandResult help = run(CHEMINS_PROGRAM, {"--aide"});
+  for (const char* part : {"--aide", "--help", "--version", "matrice.txt", "texte.txt", "man chemins"}) {
+    EXPECT_NE(help.out.find(part), std::string::npos) << part;
+  }
+}
+
+// "--" alone ends the options and leaves none: the dialogue runs as it
+// always does.
+TEST(ProgramArguments, EndOfOptionsAloneRunsTheDialogue) {
+  const ScratchDir dir;
+  dir.write("matrice.txt", "0 1\n1 0\n");
+  const test::CommandResult plain =
+      test::runCommandIn(dir.path, "/bin/sh", {"-c", "printf '2\\n0\\n' | \"$0\"", CHEMINS_PROGRAM});
+  const test::CommandResult ended =
+      test::runCommandIn(dir.path, "/bin/sh", {"-c", "printf '2\\n0\\n' | \"$0\" --", CHEMINS_PROGRAM});
+  EXPECT_EQ(plain.out,
+            "Taille de la matrice : Y-a t'il un fichier texte pour les chemins ? 1 pour oui, 0 pour "
+            "non : \nPoint 1 => Point 2\t\t\n");
+  EXPECT_EQ(ended.out, plain.out);
+  EXPECT_EQ(ended.exitStatus, 0);
 }
 
 }  // namespace

@@ -212,10 +212,18 @@ std::optional<std::string> lastText(const CommandLine& line, int id) {
   return given != nullptr ? std::optional<std::string>(given->text) : std::nullopt;
 }
 
+// A reply that did not reach standard output (a full disk, a closed output)
+// must not pass for one given: it ends with status 1 and says so.
 int printReply(const Reply& reply) {
   std::fwrite(reply.out.data(), 1, reply.out.size(), stdout);
+  const bool delivered = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
   std::fwrite(reply.err.data(), 1, reply.err.size(), stderr);
-  return reply.status;
+  if (!delivered) {
+    constexpr std::string_view kOutputLost = "Ecriture impossible sur la sortie standard\n";
+    std::fwrite(kOutputLost.data(), 1, kOutputLost.size(), stderr);
+  }
+  std::fflush(stderr);
+  return delivered ? reply.status : 1;
 }
 
 std::string versionText(std::string_view programName) {

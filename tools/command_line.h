@@ -113,7 +113,9 @@ struct Reply {
 // nullopt when the tool is to run with what `line` holds.
 std::optional<Reply> settledReply(const Program& program, const CommandLine& line);
 
-// Writes the reply's texts to standard output and standard error; its status.
+// Writes the reply's texts to standard output and standard error; its
+// status, or 1, with a message on standard error, when standard output could
+// not be written.
 int printReply(const Reply& reply);
 
 // "chemins-verifier (chemins) 1.0.0" and a line feed.
