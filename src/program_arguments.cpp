@@ -12,7 +12,7 @@ namespace chemins {
 
 namespace {
 
-constexpr std::string_view kUsage =
+constexpr std::string_view kHelp[] = {
     "Usage : chemins [--aide | --help | --version]\n"
     "\n"
     "Lit la matrice d'adjacence d'un graphe non orienté dans matrice.txt, au\n"
@@ -23,13 +23,16 @@ constexpr std::string_view kUsage =
     "\n"
     "Trois questions au clavier : la taille de la matrice ; 1 pour les noms de\n"
     "texte.txt, 0 pour les numéros ; la largeur des noms (posée après un 1).\n"
-    "\n"
-    "  -h, --aide, --help  affiche cette aide et termine\n"
-    "      --version       affiche la version et termine\n"
-    "\n"
-    "Le manuel : man chemins. Pour trouver les réponses à taper : chemins-verifier.\n";
+    "chemins-verifier dit quelles réponses taper.\n"
+    "\n",
+};
 
-constexpr command_line::Program kProgram{"chemins", {}, 0, "argument", kUsage};
+constexpr std::string_view kExitStatus =
+    "État de sortie : 0, même pour une matrice non utilisable ; 1 si la sortie\n"
+    "standard n'a pas pu être écrite ; 2 sur une erreur d'usage. Le manuel :\n"
+    "man chemins.\n";
+
+constexpr command_line::Program kProgram{"chemins", {}, 0, "argument", kHelp, kExitStatus};
 
 }  // namespace
 
@@ -41,9 +44,8 @@ std::optional<int> settleArguments(int argc, char** argv) {
   }
   try {
     const std::vector<std::string> arguments = command_line::argumentsOf(argc, argv);
-    const std::optional<command_line::Reply> reply =
-        command_line::settledReply(kProgram, command_line::parse(kProgram, arguments));
-    return reply ? std::optional<int>(command_line::printReply(*reply)) : std::nullopt;
+    const command_line::CommandLine line = command_line::parse(kProgram, arguments);
+    return line.settled ? std::optional<int>(command_line::printReply(*line.settled)) : std::nullopt;
   } catch (const std::bad_alloc&) {
     std::fputs("Memoire insuffisante, impossible\n", stderr);
     return 1;

@@ -2,10 +2,7 @@
 // back with a real XML parser (python3's xml.etree, through svg_summary.py),
 // against the edges the library's own search records; and that an unusable
 // matrix or a usage error writes no file.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -22,8 +19,6 @@
 #include "layered_search.h"
 #include "support.h"
 
-extern char** environ;
-
 namespace chemins {
 namespace {
 
@@ -37,28 +32,11 @@ std::string contentsOf(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-// Runs `program` with `arguments`, its standard output and error kept in
-// files of `scratch` so that neither can fill a pipe.
+// Runs the command in `scratch`, its standard output kept.
 Finished runCommand(const std::string& scratch, const std::vector<std::string>& command) {
-  std::vector<char*> argv;
-  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  const std::string out = scratch + "/stdout.txt";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, (scratch + "/stderr.txt").c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t child = 0;
-  Finished run;
-  if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    waitpid(child, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  run.output = contentsOf(out);
-  return run;
+  const test::CommandResult run = test::runCommandIn(
+      scratch, command.front(), std::vector<std::string>(command.begin() + 1, command.end()));
+  return {run.exitStatus, run.out};
 }
 
 Finished runDessiner(const std::string& scratch, std::vector<std::string> arguments) {

@@ -94,7 +94,7 @@ TEST(EveryProgram, FailsAndSaysSoWhenItsAnswerCannotBeWritten) {
       const CommandResult lost = test::runCommandIn(
           dir.path, "/bin/sh", {"-c", "exec \"$0\" \"$1\" >/dev/full", program.path, request});
       EXPECT_EQ(lost.exitStatus, 1) << program.name << " " << request;
-      EXPECT_EQ(lost.err, "Ecriture impossible sur la sortie standard\n") << program.name << " " << request;
+      EXPECT_EQ(lost.err, test::kOutputLostMessage) << program.name << " " << request;
     }
   }
 }
@@ -139,8 +139,7 @@ TEST(ProgramArguments, EndOfOptionsAloneRunsTheDialogue) {
   const test::CommandResult ended =
       test::runCommandIn(dir.path, "/bin/sh", {"-c", "printf '2\\n0\\n' | \"$0\" --", CHEMINS_PROGRAM});
   EXPECT_EQ(plain.out,
-            "Taille de la matrice : Y-a t'il un fichier texte pour les chemins ? 1 pour oui, 0 pour "
-            "non : \nPoint 1 => Point 2\t\t\n");
+            std::string(test::kSizePrompt) + std::string(test::kNamesPrompt) + "\nPoint 1 => Point 2\t\t\n");
   EXPECT_EQ(ended.out, plain.out);
   EXPECT_EQ(ended.exitStatus, 0);
 }
