@@ -9,9 +9,9 @@ cd "$(dirname "$0")/.."
 # (groff and its man macros) for the man pages, dpkg-dev and file for the
 # package's dependencies and its hardening flags, lintian for its check;
 # Graphviz and pkg-config for the drawing tool, python3 for reading its
-# drawings in the tests.
+# drawings in the tests, strace for injecting read errors.
 packages="cmake make g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
-  clang-format groff-base dpkg-dev file lintian libgraphviz-dev pkg-config python3"
+  clang-format groff-base dpkg-dev file lintian libgraphviz-dev pkg-config python3 strace"
 # shellcheck disable=SC2086 # one word per package
 bash scripts/install-packages.sh $packages
 bash tests/run-all.sh </dev/null

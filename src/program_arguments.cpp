@@ -34,6 +34,19 @@ constexpr std::string_view kExitStatus =
 
 constexpr command_line::Program kProgram{"chemins", {}, 0, "argument", kHelp, kExitStatus};
 
+// An answer lost on the way (a full disk, a closed output) ends as the
+// dialogue's lost output does: its message and status 1.
+int deliver(const command_line::Reply& reply) {
+  const bool written = std::fwrite(reply.out.data(), 1, reply.out.size(), stdout) == reply.out.size() &&
+                       std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+  std::fputs(reply.err.c_str(), stderr);
+  if (!written) {
+    std::fputs("Ecriture impossible sur la sortie standard\n", stderr);
+  }
+  std::fflush(stderr);
+  return written ? reply.status : 1;
+}
+
 }  // namespace
 
 // Reading a few arguments costs a few small allocations; should even those
@@ -45,7 +58,7 @@ std::optional<int> settleArguments(int argc, char** argv) {
   try {
     const std::vector<std::string> arguments = command_line::argumentsOf(argc, argv);
     const command_line::CommandLine line = command_line::parse(kProgram, arguments);
-    return line.settled ? std::optional<int>(command_line::printReply(*line.settled)) : std::nullopt;
+    return line.settled ? std::optional<int>(deliver(*line.settled)) : std::nullopt;
   } catch (const std::bad_alloc&) {
     std::fputs("Memoire insuffisante, impossible\n", stderr);
     return 1;

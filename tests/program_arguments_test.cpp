@@ -17,15 +17,24 @@ namespace {
 using test::CommandResult;
 using test::ScratchDir;
 
+// How each program ends when its answer is lost: chemins as its dialogue
+// does (status 1: its result was lost), the tools with status 2 (the run
+// could not be made), each with its own message.
 struct Program {
   std::string name;
   std::string path;
+  int lostStatus;
+  std::string lostMessage;
 };
 
 std::vector<Program> everyProgram() {
-  std::vector<Program> programs = {{"chemins", CHEMINS_PROGRAM}, {"chemins-verifier", CHEMINS_VERIFIER}};
+  const std::string toolLost = ": écriture impossible sur la sortie standard\n";
+  std::vector<Program> programs = {
+      {"chemins", CHEMINS_PROGRAM, 1, std::string(test::kOutputLostMessage)},
+      {"chemins-verifier", CHEMINS_VERIFIER, 2, "chemins-verifier" + toolLost},
+  };
 #ifdef CHEMINS_DESSINER
-  programs.push_back({"chemins-dessiner", CHEMINS_DESSINER});
+  programs.push_back({"chemins-dessiner", CHEMINS_DESSINER, 2, "chemins-dessiner" + toolLost});
 #endif
   return programs;
 }
@@ -93,8 +102,8 @@ TEST(EveryProgram, FailsAndSaysSoWhenItsAnswerCannotBeWritten) {
       const ScratchDir dir;
       const CommandResult lost = test::runCommandIn(
           dir.path, "/bin/sh", {"-c", "exec \"$0\" \"$1\" >/dev/full", program.path, request});
-      EXPECT_EQ(lost.exitStatus, 1) << program.name << " " << request;
-      EXPECT_EQ(lost.err, test::kOutputLostMessage) << program.name << " " << request;
+      EXPECT_EQ(lost.exitStatus, program.lostStatus) << program.name << " " << request;
+      EXPECT_EQ(lost.err, program.lostMessage) << program.name << " " << request;
     }
   }
 }

@@ -248,18 +248,19 @@ std::optional<std::string> lastText(const CommandLine& line, int id) {
   return given != nullptr ? std::optional<std::string>(given->text) : std::nullopt;
 }
 
-// A reply that did not reach standard output (a full disk, a closed output)
-// must not pass for one given: it ends with status 1 and says so.
-int printReply(const Reply& reply) {
-  std::fwrite(reply.out.data(), 1, reply.out.size(), stdout);
-  const bool delivered = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+// The stream's own buffer is flushed and its error flag asked too: a write
+// that fails only when the stream is closed at exit would come too late to
+// change the status.
+int printReply(const Reply& reply, std::string_view programName) {
+  const bool written = std::fwrite(reply.out.data(), 1, reply.out.size(), stdout) == reply.out.size() &&
+                       std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
   std::fwrite(reply.err.data(), 1, reply.err.size(), stderr);
-  if (!delivered) {
-    constexpr std::string_view kOutputLost = "Ecriture impossible sur la sortie standard\n";
-    std::fwrite(kOutputLost.data(), 1, kOutputLost.size(), stderr);
+  if (!written) {
+    const std::string lost = std::string(programName) + ": écriture impossible sur la sortie standard\n";
+    std::fwrite(lost.data(), 1, lost.size(), stderr);
+    return 2;
   }
-  std::fflush(stderr);
-  return delivered ? reply.status : 1;
+  return reply.status;
 }
 
 std::string versionText(std::string_view programName) {

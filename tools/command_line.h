@@ -116,10 +116,11 @@ std::optional<std::string> lastText(const CommandLine& line, int id);
 // The first operand; nullopt when there is none.
 std::optional<std::string> firstOperand(const CommandLine& line);
 
-// Writes the reply's texts to standard output and standard error; its
-// status, or 1, with a message on standard error, when standard output could
-// not be written.
-int printReply(const Reply& reply);
+// Writes the reply's texts to standard output and standard error; its status.
+// Failing to write the whole of reply.out (a full disk, a closed output) is
+// said on standard error as "<programName>: écriture impossible sur la sortie
+// standard" and gives status 2: the tool's answer was lost.
+int printReply(const Reply& reply, std::string_view programName);
 
 // "chemins-verifier (chemins) 1.0.0" and a line feed.
 std::string versionText(std::string_view programName);

@@ -22,8 +22,11 @@ namespace chemins::dessiner {
 
 namespace {
 
+// Its words on a lost output name it, as every console tool's do.
+constexpr std::string_view kName = "chemins-dessiner";
+
 std::int32_t defaultSize(const std::string& folder) {
-  return companion::sizeFromLayout(companion::firstLineOf(folder + "/matrice.txt").value_or(""));
+  return companion::countFirstLine(folder + "/matrice.txt").numbers;
 }
 
 // firstLineOf drops the line end that widthFromRecords looks for: a line feed
@@ -66,8 +69,7 @@ int draw(const Options& options) {
   const std::int32_t size = options.size ? *options.size : defaultSize(folder);
   RunState state;
   if (companion::loadMatrix(state, folder, size) != companion::MatrixVerdict::Usable) {
-    std::printf("%s\n", companion::matrixVerdictLine(folder, size).c_str());
-    return 1;
+    return command_line::printReply({1, companion::matrixVerdictLine(folder, size) + "\n", ""}, kName);
   }
   const std::vector<std::string> names = pointNames(state, options, folder);
   const std::optional<std::string> svg =
@@ -81,13 +83,12 @@ int draw(const Options& options) {
     std::fprintf(stderr, "chemins-dessiner : impossible d'ecrire %s\n", path.c_str());
     return 1;
   }
-  std::printf("%s\n", path.c_str());
-  return 0;
+  return command_line::printReply({0, path + "\n", ""}, kName);
 }
 
 int run(const std::vector<std::string>& arguments) {
   const DessinerCommand command = readDessinerLine(arguments);
-  return command.settled ? command_line::printReply(*command.settled) : draw(command.options);
+  return command.settled ? command_line::printReply(*command.settled, kName) : draw(command.options);
 }
 
 }  // namespace
