@@ -15,7 +15,7 @@
 #   -D_FORTIFY_SOURCE=2, but the sizes of their reads and copies are known only
 #   at run time, where the compiler puts no checked call.
 # - spelling-error-in-binary: lintian's English word list applied to the
-#   programs' French messages ("dont", "ment", "defaut").
+#   programs' French messages ("dont", "ment", "invalide").
 set -euo pipefail
 deb=$(realpath "$1")
 readme=$(realpath "$(dirname "$0")/../README.md")
