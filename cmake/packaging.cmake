@@ -1,10 +1,11 @@
 # Install rules and the Debian package. Included last from the top level, so
 # that every executable is known by then: the companion tools are installed
-# when they are built (the drawing tool needs Graphviz), and a man page is
-# installed unless it belongs to a tool that was not built.
+# when they are built (the drawing tool needs Graphviz, the importer Graphviz's
+# cgraph and libxml2), and a man page is installed unless it belongs to a tool
+# that was not built.
 include(GNUInstallDirs)
 
-set(CHEMINS_PROGRAMS chemins chemins-verifier chemins-dessiner)
+set(CHEMINS_PROGRAMS chemins chemins-verifier chemins-dessiner chemins-importer)
 foreach(program IN LISTS CHEMINS_PROGRAMS)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -83,7 +84,7 @@ chemins_install_compressed("${PROJECT_BINARY_DIR}/packaging/changelog" changelog
 add_custom_target(chemins_compressed_files ALL DEPENDS ${chemins_compressed})
 
 install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES examples/matrice.txt examples/texte.txt DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(FILES examples/matrice.txt examples/texte.txt examples/routes.csv DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # `cpack -G DEB` in a build folder. The dependencies are read from the
 # installed binaries when dpkg-shlibdeps (dpkg-dev) and file, which CPack needs
@@ -103,7 +104,8 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "by names read from texte.txt. The dialogue is in French.\n"
   "\n"
   "chemins-verifier says where the two files go wrong and which answers to\n"
-  "type; chemins-dessiner, when built, draws the search as SVG.")
+  "type; chemins-importer writes them from an edge list, a Graphviz file or\n"
+  "GraphML; chemins-dessiner draws the search as SVG.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION math)
@@ -117,6 +119,9 @@ else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 5)")
   if(TARGET chemins-dessiner)
     string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libgvc6 (>= 2.42), libcgraph6 (>= 2.42)")
+  endif()
+  if(TARGET chemins-importer)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libcgraph6 (>= 2.42), libxml2 (>= 2.9)")
   endif()
 endif()
 include(CPack)

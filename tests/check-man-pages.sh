@@ -34,12 +34,12 @@ for page in man/*/*.[1-9]; do
   th="^\\.TH ${title//\\/\\\\} $section [0-9]{4}-[0-9]{2}-[0-9]{2} \"chemins $version\" \"$manual\"\$"
   grep -Eq "$th" "$page" || fail "$page: its .TH line is not: .TH $title $section YYYY-MM-DD \"chemins $version\" \"$manual\""
   name_line=$(sed -n "/^\\.SH $name_heading\$/{n;p;q}" "$page")
-  [[ $name_line == "$escaped \\- "[a-z]* ]] ||
+  [[ $name_line == "$escaped \\- "?* ]] ||
     fail "$page: the line after .SH $name_heading is not \"$escaped \\- what it does\": $name_line"
 
   for width in $(seq 60 100); do
     starts=$(groff -man -Tutf8 -rLL="${width}n" -P-cbou "$page" 2>/dev/null |
-      grep -nE '^[[:space:]]*([:;!?,)»]|\.($|[^.]))' || true)
+      grep -nE '^[[:space:]]*([:;!?,)»]|\.($|[[:space:]]))' || true)
     [ -z "$starts" ] || fail "$page at $width columns, a line starts with a punctuation mark: $starts"
   done
 

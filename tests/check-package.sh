@@ -5,8 +5,9 @@
 # a man page in English and in French for each program (the English one being
 # the page man finds without a locale); the installed chemins, run in the
 # installed example folder with the answers of the README's sample session,
-# prints, byte for byte, what that session shows; last, dpkg removes it and
-# leaves nothing behind.
+# prints, byte for byte, what that session shows, and so it does from the
+# installed routes.csv through the installed importer; last, dpkg removes it
+# and leaves nothing behind.
 #   bash tests/check-package.sh build/package/chemins_<version>_<arch>.deb
 #
 # The notes (lintian's "I:" tags) kept, each for its reason; any other tag of
@@ -92,6 +93,20 @@ cmp "$root/expected" "$root/output" || {
   diff <(od -c "$root/expected") <(od -c "$root/output") | head -n 20 >&2 || true
   fail "installed chemins does not print the README's session"
 }
+# The importer, when built, makes the same network from the installed
+# routes.csv, whose accented names pad by bytes: the same session, with
+# Orléans as the list writes it.
+[ -f "$examples/routes.csv" ] || fail "routes.csv not installed"
+if [ -x "$root/tree/usr/bin/chemins-importer" ]; then
+  mkdir "$root/imported"
+  (cd "$root/imported" && "$root/tree/usr/bin/chemins-importer" "$examples/routes.csv" --depart Paris \
+    --arrivee Nantes >"$root/import.out") || fail "installed chemins-importer refused routes.csv"
+  grep -qx "réponses : $(paste -sd, "$root/answers" | sed 's/,/, /g')" "$root/import.out" ||
+    fail "chemins-importer does not give the session's answers: $(cat "$root/import.out")"
+  (cd "$root/imported" && "$root/tree/usr/bin/chemins" <"$root/answers" >"$root/imported.out")
+  sed 's/Orleans /Orléans/g' "$root/expected" | cmp - "$root/imported.out" ||
+    fail "chemins on the imported routes.csv does not print the README's session"
+fi
 dpkg --root="$tree" --force-script-chrootless --purge chemins >"$root/dpkg.log" 2>&1 ||
   { cat "$root/dpkg.log" >&2; fail "dpkg could not remove chemins"; }
 left=$(cd "$tree" && find . -mindepth 1 ! -path './var' ! -path './var/lib' ! -path './var/lib/dpkg' ! -path './var/lib/dpkg/*')

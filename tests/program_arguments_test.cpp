@@ -36,6 +36,9 @@ std::vector<Program> everyProgram() {
 #ifdef CHEMINS_DESSINER
   programs.push_back({"chemins-dessiner", CHEMINS_DESSINER, 2, "chemins-dessiner" + toolLost});
 #endif
+#ifdef CHEMINS_IMPORTER
+  programs.push_back({"chemins-importer", CHEMINS_IMPORTER, 2, "chemins-importer" + toolLost});
+#endif
   return programs;
 }
 
