@@ -1,5 +1,6 @@
 #include "graphviz_svg.h"
 
+#include <dlfcn.h>
 #include <graphviz/cgraph.h>
 #include <graphviz/gvc.h>
 
@@ -11,6 +12,34 @@
 namespace chemins::dessiner {
 
 namespace {
+
+struct LibraryClose {
+  void operator()(void* library) const { dlclose(library); }
+};
+using Library = std::unique_ptr<void, LibraryClose>;
+
+// Graphviz's SVG renderer and dot layout, and nothing else: no configuration
+// file is read and no other plugin is loaded, so neither pango nor fontconfig
+// ever runs, and label widths come from Graphviz's own font metrics. Debian
+// ships the plugins only as libraries to open at run time, in Graphviz's
+// plugin folder; each is opened by its full path and handed to the context as
+// if linked in.
+struct Plugins {
+  Library core;
+  Library dot;
+  lt_symlist_t symbols[3] = {};
+};
+
+bool openPlugin(Library& library, lt_symlist_t& symbol, const char* path, const char* name) {
+  library.reset(dlopen(path, RTLD_NOW | RTLD_LOCAL));
+  symbol = {name, library ? dlsym(library.get(), name) : nullptr};
+  return symbol.address != nullptr;
+}
+
+bool openPlugins(Plugins& plugins) {
+  return openPlugin(plugins.core, plugins.symbols[0], CHEMINS_GVPLUGIN_CORE, "gvplugin_core_LTX_library") &&
+         openPlugin(plugins.dot, plugins.symbols[1], CHEMINS_GVPLUGIN_DOT, "gvplugin_dot_layout_LTX_library");
+}
 
 struct ContextFree {
   void operator()(GVC_t* context) const { gvFreeContext(context); }
@@ -187,7 +216,12 @@ void buildGraph(Agraph_t* graph, const Drawing& drawing) {
 }  // namespace
 
 std::optional<std::string> renderSvg(const Drawing& drawing) {
-  const std::unique_ptr<GVC_t, ContextFree> context(gvContext());
+  Plugins plugins;
+  if (!openPlugins(plugins)) {
+    return std::nullopt;
+  }
+  // Declared after the plugins: the context is freed before they are closed.
+  const std::unique_ptr<GVC_t, ContextFree> context(gvContextPlugins(plugins.symbols, 0));
   const std::unique_ptr<Agraph_t, GraphClose> graph(agopen(text("chemins"), Agdirected, nullptr));
   if (!context || !graph) {
     return std::nullopt;
