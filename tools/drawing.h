@@ -7,8 +7,13 @@
 //   has the first layer at which the recorded edges show it marked: the layer
 //   of an edge into it, or the layer before an edge out of it (the sources of
 //   a layer are the marks of the layer before). The last point, once the
-//   search has reached it, is at the final layer at the latest. Points shown
-//   nowhere share one rank after every other.
+//   search has reached it, is at the final layer at the latest. A point shown
+//   nowhere stands one rank after its nearest neighbour that has a rank (at
+//   most at the last rank); one with no such neighbour, after every other.
+// - Each point has a cell of the grid (drawing_grid.h); the points are in
+//   the order of their ranks, then of their numbers.
+// - At most kSelectedEdgeLimit selected edges are drawn: the first ones of
+//   each layer, the same number for every layer; the title counts the others.
 // - Labels are valid UTF-8 without control characters.
 // - A full drawing (every point, every edge of the graph) is made only for
 //   small graphs; otherwise only the points and edges the search selected,
@@ -20,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "drawing_grid.h"
 #include "layered_search.h"
 #include "run_state.h"
 
@@ -30,6 +36,10 @@ constexpr std::int32_t kFullDrawingPoints = 300;
 // A small graph with more edges than this is drawn without its faint edges:
 // the layout of a dense graph of a few hundred points would take minutes.
 constexpr std::size_t kFaintEdgeLimit = 2000;
+// Beyond this many selected edges, dot's layout would take minutes.
+constexpr std::size_t kSelectedEdgeLimit = 2000;
+// Longer names are cut, with an ellipsis, so that columns stay narrow.
+constexpr std::size_t kLabelCharacters = 30;
 
 enum class Role { Start, Goal, StartAndGoal, Marked, Unmarked };
 
@@ -38,6 +48,7 @@ struct DrawnPoint {
   std::int64_t rank = 0;
   Role role = Role::Marked;
   std::string label;
+  Cell cell;
 };
 
 struct DrawnEdge {
@@ -48,11 +59,14 @@ struct DrawnEdge {
 };
 
 struct Drawing {
-  std::vector<DrawnPoint> points;   // ascending point
+  std::vector<DrawnPoint> points;  // ascending rank, then point
+  GridShape shape;
   std::vector<DrawnEdge> selected;  // in the order of the search
   std::vector<DrawnEdge> faint;
   std::string title;
   bool selectedOnly = false;  // a large graph: only what the search selected
+  std::int64_t layers = 0;
+  std::int64_t selectedLeftOut = 0;  // selected edges not drawn
 };
 
 // A name made fit for a label: blanks and line ends around it dropped, bytes
@@ -63,6 +77,7 @@ std::string labelText(std::string_view name);
 // program's own words when it ended without reaching the last point.
 struct SearchRecord {
   std::vector<RecordedEdge> edges;
+  std::vector<std::string> printed;  // what the program prints, one line a layer
   SearchEnd end;
   std::string endMessage;
 };

@@ -4,10 +4,13 @@
 #include <graphviz/cgraph.h>
 #include <graphviz/gvc.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string_view>
 #include <vector>
+
+#include "svg_edges.h"
 
 namespace chemins::dessiner {
 
@@ -95,8 +98,10 @@ void setDefaults(Agraph_t* graph, const Drawing& drawing) {
   set(graph, "labelloc", "t");
   set(graph, "fontname", font);
   set(graph, "nodesep", "0.3");
+  set(graph, "ranksep", "0.7");
   agattr(graph, AGNODE, text("fontname"), text(font));
-  agattr(graph, AGNODE, text("style"), text("filled"));
+  agattr(graph, AGNODE, text("shape"), text("box"));
+  agattr(graph, AGNODE, text("style"), text("rounded,filled"));
   agattr(graph, AGNODE, text("fillcolor"), text("white"));
   agattr(graph, AGEDGE, text("fontname"), text(font));
   agattr(graph, AGEDGE, text("constraint"), text("false"));
@@ -104,98 +109,77 @@ void setDefaults(Agraph_t* graph, const Drawing& drawing) {
 
 // Point 1 and the last point are filled and doubly outlined; points the
 // search never showed marked are dashed and grey.
+// The class "rang<R>" gives the point's rank to the HTML page's script.
 void styleNode(Agnode_t* node, const DrawnPoint& point) {
   set(node, "id", "point" + std::to_string(point.point + 1));
   set(node, "label", escaped(point.label));
+  const std::string rank = " rang" + std::to_string(point.rank);
   switch (point.role) {
     case Role::Start:
     case Role::StartAndGoal:
-      set(node, "class", point.role == Role::Start ? "depart" : "depart arrivee");
+      set(node, "class", (point.role == Role::Start ? "depart" : "depart arrivee") + rank);
       set(node, "fillcolor", "#9ecae1");
       set(node, "peripheries", "2");
       break;
     case Role::Goal:
-      set(node, "class", "arrivee");
+      set(node, "class", "arrivee" + rank);
       set(node, "fillcolor", "#fdae6b");
       set(node, "peripheries", "2");
       break;
     case Role::Marked:
-      set(node, "class", "marque");
+      set(node, "class", "marque" + rank);
       break;
     case Role::Unmarked:
-      set(node, "class", "non-marque");
-      set(node, "style", "dashed");
+      set(node, "class", "non-marque" + rank);
+      set(node, "style", "rounded,dashed,filled");
       set(node, "color", "gray60");
       set(node, "fontcolor", "gray45");
       break;
   }
 }
 
-struct Placed {
-  Agnode_t* node;
-  std::int64_t rank;
-};
-using Nodes = std::map<std::int32_t, Placed>;
+using Nodes = std::map<std::int32_t, Agnode_t*>;
 
-// One subgraph of the same rank per rank, and an invisible chain through one
-// point of each, as long as the ranks are apart: with every visible edge kept
-// out of the ranking, the chain alone decides the columns.
-void rankPoints(Agraph_t* graph, const Drawing& drawing, const Nodes& nodes) {
-  std::map<std::int64_t, std::vector<std::int32_t>> ranks;
+// The grid of cells: a point's node in its cell, an invisible one of the same
+// size in each empty cell. Each row of a band is a chain of invisible edges,
+// one rank apart, which makes each column of the grid one rank (with every
+// visible edge kept out of the ranking) and keeps the row straight; each
+// column, read top to bottom and band after band, is a chain of invisible
+// edges within the rank, which fixes the order of its cells.
+void placeGrid(Agraph_t* graph, const Drawing& drawing, const Nodes& nodes) {
+  const GridShape& shape = drawing.shape;
+  const auto at = [&shape](std::int32_t band, std::int32_t row, std::int32_t column) {
+    return (static_cast<std::size_t>(band) * static_cast<std::size_t>(shape.rows) +
+            static_cast<std::size_t>(row)) *
+               static_cast<std::size_t>(shape.columns) +
+           static_cast<std::size_t>(column);
+  };
+  std::vector<Agnode_t*> cells(at(shape.bands, 0, 0), nullptr);
   for (const DrawnPoint& point : drawing.points) {
-    ranks[point.rank].push_back(point.point);
+    cells[at(point.cell.band, point.cell.row, point.cell.column)] = nodes.at(point.point);
   }
-  Agnode_t* previous = nullptr;
-  std::int64_t previousRank = 0;
-  for (const auto& [rank, points] : ranks) {
-    Agraph_t* column = agsubg(graph, text("rang" + std::to_string(rank)), 1);
-    set(column, "rank", "same");
-    for (const std::int32_t point : points) {
-      agsubnode(column, nodes.at(point).node, 1);
+  for (std::size_t k = 0; k < cells.size(); ++k) {
+    if (cells[k] == nullptr) {
+      cells[k] = agnode(graph, text("vide" + std::to_string(k)), 1);
+      set(cells[k], "style", "invis");
+      set(cells[k], "label", "");
     }
-    Agnode_t* first = nodes.at(points.front()).node;
-    if (previous != nullptr) {
-      Agedge_t* link = agedge(graph, previous, first, nullptr, 1);
-      set(link, "style", "invis");
-      set(link, "constraint", "true");
-      set(link, "minlen", std::to_string(rank - previousRank));
+  }
+  // A column's chain may have length 0: its cells stay in one rank.
+  const auto link = [graph](Agnode_t* from, Agnode_t* to, const char* weight, const char* length) {
+    Agedge_t* edge = agedge(graph, from, to, nullptr, 1);
+    set(edge, "style", "invis");
+    set(edge, "constraint", "true");
+    set(edge, "weight", weight);
+    set(edge, "minlen", length);
+  };
+  const auto columns = static_cast<std::size_t>(shape.columns);
+  for (std::size_t k = 0; k < cells.size(); ++k) {
+    if ((k + 1) % columns != 0) {
+      link(cells[k], cells[k + 1], "20", "1");
     }
-    previous = first;
-    previousRank = rank;
-  }
-}
-
-// One colour per layer, eight in turn from a palette readable on white. The
-// layer number is a label that dot places as a node of its own, between the
-// columns, or an external label placed once the layout is done: for an edge
-// within one column, since dot 2.43 frees the label nodes of those twice, and
-// for every edge of a large drawing, whose layout that makes several times
-// faster.
-void addSelected(Agraph_t* graph, const Drawing& drawing, const Nodes& nodes) {
-  for (const DrawnEdge& edge : drawing.selected) {
-    const Placed& source = nodes.at(edge.source);
-    const Placed& destination = nodes.at(edge.destination);
-    Agedge_t* arrow = agedge(graph, source.node, destination.node, nullptr, 1);
-    const std::string layer = std::to_string(edge.layer);
-    const std::string colour = "/dark28/" + std::to_string((edge.layer - 1) % 8 + 1);
-    const bool external = drawing.selectedOnly || source.rank == destination.rank;
-    set(arrow, "class", "choisie couche" + layer);
-    set(arrow, external ? "xlabel" : "label", layer);
-    set(arrow, "color", colour);
-    set(arrow, "fontcolor", colour);
-    set(arrow, "penwidth", "1.6");
-  }
-}
-
-// Entries other than 1 are never reported as edges; they are dashed.
-void addFaint(Agraph_t* graph, const Drawing& drawing, const Nodes& nodes) {
-  for (const DrawnEdge& edge : drawing.faint) {
-    Agedge_t* road = agedge(graph, nodes.at(edge.source).node, nodes.at(edge.destination).node, nullptr, 1);
-    set(road, "class", "route");
-    set(road, "dir", "none");
-    set(road, "color", "gray78");
-    if (edge.value != 1) {
-      set(road, "style", "dashed");
+    if (k + columns < cells.size()) {
+      link(cells[k], cells[k + columns], "1", "0");
     }
   }
 }
@@ -206,11 +190,30 @@ void buildGraph(Agraph_t* graph, const Drawing& drawing) {
   for (const DrawnPoint& point : drawing.points) {
     Agnode_t* node = agnode(graph, text(nodeName(point.point)), 1);
     styleNode(node, point);
-    nodes[point.point] = {node, point.rank};
+    nodes[point.point] = node;
   }
-  rankPoints(graph, drawing, nodes);
-  addFaint(graph, drawing, nodes);
-  addSelected(graph, drawing, nodes);
+  placeGrid(graph, drawing, nodes);
+}
+
+// Where dot put each point's box, in the SVG's coordinates.
+std::vector<Box> boxesOf(Agraph_t* graph, const Drawing& drawing) {
+  std::vector<Box> boxes;
+  for (const DrawnPoint& point : drawing.points) {
+    Agnode_t* node = agnode(graph, text(nodeName(point.point)), 0);
+    boxes.resize(std::max(boxes.size(), static_cast<std::size_t>(point.point) + 1));
+    boxes[static_cast<std::size_t>(point.point)] = {ND_coord(node).x, -ND_coord(node).y, ND_width(node) * 36,
+                                                    ND_height(node) * 36};
+  }
+  return boxes;
+}
+
+// The edges go in before the first point's group, so that the points are
+// drawn over them.
+std::string withEdges(std::string_view svg, const std::string& edges) {
+  const std::size_t graphGroup = svg.find("<g id=\"graph0\"");
+  const std::size_t firstPoint = svg.find("\n<!-- ", graphGroup == std::string_view::npos ? 0 : graphGroup);
+  const std::size_t at = firstPoint == std::string_view::npos ? svg.rfind("</g>") : firstPoint + 1;
+  return std::string(svg.substr(0, at)) + edges + std::string(svg.substr(at));
 }
 
 }  // namespace
@@ -232,6 +235,7 @@ std::optional<std::string> renderSvg(const Drawing& drawing) {
   if (gvLayout(context.get(), graph.get(), "dot") != 0) {
     return std::nullopt;
   }
+  const std::string edges = svgEdges(drawing, boxesOf(graph.get(), drawing));
   char* data = nullptr;
   unsigned int length = 0;
   const int rendered = gvRenderData(context.get(), graph.get(), "svg", &data, &length);
@@ -239,7 +243,7 @@ std::optional<std::string> renderSvg(const Drawing& drawing) {
   if (rendered != 0 || data == nullptr) {
     return std::nullopt;
   }
-  return std::string(data, length);
+  return withEdges(std::string_view(data, length), edges);
 }
 
 }  // namespace chemins::dessiner
