@@ -1,11 +1,14 @@
 // The built chemins-dessiner, run on real folders: what its SVG holds, read
 // back with a real XML parser (python3's xml.etree, through svg_summary.py),
-// against the edges the library's own search records; and that an unusable
-// matrix or a usage error writes no file.
+// against the edges the library's own search records; the size of its
+// pictures; where it writes and what a failed write leaves; and that an
+// unusable matrix or a usage error writes no file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -22,14 +25,13 @@
 #include "layered_search.h"
 #include "support.h"
 
-extern char** environ;
-
 namespace chemins {
 namespace {
 
 struct Finished {
   int status = -1;
   std::string output;
+  std::string errors;
 };
 
 std::string contentsOf(const std::string& path) {
@@ -37,33 +39,47 @@ std::string contentsOf(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-// Runs `program` with `arguments`, its standard output and error kept in
-// files of `scratch` so that neither can fill a pipe.
-Finished runCommand(const std::string& scratch, const std::vector<std::string>& command) {
+struct Limits {
+  rlim_t fileSize = RLIM_INFINITY;
+};
+
+// Runs `command` in the folder `scratch`, its standard output and error kept
+// in files of /tmp so that neither can fill a pipe nor land in the folder.
+Finished runCommand(const std::string& scratch, const std::vector<std::string>& command, Limits limits = {}) {
   std::vector<char*> argv;
   for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
-  const std::string out = scratch + "/stdout.txt";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, (scratch + "/stderr.txt").c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t child = 0;
+  char outName[] = "/tmp/dessiner-out-XXXXXX";
+  char errName[] = "/tmp/dessiner-err-XXXXXX";
+  const int out = mkstemp(outName);
+  const int err = mkstemp(errName);
   Finished run;
-  if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    waitpid(child, &status, 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    const rlimit fileSize{limits.fileSize, limits.fileSize};
+    if (dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(scratch.c_str()) != 0 ||
+        (limits.fileSize != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &fileSize) != 0)) {
+      _exit(127);
+    }
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (child > 0 && waitpid(child, &status, 0) == child) {
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  posix_spawn_file_actions_destroy(&actions);
-  run.output = contentsOf(out);
+  close(out);
+  close(err);
+  run.output = contentsOf(outName);
+  run.errors = contentsOf(errName);
+  unlink(outName);
+  unlink(errName);
   return run;
 }
 
-Finished runDessiner(const std::string& scratch, std::vector<std::string> arguments) {
+Finished runDessiner(const std::string& scratch, std::vector<std::string> arguments, Limits limits = {}) {
   arguments.insert(arguments.begin(), CHEMINS_DESSINER);
-  return runCommand(scratch, arguments);
+  return runCommand(scratch, arguments, limits);
 }
 
 // "p3", "point3": appended, since g++ 12 warns falsely about a short literal
@@ -84,6 +100,8 @@ using ShownEdge = std::tuple<std::string, std::string, std::string>;
 struct SvgSummary {
   int status = -1;
   std::string title;
+  double width = 0;  // points
+  double height = 0;
   std::map<std::string, SvgNode> nodes;  // by id
   std::vector<ShownEdge> selected;
   int roads = 0;
@@ -105,6 +123,10 @@ SvgSummary summaryOf(const std::string& scratch, const std::string& svg) {
   for (std::string line; std::getline(lines, line);) {
     const std::vector<std::string> f = fieldsOf(line);
     if (f[0] == "title") summary.title = f.at(1);
+    if (f[0] == "size") {
+      summary.width = std::stod(f.at(1));
+      summary.height = std::stod(f.at(2));
+    }
     if (f[0] == "node") summary.nodes[f.at(1)] = {f.at(2), std::stod(f.at(3)), f.at(4)};
     if (f[0] == "edge" && f.at(1).find("choisie") != std::string::npos) {
       summary.selected.emplace_back(f.at(4), f.at(2), f.at(3));
@@ -154,8 +176,9 @@ TEST(Dessiner, DrawsTheExampleNetworkWithTheSizeAndWidthItsFilesImply) {
   const test::ScratchDir dir;
   const std::string svg = dir.path + "/exemple.svg";
   const Finished run = runDessiner(dir.path, {"-o", svg, CHEMINS_EXAMPLES});
-  ASSERT_EQ(run.status, 0);
+  ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(run.output, svg + "\n");
+  EXPECT_EQ(run.errors, "");
   const SvgSummary summary = summaryOf(dir.path, svg);
   ASSERT_EQ(summary.status, 0) << "not well-formed XML";
 
@@ -177,14 +200,14 @@ TEST(Dessiner, DrawsTheExampleNetworkWithTheSizeAndWidthItsFilesImply) {
 }
 
 // Columns from left to right: Paris alone; what layer 1 reached; layer 2;
-// Rennes (layer 3); Nantes, reached by count at the last layer with no edge
-// into it; Angers, which no selected edge touches.
+// Rennes (layer 3) with Angers, which no selected edge touches, beside its
+// neighbour Tours of layer 2; Nantes, reached by count at the last layer with
+// no edge into it.
 TEST(Dessiner, ExampleColumnsFollowTheLayers) {
   const test::ScratchDir dir;
-  const std::string svg = dir.path + "/exemple.svg";
-  ASSERT_EQ(runDessiner(dir.path, {"-o", svg, CHEMINS_EXAMPLES}).status, 0);
-  const SvgSummary summary = summaryOf(dir.path, svg);
-  const std::vector<std::vector<int>> columns = {{1}, {2, 4}, {3, 5}, {7}, {8}, {6}};
+  ASSERT_EQ(runDessiner(dir.path, {CHEMINS_EXAMPLES}).status, 0);
+  const SvgSummary summary = summaryOf(dir.path, dir.path + "/chemins.svg");
+  const std::vector<std::vector<int>> columns = {{1}, {2, 4}, {3, 5}, {7, 6}, {8}};
   double previous = -1e9;
   for (const std::vector<int>& column : columns) {
     const double x = summary.nodes.at(tagged("point", column[0])).x;
@@ -197,13 +220,47 @@ TEST(Dessiner, ExampleColumnsFollowTheLayers) {
   EXPECT_TRUE(hasClass(summary.nodes.at("point6"), "non-marque"));
 }
 
+// The picture of each network fits within 32,767 pixels at 96 dpi on each
+// side (24,575 points) and is at most three times as long as it is wide.
+TEST(Dessiner, PicturesStayWithinTheBound) {
+  struct Network {
+    const char* family;
+    std::int32_t points;
+  };
+  const std::vector<Network> networks = {{"grid", 49},     {"sparse", 50}, {"sparse", 300}, {"sparse", 301},
+                                         {"sparse", 5000}, {"path", 300},  {"clique", 40}};
+  for (const Network& network : networks) {
+    const test::ScratchDir dir;
+    bench::Graph graph = bench::makeFamily(network.family == std::string("clique") ? "dense" : network.family,
+                                           network.points, 1);
+    if (network.family == std::string("clique")) {
+      std::vector<test::Edge> edges;
+      for (std::int32_t a = 1; a <= network.points; ++a) {
+        for (std::int32_t b = a + 1; b <= network.points; ++b) edges.push_back({a, b});
+      }
+      dir.write("matrice.txt", test::matrixText(network.points, test::matrixOf(network.points, edges)));
+    } else {
+      std::FILE* matrix = std::fopen((dir.path + "/matrice.txt").c_str(), "wb");
+      bench::writeMatrix(matrix, graph, {});
+      std::fclose(matrix);
+    }
+    const std::string name = std::string(network.family) + " " + std::to_string(network.points);
+    ASSERT_EQ(runDessiner(dir.path, {}).status, 0) << name;
+    const SvgSummary summary = summaryOf(dir.path, dir.path + "/chemins.svg");
+    ASSERT_EQ(summary.status, 0) << name;
+    EXPECT_LE(summary.width, 24575) << name;
+    EXPECT_LE(summary.height, 24575) << name;
+    EXPECT_LE(std::max(summary.width, summary.height), 3 * std::min(summary.width, summary.height)) << name;
+  }
+}
+
 TEST(Dessiner, NumbersInsteadOfNamesAndTheProgramsWordsWhenTheLastPointIsUnreachable) {
   const test::ScratchDir dir;
   dir.write("matrice.txt", test::matrixText(3, test::matrixOf(3, {{1, 2}})));
   dir.write("texte.txt", "Alfa\r\nBrav\r\nChar\r\n");
   const Finished run = runDessiner(dir.path, {"--sans-noms", dir.path});
   ASSERT_EQ(run.status, 0);
-  EXPECT_EQ(run.output, dir.path + "/chemins.svg\n");
+  EXPECT_EQ(run.output, "chemins.svg\n");
   const SvgSummary summary = summaryOf(dir.path, dir.path + "/chemins.svg");
   ASSERT_EQ(summary.status, 0);
   EXPECT_TRUE(summary.selected.empty());
@@ -221,7 +278,7 @@ TEST(Dessiner, NamesAreShownAsTheProgramReadsThem) {
   dir.write("matrice.txt", test::matrixText(5, test::matrixOf(5, {{1, 2}, {2, 3}, {3, 4}, {4, 5}})));
   dir.write("texte.txt", std::string("A&#1;B  \r\nR&amp;D \r\na\\N<b>  \r\nOrl\xe9"
                                      "ans \r\nx\x02y     \r\n"));
-  ASSERT_EQ(runDessiner(dir.path, {dir.path}).status, 0);
+  ASSERT_EQ(runDessiner(dir.path, {}).status, 0);
   const SvgSummary summary = summaryOf(dir.path, dir.path + "/chemins.svg");
   ASSERT_EQ(summary.status, 0) << "not well-formed XML";
   const std::vector<std::string> labels = {"A&#1;B", "R&amp;D", "a\\N<b>", "Orl\u00e9ans", "x y"};
@@ -230,9 +287,22 @@ TEST(Dessiner, NamesAreShownAsTheProgramReadsThem) {
   }
 }
 
-// dot 2.43 frees the label nodes of edges within one column twice; a random
-// sparse network selects many such edges. Every edge of the graph is drawn
-// once: faint, or as the arrows of the layers that selected it.
+// Names the program prints shifted (records of LF-only lines for a width
+// that expects CR LF) are drawn as it prints them, with the verifier's
+// verdict on the names as a warning.
+TEST(Dessiner, ShiftedNamesAreDrawnAsPrintedWithAWarning) {
+  const test::ScratchDir dir;
+  dir.write("matrice.txt", test::matrixText(3, test::matrixOf(3, {{1, 2}, {2, 3}})));
+  dir.write("texte.txt", "Alfa\nBrav\nChar\n");
+  const Finished run = runDessiner(dir.path, {"-l", "3"});
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(run.errors, "texte.txt : largeur 3 (noms de 4 caractères), 2 problèmes\n");
+  const SvgSummary summary = summaryOf(dir.path, dir.path + "/chemins.svg");
+  EXPECT_EQ(summary.nodes.at("point2").label, "rav");
+}
+
+// Every edge of the graph is drawn once: faint, or as the arrows of the
+// layers that selected it.
 TEST(Dessiner, RandomSparseNetworkDrawsEveryEdgeOfTheGraph) {
   const bench::Graph graph = bench::makeFamily("sparse", 50, 1);
   const test::ScratchDir dir;
@@ -272,25 +342,53 @@ TEST(Dessiner, LargeGraphShowsOnlyTheSelectedPointsAndEdges) {
   EXPECT_NE(summary.title.find("seuls les points et les arêtes choisis"), std::string::npos);
 }
 
+// A complete bipartite network, odd points against even ones, with point 1
+// and the last point odd, selects every edge between its halves at layer 2:
+// only the first edges of each layer are drawn, as many for each, and the
+// title counts the others.
+TEST(Dessiner, ManySelectedEdgesAreCutDownAndCounted) {
+  constexpr std::int32_t kSize = 201;
+  std::vector<test::Edge> edges;
+  for (std::int32_t a = 1; a <= kSize; a += 2) {
+    for (std::int32_t b = 2; b <= kSize; b += 2) edges.push_back({std::min(a, b), std::max(a, b)});
+  }
+  const test::ScratchDir dir;
+  dir.write("matrice.txt", test::matrixText(kSize, test::matrixOf(kSize, edges)));
+  ASSERT_EQ(runDessiner(dir.path, {}).status, 0);
+  const SvgSummary summary = summaryOf(dir.path, dir.path + "/chemins.svg");
+  const std::vector<ShownEdge> recorded = recordedEdges(dir.path, kSize);
+  ASSERT_GT(recorded.size(), 2000u);
+  EXPECT_LE(summary.selected.size(), 2000u);
+  std::map<std::string, std::size_t> perLayer;
+  for (const auto& [layer, tail, head] : summary.selected) ++perLayer[layer];
+  EXPECT_EQ(perLayer.at("1"), 100u);  // layer 1 has 100 edges, within its share
+  const std::string leftOut =
+      std::to_string(recorded.size() - summary.selected.size()) + " autres arêtes choisies";
+  EXPECT_NE(summary.title.find(leftOut), std::string::npos) << summary.title;
+}
+
 struct Refusal {
   const char* name;
   std::vector<std::string> arguments;  // "DOSSIER" stands for the scratch folder
   const char* matrix;                  // nullptr: no matrice.txt
   int status;
+  const char* errors;     // the start of what it says on standard error
   std::int32_t size = 0;  // for an unusable matrix, the size it is judged with
 };
 
-// An unusable matrix says why with the verifier's verdict and writes nothing;
-// a usage error says nothing on standard output and writes nothing either.
+// An unusable matrix says why with the verifier's verdict, on standard
+// error; nothing to read and usage errors say so, also on standard error;
+// none of them writes a file.
 TEST(Dessiner, RefusalsWriteNoFile) {
   const std::vector<Refusal> refusals = {
-      {"not symmetric, size from its first line", {"DOSSIER"}, "0 1\n0 0\n", 1, 2},
-      {"no matrice.txt", {"DOSSIER"}, nullptr, 1, 0},
-      {"short matrix, size given", {"-t", "3", "DOSSIER"}, "0 1 0\n1 0 1\n", 1, 3},
-      {"unknown option", {"--couleur", "DOSSIER"}, "0 1\n1 0\n", 2},
-      {"size without a value", {"DOSSIER", "-t"}, "0 1\n1 0\n", 2},
-      {"size not a number", {"-t", "8x", "DOSSIER"}, "0 1\n1 0\n", 2},
-      {"two folders", {"DOSSIER", "DOSSIER"}, "0 1\n1 0\n", 2},
+      {"not symmetric, size from its first line", {"DOSSIER"}, "0 1\n0 0\n", 1, "matrice.txt : ", 2},
+      {"short matrix, size given", {"-t", "3", "DOSSIER"}, "0 1 0\n1 0 1\n", 1, "matrice.txt : ", 3},
+      {"no matrice.txt", {"DOSSIER"}, nullptr, 2, "chemins-dessiner: pas de fichier "},
+      {"no such folder", {"DOSSIER/absent"}, nullptr, 2, "chemins-dessiner: dossier introuvable : "},
+      {"unknown option", {"--couleur", "DOSSIER"}, "0 1\n1 0\n", 2, "chemins-dessiner: option inconnue"},
+      {"size without a value", {"DOSSIER", "-t"}, "0 1\n1 0\n", 2, "chemins-dessiner: "},
+      {"size not a number", {"-t", "8x", "DOSSIER"}, "0 1\n1 0\n", 2, "chemins-dessiner: "},
+      {"two folders", {"DOSSIER", "DOSSIER"}, "0 1\n1 0\n", 2, "chemins-dessiner: un seul dossier"},
   };
   for (const Refusal& refusal : refusals) {
     const test::ScratchDir dir;
@@ -298,12 +396,15 @@ TEST(Dessiner, RefusalsWriteNoFile) {
     const std::string elsewhere = dir.path + "/ailleurs.svg";
     std::vector<std::string> arguments = {"-o", elsewhere};
     for (const std::string& argument : refusal.arguments) {
-      arguments.push_back(argument == "DOSSIER" ? dir.path : argument);
+      arguments.push_back(argument.starts_with("DOSSIER") ? dir.path + argument.substr(7) : argument);
     }
     const Finished run = runDessiner(dir.path, arguments);
     EXPECT_EQ(run.status, refusal.status) << refusal.name;
-    const std::string verdict = companion::matrixVerdictLine(dir.path, refusal.size) + "\n";
-    EXPECT_EQ(run.output, refusal.status == 1 ? verdict : "") << refusal.name;
+    EXPECT_EQ(run.output, "") << refusal.name;
+    EXPECT_EQ(run.errors.rfind(refusal.errors, 0), 0u) << refusal.name << ": " << run.errors;
+    if (refusal.status == 1) {
+      EXPECT_EQ(run.errors, companion::matrixVerdictLine(dir.path, refusal.size) + "\n") << refusal.name;
+    }
     EXPECT_FALSE(std::filesystem::exists(elsewhere)) << refusal.name;
     EXPECT_FALSE(std::filesystem::exists(dir.path + "/chemins.svg")) << refusal.name;
   }
@@ -315,6 +416,99 @@ TEST(Dessiner, HelpGoesToStandardOutput) {
     const Finished run = runDessiner(dir.path, {option});
     EXPECT_EQ(run.status, 0) << option;
     EXPECT_EQ(run.output.rfind("Usage : chemins-dessiner", 0), 0u) << option;
+  }
+}
+
+// "-o -" puts the drawing on standard output and no file anywhere.
+TEST(Dessiner, DashWritesToStandardOutput) {
+  const test::ScratchDir dir;
+  dir.write("matrice.txt", test::matrixText(2, test::matrixOf(2, {{1, 2}})));
+  const Finished run = runDessiner(dir.path, {"-o", "-"});
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_NE(run.output.find("<svg"), std::string::npos);
+  EXPECT_EQ(run.output.substr(run.output.size() - 7), "</svg>\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.path + "/-"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path + "/chemins.svg"));
+}
+
+// What a destination is before and after a run: its kind, its target when a
+// link, its bytes when a file, its entries when a folder.
+std::string stateOf(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+  std::string state = std::to_string(static_cast<int>(status.type()));
+  if (std::filesystem::is_symlink(status)) {
+    state += " -> " + std::filesystem::read_symlink(path, error).string() + " " +
+             contentsOf(std::filesystem::read_symlink(path, error).string());
+  } else if (std::filesystem::is_regular_file(status)) {
+    state += " " + contentsOf(path);
+  } else if (std::filesystem::is_directory(status)) {
+    std::set<std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(path, error)) {
+      entries.insert(entry.path().filename().string());
+    }
+    for (const std::string& entry : entries) state += " " + entry;
+  }
+  return state;
+}
+
+struct Destination {
+  const char* name;
+  std::string path;  // "DOSSIER/" stands for a scratch folder of its own
+  bool writable;     // whether a run without a limit writes the drawing
+};
+
+// A failed write leaves each destination exactly as it was, and no file of
+// the tool's behind it; a write that succeeds puts the whole drawing there,
+// through a link to the file it points to. A file-size limit of 100 bytes
+// makes every file write fail.
+TEST(Dessiner, FailedWritesLeaveEveryDestinationAsItWas) {
+  const bool root = geteuid() == 0;
+  const std::vector<Destination> destinations = {
+      {"a new file", "DOSSIER/nouveau.svg", true},
+      {"an existing file", "DOSSIER/ancien.svg", true},
+      {"a link to an existing file", "DOSSIER/lien.svg", true},
+      {"a character device", "/dev/full", false},
+      {"a folder", "DOSSIER/dossier", false},
+      // As root every folder is writable, except one of the system's own.
+      {"an unwritable folder", root ? "/proc/chemins.svg" : "DOSSIER/ferme/chemins.svg", false},
+  };
+  for (const Destination& destination : destinations) {
+    for (const bool limited : {true, false}) {
+      const test::ScratchDir dir;
+      dir.write("matrice.txt", test::matrixText(3, test::matrixOf(3, {{1, 2}, {2, 3}})));
+      const test::ScratchDir place;
+      std::string path = destination.path;
+      if (path.starts_with("DOSSIER/")) path = place.path + path.substr(7);
+      place.write("ancien.svg", "ancien dessin\n");
+      std::filesystem::create_symlink(place.path + "/ancien.svg", place.path + "/lien.svg");
+      std::filesystem::create_directory(place.path + "/dossier");
+      std::filesystem::create_directory(place.path + "/ferme");
+      std::filesystem::permissions(place.path + "/ferme",
+                                   std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+      const std::string before = stateOf(place.path);
+      const std::string pathBefore = stateOf(path);
+      std::error_code error;
+      const std::filesystem::file_type kind = std::filesystem::symlink_status(path, error).type();
+      const Finished run = runDessiner(dir.path, {"-o", path}, limited ? Limits{100} : Limits{});
+      const std::string name = std::string(destination.name) + (limited ? ", limited" : "");
+      if (!limited && destination.writable) {
+        EXPECT_EQ(run.status, 0) << name << ": " << run.errors;
+        // A link stays a link; a new file is a file.
+        const std::filesystem::file_type expected =
+            kind == std::filesystem::file_type::not_found ? std::filesystem::file_type::regular : kind;
+        EXPECT_EQ(std::filesystem::symlink_status(path, error).type(), expected) << name;
+        const std::string drawn = contentsOf(path);
+        EXPECT_EQ(drawn.substr(drawn.size() - 7), "</svg>\n") << name;
+      } else {
+        EXPECT_EQ(run.status, 1) << name;
+        EXPECT_EQ(run.errors.rfind("chemins-dessiner: impossible d'écrire " + path + " : ", 0), 0u)
+            << name << ": " << run.errors;
+        EXPECT_EQ(stateOf(path), pathBefore) << name;
+        EXPECT_EQ(stateOf(place.path), before) << name;
+      }
+      std::filesystem::permissions(place.path + "/ferme", std::filesystem::perms::owner_all);
+    }
   }
 }
 
