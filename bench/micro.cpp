@@ -17,6 +17,7 @@
 #include "families.h"
 #include "layer_kernels.h"
 #include "layered_search.h"
+#include "matrix_check.h"
 #include "matrix_file.h"
 #include "names_file.h"
 #include "reference.h"
@@ -57,7 +58,7 @@ void readGraph(chemins::Matrix& matrix, const chemins::bench::Graph& graph) {
   });
   chemins::MatrixInput input;
   input.fd = ends[0];
-  chemins::readCells(matrix, input, chemins::ReadMode::Whole);
+  chemins::fillMatrix(matrix, input, chemins::ReadMode::Whole);
   char rest[4096];
   while (read(ends[0], rest, sizeof rest) > 0) {
   }
@@ -73,7 +74,7 @@ void readInto(benchmark::State& loop, const std::string& bytes, std::int32_t poi
     chemins::createMatrix(matrix, points);
     chemins::MatrixInput input;
     input.memory = bytes;
-    benchmark::DoNotOptimize(chemins::readCells(matrix, input));
+    benchmark::DoNotOptimize(chemins::fillMatrix(matrix, input));
   }
   loop.SetBytesProcessed(loop.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
@@ -126,11 +127,11 @@ void BM_Search(benchmark::State& loop, const std::string& family, std::int32_t p
   state.kernel = kernel;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> sink(std::fopen("/dev/null", "wb"), std::fclose);
   state.out.file = sink.get();
-  chemins::createStorage(state);
+  chemins::createStorage(state.storage, state.size);
   readGraph(state.storage.matrix, graphOf(family, points));
   chemins::SearchEnd end;
   for (auto _ : loop) {
-    end = chemins::searchLayers(state);
+    end = chemins::printSearch(state);
     chemins::flushOutput(state.out);
   }
   loop.counters["layers"] = static_cast<double>(end.layers);
@@ -141,7 +142,7 @@ void BM_LiteralSearch(benchmark::State& loop, const std::string& family, std::in
   const auto& graph = graphOf(family, points);
   RunState state;
   state.size = graph.size;
-  chemins::createStorage(state);
+  chemins::createStorage(state.storage, state.size);
   readGraph(state.storage.matrix, graph);
   std::vector<std::int32_t> cells;
   for (std::int32_t column = 0; column < graph.size; ++column) {
@@ -166,7 +167,7 @@ void BM_WriteEdges(benchmark::State& loop) {
     chemins::bench::writeNames(names, kPoints);
     std::rewind(names);
     state.namesFile.stream.reset(names);
-    chemins::loadNames(state);
+    chemins::loadNameRecords(state);
   }
   for (auto _ : loop) {
     for (std::int32_t edge = 0; edge < 1000000; ++edge) {

@@ -19,7 +19,7 @@ if(TARGET chemins_companion)
   endif()
 endif()
 
-file(GLOB CHEMINS_MAN_PAGES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/man/*.[1-9]")
+file(GLOB CHEMINS_MAN_PAGES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/man/fr/*.[1-9]")
 foreach(page IN LISTS CHEMINS_MAN_PAGES)
   get_filename_component(page_name "${page}" NAME_WLE)
   get_filename_component(page_section "${page}" LAST_EXT)

@@ -21,7 +21,7 @@ namespace {
 constexpr std::uint64_t kLinkedSpanPerLink = 1024;
 constexpr std::uint32_t kFewLinks = 16;
 
-constexpr std::size_t kPreparedBytes = std::size_t{2} << 20;
+constexpr std::size_t kProvidedBytes = std::size_t{2} << 20;
 
 template <class T>
 bool assignNoThrow(std::vector<T>& vector, std::size_t length, const T& value) {
@@ -189,9 +189,9 @@ void populate(std::uint64_t* plane, std::size_t columnBytes, std::int32_t first,
 // A plane's next pages are provided only when the columns just read used it,
 // so that a matrix of -1s does not have the pages of its 1s provided for
 // nothing.
-std::int32_t prepareColumns(Matrix& matrix, std::int32_t first) {
+std::int32_t providePages(Matrix& matrix, std::int32_t first) {
   const std::size_t columnBytes = matrix.wordsPerColumn * 8;
-  const auto columns = static_cast<std::int32_t>(std::max<std::size_t>(1, kPreparedBytes / columnBytes));
+  const auto columns = static_cast<std::int32_t>(std::max<std::size_t>(1, kProvidedBytes / columnBytes));
   const std::int32_t last = std::min(matrix.size, first + columns);
   if (matrix.form != CellForm::Bits) {
     return last;

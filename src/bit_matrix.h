@@ -28,6 +28,7 @@
 #pragma once
 
 #include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -88,9 +89,10 @@ bool createMatrix(Matrix& matrix, std::int32_t size);
 
 // Has the system provide, at once, the pages of the bits of the columns from
 // `first` on, about 2 MiB of them, which is much cheaper than taking a fault
-// on each page as the reader first writes it. Returns the first column not
-// yet prepared. Columns the reader never reaches are never touched.
-std::int32_t prepareColumns(Matrix& matrix, std::int32_t first);
+// on each page as the reader first writes it. Returns the first column whose
+// pages are not yet provided. Columns the reader never reaches are never
+// touched.
+std::int32_t providePages(Matrix& matrix, std::int32_t first);
 
 // Stores one value read from the file at (row, column), the cells arriving in
 // file order. False when the memory it needs cannot be had.
@@ -196,15 +198,16 @@ void forEachNonzero(const Matrix& matrix, std::int32_t column, Visit&& visit) {
   }
 }
 
-// Stores the 1s among `count` (at most 64) consecutive cells of one column
-// from `row` on: bit k of `bits` is the cell at row + k. The reader's fast
-// path; every other value goes through storeValue.
+// Stores the 1s among the 64 consecutive cells of one column from `row` on:
+// bit k of `bits` is the cell at row + k, and every set bit lies within the
+// column. The reader's fast path; every other value goes through storeValue.
 void storeWideOnes(Matrix& matrix, std::int32_t row, std::int32_t column, std::uint64_t bits);
 
 inline void storeOnes(Matrix& matrix, std::int32_t row, std::int32_t column, std::uint64_t bits) {
   if (bits == 0) {
     return;
   }
+  assert(row >= 0 && row + 63 - std::countl_zero(bits) < matrix.size);
   if (matrix.form == CellForm::Wide) {
     storeWideOnes(matrix, row, column, bits);
     return;

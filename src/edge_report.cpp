@@ -1,5 +1,6 @@
 #include "edge_report.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -31,11 +32,32 @@ void reportNumberedEdge(Output& out, std::int32_t source, std::int32_t destinati
   out.used += static_cast<std::size_t>(text - start);
 }
 
-void reportAboutLastPoint(RunState& state, std::string_view words) {
-  char digits[10];
-  writeText(state.out, kPoint);
-  writeBytes(state.out, digits, formatDecimal(static_cast<std::uint32_t>(state.size), digits));
-  writeText(state.out, words);
+constexpr std::string_view kUnreachable = " inaccessible depuis le point 1";
+constexpr std::string_view kNeverReached = " jamais atteint, compte toujours nul";
+static_assert(kLongestEndMessage >= kPoint.size() + 10 + std::max(kUnreachable.size(), kNeverReached.size()));
+
+// The printer's three operations as a search sink; the edge's form is chosen
+// once, from the second answer, instead of at every edge.
+void printNumbered(void* context, std::int32_t source, std::int32_t destination, std::int64_t) {
+  reportNumberedEdge(static_cast<RunState*>(context)->out, source, destination);
+}
+
+void printNamed(void* context, std::int32_t source, std::int32_t destination, std::int64_t) {
+  reportNamedEdge(*static_cast<RunState*>(context), source, destination);
+}
+
+void printNothing(void*, std::int32_t, std::int32_t, std::int64_t) {}
+
+bool printLayerEnd(void* context, std::int64_t) {
+  RunState& state = *static_cast<RunState*>(context);
+  endLayer(state);
+  return !state.out.failed;
+}
+
+void printSearchEnd(void* context, const SearchEnd& end) {
+  RunState& state = *static_cast<RunState*>(context);
+  char text[kLongestEndMessage];
+  writeBytes(state.out, text, endMessage(end.kind, state.size, text));
 }
 
 }  // namespace
@@ -53,10 +75,28 @@ std::size_t formatDecimal(std::uint32_t value, char* text) {
   return length;
 }
 
-void reportEdge(RunState& state, std::int32_t source, std::int32_t destination) {
-  if (state.recorded != nullptr) {
-    state.recorded->push_back({state.layersEnded + 1, source, destination});
+std::size_t endMessage(SearchEnd::Kind kind, std::int32_t size, char* text) {
+  if (kind != SearchEnd::Kind::Unreachable && kind != SearchEnd::Kind::NeverReached) {
+    return 0;
   }
+  char* at = put(text, kPoint);
+  at += formatDecimal(static_cast<std::uint32_t>(size), at);
+  at = put(at, kind == SearchEnd::Kind::Unreachable ? kUnreachable : kNeverReached);
+  return static_cast<std::size_t>(at - text);
+}
+
+SearchSink printerSink(RunState& state) {
+  auto* const edge = state.namesAnswer == 0   ? printNumbered
+                     : state.namesAnswer == 1 ? printNamed
+                                              : printNothing;
+  return SearchSink{&state, edge, printLayerEnd, printSearchEnd};
+}
+
+SearchEnd printSearch(RunState& state) {
+  return searchLayers(state.storage, state.kernel, printerSink(state));
+}
+
+void reportEdge(RunState& state, std::int32_t source, std::int32_t destination) {
   if (state.namesAnswer == 0) {
     reportNumberedEdge(state.out, source, destination);
   } else if (state.namesAnswer == 1) {
@@ -64,15 +104,6 @@ void reportEdge(RunState& state, std::int32_t source, std::int32_t destination) 
   }
 }
 
-void endLayer(RunState& state) {
-  writeText(state.out, "\n");
-  ++state.layersEnded;
-}
-
-void reportUnreachable(RunState& state) { reportAboutLastPoint(state, " inaccessible depuis le point 1"); }
-
-void reportNeverReached(RunState& state) {
-  reportAboutLastPoint(state, " jamais atteint, compte toujours nul");
-}
+void endLayer(RunState& state) { writeText(state.out, "\n"); }
 
 }  // namespace chemins

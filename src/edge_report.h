@@ -1,29 +1,45 @@
-// The text of the search: one edge text per selected edge, one line feed per
-// layer, and the messages that end a search early. This module owns the
-// formatting; everything goes into the run's buffered Output.
+// The program's printer of a search: one edge text per selected edge, one
+// line feed per layer, and the message of a search that cannot reach the last
+// point. This module owns the formatting; everything goes into the run's
+// buffered Output.
 //
 // An edge text is "Point <source> => Point <destination>" followed by two tabs
 // when the second answer is 0, the named form when it is 1, and nothing for
 // any other answer. Point numbers are the 0-based indices plus 1, in plain
-// decimal.
+// decimal. The printer asks the search to stop at the end of a layer once the
+// output is lost.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "layered_search.h"
 #include "run_state.h"
 
 namespace chemins {
+
+// The printer of `state` as the sink of a search: the edge texts of its
+// second answer, the line feeds, the final messages.
+SearchSink printerSink(RunState& state);
+
+// The search on the usable matrix of `state`, printed as the program prints it.
+SearchEnd printSearch(RunState& state);
 
 void reportEdge(RunState& state, std::int32_t source, std::int32_t destination);
 
 void endLayer(RunState& state);
 
-// "Point N inaccessible depuis le point 1": no walk leads to the last point.
-void reportUnreachable(RunState& state);
+// The longest message endMessage writes.
+constexpr std::size_t kLongestEndMessage = 6 + 10 + 36;
 
-// "Point N jamais atteint, compte toujours nul": a walk exists, but the counts
-// can never make the last point's count nonzero.
-void reportNeverReached(RunState& state);
+// The message that follows the layers of a search that ended as `kind` with
+// `size` points, written at `text` (room for kLongestEndMessage bytes);
+// returns its length, 0 when there is none:
+// - Unreachable: "Point N inaccessible depuis le point 1", no walk leads to
+//   the last point;
+// - NeverReached: "Point N jamais atteint, compte toujours nul", a walk
+//   exists, but the counts can never make the last point's count nonzero.
+std::size_t endMessage(SearchEnd::Kind kind, std::int32_t size, char* text);
 
 // Writes the decimal digits of `value` at `text`; returns how many.
 std::size_t formatDecimal(std::uint32_t value, char* text);

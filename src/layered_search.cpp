@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -9,8 +10,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-
-#include "edge_report.h"
 
 namespace chemins {
 
@@ -20,25 +19,37 @@ constexpr std::int32_t kFirstCeiling = 100000;
 constexpr std::int32_t kCeiling = 1000000;
 constexpr std::size_t kCountsAlignment = 64;
 
-// One side of the search: the counts of one parity, its marks (as integers and
-// as bits), the marked points in ascending order, and the range [low, high)
-// outside which every count is 0, so that the passes over the counts grow with
-// the walks instead of costing the whole size at every layer.
+// One side of the search: the counts of one parity, its marks, and the range
+// [low, high) outside which every count is 0, so that the passes over the
+// counts grow with the walks instead of costing the whole size at every
+// layer. The marks are held twice, as bits (bit k: point k marked), for the
+// lookups along a column, and as the marked points in ascending order, for
+// the walk over the sources; mark and clearMarks keep the two alike.
 struct Side {
   std::int32_t* counts;
-  std::int32_t* marks;
   std::uint64_t* markWords;
   std::vector<std::int32_t>& marked;
   std::int32_t low = 0;
   std::int32_t high = 0;
 };
 
+// `layer` is the one count of layers: the layer being run, from 1.
 struct Search {
-  RunState& state;
   const Matrix& matrix;
   std::int32_t size;
   LayerKernel kernel;
+  const SearchSink& sink;
+  std::int64_t layer = 0;
 };
+
+bool marked(const Side& side, std::int32_t point) {
+  const auto at = static_cast<std::size_t>(point);
+  return ((side.markWords[at / 64] >> (at % 64)) & 1) != 0;
+}
+
+void report(const Search& search, std::int32_t source, std::int32_t destination) {
+  search.sink.edge(search.sink.context, source, destination, search.layer);
+}
 
 const ColumnShape& shapeOf(const Search& search, std::int32_t column) {
   return search.matrix.shapes[static_cast<std::size_t>(column)];
@@ -222,8 +233,8 @@ std::size_t columnCost(const Search& search, std::int32_t point) {
 void reportAlongLinks(const Search& search, const Side& from, std::int32_t destination, std::int32_t first) {
   for (const Link* link = linksBegin(search.matrix, destination);
        link != linksEnd(search.matrix, destination); ++link) {
-    if (link->row >= first && link->value == 1 && from.marks[link->row] == 1) {
-      reportEdge(search.state, link->row, destination);
+    if (link->row >= first && link->value == 1 && marked(from, link->row)) {
+      report(search, link->row, destination);
     }
   }
 }
@@ -232,8 +243,8 @@ void reportAlongCells(const Search& search, const Side& from, std::int32_t desti
   const ColumnShape& shape = shapeOf(search, destination);
   const std::int32_t* cells = wideOf(search.matrix, destination);
   for (std::int32_t source = std::max(first, shape.low); source < shape.high; ++source) {
-    if (cells[source] == 1 && from.marks[source] == 1) {
-      reportEdge(search.state, source, destination);
+    if (cells[source] == 1 && marked(from, source)) {
+      report(search, source, destination);
     }
   }
 }
@@ -248,7 +259,7 @@ void reportAlongBits(const Search& search, const Side& from, std::int32_t destin
       const auto source =
           static_cast<std::int32_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(both)));
       if (source >= first) {
-        reportEdge(search.state, source, destination);
+        report(search, source, destination);
       }
     }
   }
@@ -261,7 +272,7 @@ void reportInto(const Search& search, const Side& from, std::int32_t destination
   if (from.marked.size() <= columnCost(search, destination)) {
     for (const std::int32_t source : from.marked) {
       if (source >= first && joinedByOne(search, destination, source)) {
-        reportEdge(search.state, source, destination);
+        report(search, source, destination);
       }
     }
   } else if (shape.linked) {
@@ -273,24 +284,26 @@ void reportInto(const Search& search, const Side& from, std::int32_t destination
   }
 }
 
+// Points are marked in ascending order, which keeps the list ascending.
 void mark(Side& side, std::int32_t point) {
+  assert(side.marked.empty() || side.marked.back() < point);
   const auto at = static_cast<std::size_t>(point);
-  side.marks[point] = 1;
   side.markWords[at / 64] |= std::uint64_t{1} << (at % 64);
   side.marked.push_back(point);
 }
 
 void clearMarks(Side& side) {
   for (const std::int32_t point : side.marked) {
-    side.marks[point] = 0;
     side.markWords[static_cast<std::size_t>(point) / 64] = 0;
   }
   side.marked.clear();
 }
 
 // One layer: the counts of `to` from those of `from`, the marks of `to`, the
-// edges from the marks of `from` into them, and the line's end.
-void runLayer(Search& search, const Side& from, Side& to, std::int32_t first, std::int32_t ceiling) {
+// edges from the marks of `from` into them, and the layer's end; false when
+// the sink asks to stop.
+bool runLayer(Search& search, const Side& from, Side& to, std::int32_t first, std::int32_t ceiling) {
+  ++search.layer;
   clearMarks(to);
   multiply(search, from, to);
   const std::int32_t begin = std::max(first, to.low);
@@ -300,50 +313,50 @@ void runLayer(Search& search, const Side& from, Side& to, std::int32_t first, st
     mark(to, point);
     reportInto(search, from, point, first);
   }
-  endLayer(search.state);
+  return search.sink.layerEnded(search.sink.context, search.layer);
 }
 
-// Whether the search stops after `layers` layers, `side` holding the latest
-// counts; prints the final message when the last point can never be reached.
-bool searchEnds(Search& search, const Side& side, std::int64_t layers, SearchEnd& end) {
+// Whether the search ends after the layer just run, `side` holding its
+// counts, and how. A stop asked by the sink comes after the search's own
+// ends, which take precedence.
+bool searchEnds(const Search& search, const Side& side, bool goOn, SearchEnd& end) {
   const std::int32_t* counts = side.counts;
-  end.layers = layers;
+  end.layers = search.layer;
   if (counts[search.size - 1] != 0) {
+    end.kind = SearchEnd::Kind::LastPointReached;
     return true;
   }
-  if (layers >= search.size - 1 ||
+  if (search.layer >= search.size - 1 ||
       std::all_of(counts + side.low, counts + side.high, [](std::int32_t c) { return c == 0; })) {
-    reportNeverReached(search.state);
     end.kind = SearchEnd::Kind::NeverReached;
     return true;
   }
-  return false;
+  end.kind = SearchEnd::Kind::Stopped;
+  return !goOn;
 }
 
 // Odd layers take point 1 in and use the first ceiling once; even layers
-// leave point 1 out. A lost output ends the search at the layer's end: what
-// follows could not be seen.
+// leave it out of the marks and the edges.
 SearchEnd runCycles(Search& search, Side& even, Side& odd) {
   SearchEnd end;
   std::int32_t oddCeiling = kFirstCeiling;
-  for (std::int64_t layers = 1;; layers += 2) {
-    runLayer(search, even, odd, 0, oddCeiling);
-    if (searchEnds(search, odd, layers, end) || search.state.out.failed) {
+  for (;;) {
+    bool goOn = runLayer(search, even, odd, 0, oddCeiling);
+    if (searchEnds(search, odd, goOn, end)) {
       return end;
     }
     oddCeiling = kCeiling;
-    runLayer(search, odd, even, 1, kCeiling);
-    if (searchEnds(search, even, layers + 1, end) || search.state.out.failed) {
+    goOn = runLayer(search, odd, even, 1, kCeiling);
+    if (searchEnds(search, even, goOn, end)) {
       return end;
     }
   }
 }
 
 // A side whose counts and marks are all 0.
-Side clearedSide(std::vector<std::int32_t>& counts, std::vector<std::int32_t>& marks,
-                 std::vector<std::uint64_t>& markWords, std::vector<std::int32_t>& marked) {
+Side clearedSide(std::vector<std::int32_t>& counts, std::vector<std::uint64_t>& markWords,
+                 std::vector<std::int32_t>& marked) {
   std::fill(counts.begin(), counts.end(), 0);
-  std::fill(marks.begin(), marks.end(), 0);
   std::fill(markWords.begin(), markWords.end(), 0);
   marked.clear();
   // The kernels add whole vectors of counts: starting each on a cache line
@@ -351,28 +364,34 @@ Side clearedSide(std::vector<std::int32_t>& counts, std::vector<std::int32_t>& m
   void* start = counts.data();
   std::size_t room = counts.size() * sizeof(std::int32_t);
   auto* aligned = static_cast<std::int32_t*>(
-      std::align(kCountsAlignment, marks.size() * sizeof(std::int32_t), start, room));
-  return Side{aligned, marks.data(), markWords.data(), marked};
+      std::align(kCountsAlignment, (counts.size() - kCountsSlack) * sizeof(std::int32_t), start, room));
+  return Side{aligned, markWords.data(), marked};
 }
 
-}  // namespace
-
-SearchEnd searchLayers(RunState& state) {
-  WorkingStorage& storage = state.storage;
-  Search search{state, storage.matrix, state.size, resolveKernel(state.kernel)};
+SearchEnd searchFrom(Search& search, WorkingStorage& storage) {
   std::fill(storage.seenWords.begin(), storage.seenWords.end(), 0);
   storage.queue.clear();
   if (!reachesLastPoint(search, storage)) {
-    reportUnreachable(state);
     return SearchEnd{SearchEnd::Kind::Unreachable, 0};
   }
-  Side even = clearedSide(storage.evenCounts, storage.evenMarks, storage.evenMarkWords, storage.evenMarked);
-  Side odd = clearedSide(storage.oddCounts, storage.oddMarks, storage.oddMarkWords, storage.oddMarked);
+  Side even = clearedSide(storage.evenCounts, storage.evenMarkWords, storage.evenMarked);
+  Side odd = clearedSide(storage.oddCounts, storage.oddMarkWords, storage.oddMarked);
   // Point 1 has the one walk of no step, which makes it the one marked point.
   even.counts[0] = 1;
   even.high = 1;
   mark(even, 0);
   return runCycles(search, even, odd);
+}
+
+}  // namespace
+
+SearchEnd searchLayers(WorkingStorage& storage, LayerKernel kernel, const SearchSink& sink) {
+  assert(storage.matrix.size >= 1 && storage.evenCounts.size() >= storage.matrix.wordsPerColumn * 64);
+  assert(sink.edge != nullptr && sink.layerEnded != nullptr && sink.searchEnded != nullptr);
+  Search search{storage.matrix, storage.matrix.size, resolveKernel(kernel), sink};
+  const SearchEnd end = searchFrom(search, storage);
+  sink.searchEnded(sink.context, end);
+  return end;
 }
 
 }  // namespace chemins

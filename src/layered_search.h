@@ -8,8 +8,9 @@
 // ceiling (100000 for the first layer, 1000000 after), or the ceiling itself
 // when there is none. An edge of value 1 from a point marked at the previous
 // layer to a point marked at this one is reported, grouped by destination
-// ascending, then by source ascending. Point 1 takes no part in even layers,
-// neither as destination nor as source.
+// ascending, then by source ascending. In even layers point 1 still has its
+// count, which the next layer adds from, but it is left out of the threshold,
+// never marked, and never the source of an edge.
 //
 // The search stops after the first layer where the last point's count is
 // nonzero. It also stops when that can never happen: before the first layer
@@ -32,23 +33,61 @@
 // column of a point lists its sources because a usable matrix is symmetric.
 // Nothing is allocated once the layers begin: the lists live in the run's
 // storage.
+//
+// The search prints nothing itself: it hands each selected edge, each end of
+// layer and the way it ended to the sink its caller passes (the program's
+// printer, edge_report.h, is one). The calls come in the order of the rules:
+// the edges of layer 1, the end of layer 1, the edges of layer 2, and so on,
+// then the end of the search, exactly once.
 #pragma once
 
 #include <cstdint>
 
-#include "run_state.h"
+#include "layer_kernels.h"
+#include "working_storage.h"
 
 namespace chemins {
 
-// How a search ended, for the tools that report it in their own words.
+// How a search ended. Layers count from 1; `layers` is how many were run,
+// each of which the sink saw end.
 struct SearchEnd {
-  enum class Kind { LastPointReached, Unreachable, NeverReached };
+  enum class Kind {
+    LastPointReached,  // the last point's count became nonzero at the last layer
+    Unreachable,       // no walk leads to the last point: no layer was run
+    NeverReached,      // the counts can never make the last point's count nonzero
+    Stopped,           // the sink asked to stop at the end of the last layer
+  };
   Kind kind = Kind::LastPointReached;
-  std::int64_t layers = 0;  // lines printed
+  std::int64_t layers = 0;
 };
 
-// Runs the search on the usable matrix of `state`, printing through the edge
-// report.
-SearchEnd searchLayers(RunState& state);
+// Where the search's result goes: plain function pointers over `context`, so
+// that an edge costs one call and the search is compiled once for every sink.
+// `layerEnded` returns false to stop the search after that layer (a lost
+// output: what follows could not be seen).
+struct SearchSink {
+  void* context = nullptr;
+  void (*edge)(void* context, std::int32_t source, std::int32_t destination, std::int64_t layer) = nullptr;
+  bool (*layerEnded)(void* context, std::int64_t layer) = nullptr;
+  void (*searchEnded)(void* context, const SearchEnd& end) = nullptr;
+};
+
+// A sink over any object with the members edge(source, destination, layer),
+// layerEnded(layer) -> bool and searchEnded(end).
+template <class Receiver>
+SearchSink sinkOf(Receiver& receiver) {
+  return {
+      &receiver,
+      [](void* context, std::int32_t source, std::int32_t destination, std::int64_t layer) {
+        static_cast<Receiver*>(context)->edge(source, destination, layer);
+      },
+      [](void* context, std::int64_t layer) { return static_cast<Receiver*>(context)->layerEnded(layer); },
+      [](void* context, const SearchEnd& end) { static_cast<Receiver*>(context)->searchEnded(end); }};
+}
+
+// Runs the search on the usable matrix of `storage` (made by createStorage,
+// read whole and checked), adding columns with `kernel`, and hands its result
+// to `sink`; returns what it also handed to sink.searchEnded.
+SearchEnd searchLayers(WorkingStorage& storage, LayerKernel kernel, const SearchSink& sink);
 
 }  // namespace chemins

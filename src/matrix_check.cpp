@@ -1,11 +1,11 @@
 // The check: zero diagonal, symmetric, no entry of 2 or more. The reader has
 // already settled the diagonal and the entries of 2 or more as it stored them,
 // so what is left is the symmetry, for each form of the matrix.
+#include "matrix_check.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
-
-#include "matrix_file.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -276,13 +276,13 @@ MatrixRead readAll(Matrix& matrix, ByteReader& reader, ReadMode mode) {
   const auto n = static_cast<std::uint64_t>(matrix.size);
   const std::uint64_t count = n * n;
   Cursor at;
-  std::int32_t prepared = 0;
+  std::int32_t provided = 0;
   while (at.cell < count) {
     if (matrix.settledUnusable && mode == ReadMode::StopWhenUnusable) {
       return MatrixRead::Unusable;
     }
-    if (at.column >= prepared) {
-      prepared = prepareColumns(matrix, at.column);
+    if (at.column >= provided) {
+      provided = providePages(matrix, at.column);
     }
     const std::int32_t taken = takeFast(matrix, reader, at, count, avx2);
     if (taken > 0) {
@@ -301,7 +301,7 @@ MatrixRead readAll(Matrix& matrix, ByteReader& reader, ReadMode mode) {
 
 }  // namespace
 
-MatrixRead readCells(Matrix& matrix, const MatrixInput& input, ReadMode mode) {
+MatrixRead fillMatrix(Matrix& matrix, const MatrixInput& input, ReadMode mode) {
   ByteReader reader{input, nullptr};
   if (input.fd >= 0 || input.stream != nullptr) {
     reader.buffer.reset(new (std::nothrow) char[input.chunkBytes]);
@@ -321,7 +321,7 @@ MatrixRead readMatrix(RunState& state, std::FILE* matrixFile, ReadMode mode) {
   MatrixInput input;
   input.fd = ::fileno(matrixFile);
   input.stream = input.fd < 0 ? matrixFile : nullptr;
-  return readCells(state.storage.matrix, input, mode);
+  return fillMatrix(state.storage.matrix, input, mode);
 }
 
 }  // namespace chemins

@@ -1,4 +1,4 @@
-// Reading and checking the adjacency matrix of matrice.txt.
+// Reading the adjacency matrix of matrice.txt (matrix_check.h checks it).
 //
 // The k-th number of the file (from 0) is cell k of the column-major matrix:
 // row k mod size, column k div size. After every conversion, failed or not,
@@ -51,18 +51,12 @@ struct MatrixInput {
   std::size_t chunkBytes = kMatrixChunkBytes;
 };
 
-// Fills the fresh `matrix` (from createMatrix) from the input, then prepares
-// its columns for the search.
-MatrixRead readCells(Matrix& matrix, const MatrixInput& input, ReadMode mode = ReadMode::StopWhenUnusable);
+// Fills the fresh `matrix` (from createMatrix) from the input, then gives its
+// sparse columns their links for the search (finishColumns).
+MatrixRead fillMatrix(Matrix& matrix, const MatrixInput& input, ReadMode mode = ReadMode::StopWhenUnusable);
 
 // The same from an open stream, read from where it stands: through its file
 // descriptor when it has one, so that nothing is waited for in vain.
 MatrixRead readMatrix(RunState& state, std::FILE* matrixFile, ReadMode mode = ReadMode::StopWhenUnusable);
-
-// Usable: zero diagonal, symmetric, no entry of 2 or more (negative entries
-// are allowed).
-bool checkCells(const Matrix& matrix);
-
-bool checkMatrix(const RunState& state);
 
 }  // namespace chemins

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <new>
 #include <string_view>
 
@@ -116,7 +117,7 @@ void appendReachable(NamesFile& names, std::uint64_t wanted) {
 
 }  // namespace
 
-bool loadNames(RunState& state) {
+bool loadNameRecords(RunState& state) {
   NamesFile& names = state.namesFile;
   names.bytes.clear();
   if (!names.stream || !nameWidthUsable(state.nameWidth) || state.size < 1) {
@@ -131,15 +132,26 @@ bool loadNames(RunState& state) {
   return true;
 }
 
-// What a bounded line read would take from the record, printed up to its
-// first zero byte; the sixteen bytes of slack let copyPlain store whole blocks.
+// What a bounded line read would take from the record, up to its first zero
+// byte; the sixteen bytes of slack let copyPlain store whole blocks.
+std::size_t nameInto(const RunState& state, std::int32_t point, char* name, std::size_t room) {
+  const char* record = nullptr;
+  std::size_t available = 0;
+  if (!findRecord(state, point, record, available)) {
+    return 0;
+  }
+  assert(room >= nameRoom(state.nameWidth));
+  return foldName(record, available, static_cast<std::size_t>(state.nameWidth) + 1, name, room).printed;
+}
+
+// Room is asked of the output only for a record that exists, so that an
+// empty name never flushes it.
 void printName(RunState& state, std::int32_t point) {
   const char* record = nullptr;
   std::size_t available = 0;
   if (findRecord(state, point, record, available)) {
-    const std::size_t limit = static_cast<std::size_t>(state.nameWidth) + 1;
-    const std::size_t room = limit + 16;
-    state.out.used += foldName(record, available, limit, reserveBytes(state.out, room), room).printed;
+    const std::size_t room = nameRoom(state.nameWidth);
+    state.out.used += nameInto(state, point, reserveBytes(state.out, room), room);
   }
 }
 

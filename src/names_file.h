@@ -9,12 +9,13 @@
 //
 // Only the bytes that some record can reach are ever loaded, so a huge names
 // file costs no more than a small one. A width outside 0 .. 998, or a file
-// that could not be opened or read, gives empty names. A name is printed up to
-// its first zero byte, as the program has always printed names, and a record
-// that yields nothing prints nothing. There is one lookup, printName: the edge
-// report prints through it and the tests and fuzzers check what it prints.
+// that could not be opened or read, gives empty names. A name ends at its
+// first zero byte, where a C string printer stops, and a record that yields
+// nothing is an empty name. There is one lookup, nameInto: the edge report
+// prints through it (printName) and the tools take names from it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "run_state.h"
@@ -26,10 +27,20 @@ constexpr bool nameWidthUsable(std::int32_t width) { return width >= 0 && width 
 // Loads from state.namesFile.stream the bytes the records of state.size
 // points can reach. Called once, before the first name is needed. False when
 // the memory for them could not be had; the names are then empty.
-bool loadNames(RunState& state);
+bool loadNameRecords(RunState& state);
 
-// The name of `point` into state.out, straight from the loaded bytes; nothing
-// when the record lies at or beyond the end of the file.
+// The room nameInto needs with this width: the longest name and sixteen bytes
+// that it may write past the name; 0 for a width that gives empty names.
+constexpr std::size_t nameRoom(std::int32_t width) {
+  return nameWidthUsable(width) ? static_cast<std::size_t>(width) + 1 + 16 : 0;
+}
+
+// Writes the name of `point` at `name`, which has `room` bytes, at least
+// nameRoom(state.nameWidth), straight from the loaded bytes; returns its
+// length, 0 when the record lies at or beyond the end of the file.
+std::size_t nameInto(const RunState& state, std::int32_t point, char* name, std::size_t room);
+
+// The name of `point` into state.out.
 void printName(RunState& state, std::int32_t point);
 
 // "<source name> => <destination name>" and two tabs.

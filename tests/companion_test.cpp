@@ -77,7 +77,6 @@ TEST(LoadMatrix, VerdictsAndTheirLines) {
     if (c.matrix) dir.write("matrice.txt", *c.matrix);
     RunState state;
     EXPECT_EQ(loadMatrix(state, dir.path, c.size), c.verdict) << c.name;
-    EXPECT_EQ(state.namesAnswer, 2) << c.name;
     EXPECT_EQ(matrixVerdictLine(dir.path, c.size), c.line) << c.name;
   }
 }
@@ -98,16 +97,16 @@ TEST(Names, NamesAsTheProgramPrintsThem) {
   test::ScratchDir dir;
   RunState none;
   none.size = 4;
-  EXPECT_FALSE(loadNames(none, dir.path, 3));
+  EXPECT_FALSE(openNames(none, dir.path, 3));
   dir.write("texte.txt", "Alfa\nBrav\n");
   RunState state;
   state.size = 4;
-  ASSERT_TRUE(loadNames(state, dir.path, 3));
+  ASSERT_TRUE(openNames(state, dir.path, 3));
   EXPECT_EQ(state.nameWidth, 3);
   EXPECT_EQ(nameOf(state, 0), "Alfa");
   EXPECT_EQ(nameOf(state, 1), "rav\n");
   EXPECT_EQ(nameOf(state, 2), "") << "past the end, not the name read before";
-  EXPECT_TRUE(loadNames(state, dir.path, -1));
+  EXPECT_TRUE(openNames(state, dir.path, -1));
   EXPECT_EQ(nameOf(state, 0), "");
 }
 
@@ -170,7 +169,7 @@ TEST(ExamineNames, WordsOfAShiftedName) {
   names.size = 4;
   names.nameWidth = 3;
   names.namesFile.stream.reset(fmemopen(bytes.data(), bytes.size(), "r"));
-  chemins::loadNames(names);
+  chemins::loadNameRecords(names);
   const std::vector<std::string> lines =
       namesProblemLines(examineNames(bytes, bytes.size(), 4, 3), names, WidthOrigin::Option);
   ASSERT_EQ(lines.size(), 3u);

@@ -141,11 +141,8 @@ SvgSummary summaryOf(const std::string& scratch, const std::string& svg) {
 std::vector<ShownEdge> recordedEdges(const std::string& folder, std::int32_t size) {
   RunState state;
   EXPECT_EQ(companion::loadMatrix(state, folder, size), companion::MatrixVerdict::Usable);
-  std::vector<RecordedEdge> recorded;
-  state.recorded = &recorded;
-  searchLayers(state);
   std::vector<ShownEdge> shown;
-  for (const RecordedEdge& edge : recorded) {
+  for (const companion::RecordedEdge& edge : companion::recordSearch(state, true).edges) {
     shown.emplace_back(std::to_string(edge.layer), tagged("p", edge.source + 1),
                        tagged("p", edge.destination + 1));
   }

@@ -11,7 +11,8 @@
 #include <cstdlib>
 #include <functional>
 
-#include "layered_search.h"
+#include "edge_report.h"
+#include "matrix_check.h"
 #include "matrix_file.h"
 #include "support.h"
 
@@ -179,7 +180,7 @@ TEST(Families, SearchMatchesTheLiteralLoops) {
       if (!kernelAvailable(kernel)) continue;
       state.kernel = kernel;
       captured.clear();
-      searchLayers(state);
+      printSearch(state);
       flushOutput(state.out);
       EXPECT_EQ(captured, expected) << name << ", kernel " << kernelName;
     }

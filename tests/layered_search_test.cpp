@@ -84,6 +84,14 @@ TEST(SearchLayers, Examples) {
        {{1, 2}, {2, 3}, {3, 1}, {2, 4}, {4, 5}},
        numberedLines({{{1, 2}, {1, 3}}, {{3, 2}, {2, 3}, {2, 4}}, {{2, 4}, {4, 5}}})},
       {"pair joined by -1", 2, {{1, 2, -1}}, numberedLines({{}})},
+      // Point 1 is marked at layer 3 (count 2, the smallest) and is a marked
+      // source at layer 4, where it must still give no edge into 2 and 3
+      // (count 6 each); the -1 entry keeps the counts of 4 to 7 from being
+      // marked and the last point's count nonzero only at layer 4.
+      {"point 1 marked at an odd layer is no source at the next",
+       7,
+       {{1, 2}, {1, 3}, {2, 3}, {1, 4, -1}, {4, 5}, {5, 6}, {6, 7}},
+       numberedLines({{{1, 2}, {1, 3}}, {{3, 2}, {2, 3}}, {{2, 1}, {3, 1}}, {}})},
       {"groups of 10: counts equal to the ceiling are marked", 72, layeredEdges(10, 7),
        numberedLines(withEmptyLines(layeredLines(10, 7), 1))},
       {"groups of 11: counts above the ceiling", 79, layeredEdges(11, 7),
@@ -93,6 +101,7 @@ TEST(SearchLayers, Examples) {
   };
   for (const SearchCase& c : cases) {
     EXPECT_EQ(searchOutput(c.size, matrixOf(c.size, c.edges)), c.expected) << c.name;
+    EXPECT_EQ(test::literalSearch(c.size, matrixOf(c.size, c.edges)), c.expected) << c.name;
   }
 }
 
@@ -251,7 +260,7 @@ TEST(SearchLayers, EdgesFoundAlongTheDestinationsColumnMatchTheLiteralLoops) {
     const Matrix& matrix = state.storage.matrix;
     ASSERT_EQ(matrix.form, c.form) << c.name;
     ASSERT_EQ(matrix.shapes[static_cast<std::size_t>(c.destination) - 1].linked, c.linked) << c.name;
-    searchLayers(state);
+    printSearch(state);
     flushOutput(state.out);
     EXPECT_EQ(captured, test::literalSearch(c.graph.size, cells)) << c.name;
   }
@@ -355,7 +364,7 @@ TEST_P(EachKernel, MatchesTheLiteralLoopsOnMixedColumns) {
   ASSERT_GT(spans, 50);
   ASSERT_GT(sparseSpans, 3);
   state.kernel = GetParam();
-  searchLayers(state);
+  printSearch(state);
   flushOutput(state.out);
   const std::string expected = test::literalSearch(size, cells);
   ASSERT_LT(std::count(expected.begin(), expected.end(), '\n'), 100);

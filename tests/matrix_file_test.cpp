@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "matrix_check.h"
 #include "support.h"
 
 namespace chemins {
@@ -41,7 +42,7 @@ Read readFromMemory(const std::string& bytes, std::int32_t size, std::size_t chu
   MatrixInput input;
   input.memory = bytes;
   input.chunkBytes = chunkBytes;
-  const MatrixRead read = readCells(matrix, input, mode);
+  const MatrixRead read = fillMatrix(matrix, input, mode);
   Read result{read, {}, matrix.form, !matrix.listed.empty(), matrix.minusOnes != nullptr, false};
   for (std::int32_t column = 0; column < size; ++column) {
     for (std::int32_t row = 0; row < size; ++row) result.cells.push_back(cellValue(matrix, row, column));
@@ -274,7 +275,7 @@ TEST(ReadMatrix, LeavesWhatFollowsTheLastNumberUnread) {
   MatrixInput input;
   input.stream = file;
   input.chunkBytes = 1;
-  ASSERT_EQ(readCells(matrix, input), MatrixRead::Complete);
+  ASSERT_EQ(fillMatrix(matrix, input), MatrixRead::Complete);
   EXPECT_EQ(std::fgetc(file), 'r');
   std::fclose(file);
 }

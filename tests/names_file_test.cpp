@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "layered_search.h"
+#include "edge_report.h"
 #include "support.h"
 
 namespace chemins {
@@ -17,7 +17,7 @@ namespace {
 void openNames(RunState& state, std::string& names, std::optional<std::int32_t> width) {
   state.nameWidth = width.value_or(-1);
   state.namesFile.stream.reset(fmemopen(names.data(), names.size(), "r"));
-  loadNames(state);
+  loadNameRecords(state);
 }
 
 std::string namedPathOutput(std::optional<std::string> names, std::int32_t width) {
@@ -29,9 +29,9 @@ std::string namedPathOutput(std::optional<std::string> names, std::int32_t width
     openNames(state, bytes, width);
   } else {
     state.nameWidth = width;
-    loadNames(state);
+    loadNameRecords(state);
   }
-  searchLayers(state);
+  printSearch(state);
   flushOutput(state.out);
   return captured;
 }
@@ -146,7 +146,7 @@ TEST(NamedReport, MatchesTheLiteralReadOnRandomFiles) {
     test::prepareState(state, captured, 6, path, 1);
     std::string bytes = names;
     openNames(state, bytes, width);
-    searchLayers(state);
+    printSearch(state);
     flushOutput(state.out);
     std::string expected;
     for (int point = 0; point < 5; ++point) {

@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <string>
 
-#include "layered_search.h"
-#include "main.h"
+#include "edge_report.h"
 #include "names_file.h"
+#include "run_driver.h"
 #include "support.h"
 
 namespace chemins {
@@ -147,11 +147,11 @@ TEST(Output, SearchEndsAtTheLayerWhereTheOutputWasLost) {
   test::prepareState(state, captured, kPoints, test::matrixOf(kPoints, edges), 1);
   state.nameWidth = 998;
   state.namesFile.stream.reset(fmemopen(names.data(), names.size(), "r"));
-  ASSERT_TRUE(loadNames(state));
+  ASSERT_TRUE(loadNameRecords(state));
   Sink sink{0, {}, {}};
   state.out.captured = nullptr;
   state.out.file = openSink(sink);
-  const SearchEnd end = searchLayers(state);
+  const SearchEnd end = printSearch(state);
   flushOutput(state.out);
   std::fclose(state.out.file);
   ASSERT_TRUE(state.out.failed);
@@ -159,7 +159,6 @@ TEST(Output, SearchEndsAtTheLayerWhereTheOutputWasLost) {
   EXPECT_LE(sink.offered.size(), kOutputBytes);
   const auto linesOffered = std::count(sink.offered.begin(), sink.offered.end(), '\n');
   EXPECT_EQ(end.layers, linesOffered + 1);
-  EXPECT_EQ(state.layersEnded, end.layers);
   EXPECT_LT(end.layers, kPoints - 1);
 }
 

@@ -20,7 +20,7 @@ clang-format --dry-run --Werror "${sources[@]}"
 echo "${#sources[@]} C++ files formatted as .clang-format says"
 
 echo "== man pages"
-for page in man/*.[1-9]; do
+for page in man/*/*.[1-9]; do
   # -z checks the requests; the terminal rendering also checks every glyph.
   complaints=$(groff -man -ww -z "$page" 2>&1; groff -man -ww -Tutf8 "$page" 2>&1 >/dev/null)
   [ -z "$complaints" ] || { echo "$complaints"; exit 1; }

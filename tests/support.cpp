@@ -15,7 +15,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "layered_search.h"
+#include "edge_report.h"
 #include "matrix_file.h"
 
 namespace chemins::test {
@@ -47,7 +47,7 @@ void prepareState(RunState& state, std::string& captured, std::int32_t size,
   state.size = size;
   state.namesAnswer = namesAnswer;
   state.out.captured = &captured;
-  if (!createStorage(state)) {
+  if (!createStorage(state.storage, state.size)) {
     throw std::runtime_error("no storage");
   }
   if (cells.empty()) {
@@ -68,7 +68,7 @@ std::string searchOutput(std::int32_t size, const std::vector<std::int32_t>& cel
   std::string captured;
   prepareState(state, captured, size, cells, namesAnswer);
   state.kernel = kernel;
-  searchLayers(state);
+  printSearch(state);
   flushOutput(state.out);
   return captured;
 }

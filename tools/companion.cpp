@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "console_number.h"
+#include "edge_report.h"
+#include "matrix_check.h"
 #include "matrix_file.h"
 #include "names_file.h"
 
@@ -102,9 +104,6 @@ std::optional<std::string> firstLineOf(const std::string& path) {
 // tool means it has nothing to work on.
 MatrixVerdict loadMatrix(RunState& state, const std::string& folder, std::int32_t size) {
   state.size = size;
-  state.namesAnswer = 2;
-  state.out.file = nullptr;
-  state.out.captured = nullptr;
   const FileHandle file = openMatrix(folder);
   if (!file) {
     return MatrixVerdict::Missing;
@@ -112,7 +111,7 @@ MatrixVerdict loadMatrix(RunState& state, const std::string& folder, std::int32_
   if (size < 1) {
     return MatrixVerdict::Unusable;
   }
-  if (!createStorage(state)) {
+  if (!createStorage(state.storage, size)) {
     return MatrixVerdict::NoMemory;
   }
   const bool complete = readMatrix(state, file.get()) == MatrixRead::Complete;
@@ -169,7 +168,7 @@ std::string matrixVerdictLine(const std::string& folder, std::int32_t size) {
   return verdictLine(reportOnMatrix(state, folder, size));
 }
 
-bool loadNames(RunState& state, const std::string& folder, std::int32_t width) {
+bool openNames(RunState& state, const std::string& folder, std::int32_t width) {
   const std::string path = pathIn(folder, "texte.txt");
   std::error_code error;
   if (!std::filesystem::exists(path, error)) {
@@ -177,24 +176,36 @@ bool loadNames(RunState& state, const std::string& folder, std::int32_t width) {
   }
   state.nameWidth = width;
   state.namesFile.stream.reset(isRegularFile(path) ? std::fopen(path.c_str(), "rb") : nullptr);
-  chemins::loadNames(state);
+  loadNameRecords(state);
   return true;
 }
 
-// The program's own lookup prints into the run's output; the name is caught
-// there and the output put back as it was.
-std::string nameOf(RunState& state, std::int32_t point) {
-  flushOutput(state.out);
-  std::string name;
-  std::FILE* const file = state.out.file;
-  std::string* const captured = state.out.captured;
-  state.out.file = nullptr;
-  state.out.captured = &name;
-  printName(state, point);
-  flushOutput(state.out);
-  state.out.file = file;
-  state.out.captured = captured;
+std::string nameOf(const RunState& state, std::int32_t point) {
+  std::string name(nameRoom(state.nameWidth), '\0');
+  name.resize(nameInto(state, point, name.data(), name.size()));
   return name;
+}
+
+SearchRecord recordSearch(RunState& state, bool keepEdges) {
+  struct Recorder {
+    SearchRecord& record;
+    bool keepEdges;
+    std::int32_t size;
+    void edge(std::int32_t source, std::int32_t destination, std::int64_t layer) {
+      if (keepEdges) {
+        record.edges.push_back({layer, source, destination});
+      }
+    }
+    bool layerEnded(std::int64_t) { return true; }
+    void searchEnded(const SearchEnd& end) {
+      char text[kLongestEndMessage];
+      record.endMessage.assign(text, endMessage(end.kind, size, text));
+    }
+  };
+  SearchRecord record;
+  Recorder recorder{record, keepEdges, state.size};
+  record.end = searchLayers(state.storage, state.kernel, sinkOf(recorder));
+  return record;
 }
 
 }  // namespace chemins::companion

@@ -1,21 +1,23 @@
 // What the companion tools (chemins-verifier, chemins-dessiner) share: the
 // defaults they take from the two files, the loading of the matrix and of the
-// names exactly as the program does it, and the verdict line on a matrix.
+// names exactly as the program does it, the search recorded instead of
+// printed, and the verdict line on a matrix.
 //
 // Invariants:
 // - The rules are the program's own: numbers go through its conversion, the
-//   matrix through its reader and check, names through its lookup. Nothing
-//   here decides differently from the program.
+//   matrix through its reader and check, names through its lookup, the
+//   search is its search. Nothing here decides differently from the program.
 // - Cells are only ever read through cellAt; the storage is the library's.
-// - A state loaded here prints nothing: its namesAnswer is 2 (no edge text)
-//   and its output has neither a file nor a capture.
+// - Nothing here writes to a state's output.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "layered_search.h"
 #include "matrix_problems.h"
 #include "run_state.h"
 
@@ -37,8 +39,6 @@ enum class MatrixVerdict { Missing, NoMemory, Usable, Unusable };
 
 // Creates the storage for `size` points in `state` and reads and checks
 // folder/matrice.txt exactly as the program does (same reader, same check).
-// Sets state.namesAnswer to 2, so that a later search prints no edge text, and
-// leaves state.out dropping its text (no file, no capture).
 MatrixVerdict loadMatrix(RunState& state, const std::string& folder, std::int32_t size);
 
 // The verifier's verdict line for folder/matrice.txt read with `size`, without
@@ -47,13 +47,32 @@ MatrixVerdict loadMatrix(RunState& state, const std::string& folder, std::int32_
 std::string matrixVerdictLine(const std::string& folder, std::int32_t size);
 
 // Opens folder/texte.txt when it exists and loads, as the program does, what
-// the records of state.size points can reach with `width` (sets state.nameWidth,
-// state.namesAnswer stays as it is). False when there is no such file.
-bool loadNames(RunState& state, const std::string& folder, std::int32_t width);
+// the records of state.size points can reach with `width` (sets
+// state.nameWidth). False when there is no such file.
+bool openNames(RunState& state, const std::string& folder, std::int32_t width);
 
 // The name of `point` (0-based) exactly as the program prints it, through the
 // library's own lookup; empty when the record yields nothing.
-std::string nameOf(RunState& state, std::int32_t point);
+std::string nameOf(const RunState& state, std::int32_t point);
+
+// An edge the search selected. Layers count from 1.
+struct RecordedEdge {
+  std::int64_t layer;
+  std::int32_t source;
+  std::int32_t destination;
+};
+
+// What a search did: the edges it selected (when asked to keep them), how it
+// ended, and the program's own words after the layers when it ended without
+// reaching the last point (empty otherwise).
+struct SearchRecord {
+  std::vector<RecordedEdge> edges;
+  SearchEnd end;
+  std::string endMessage;
+};
+
+// The search on the usable matrix of `state`, recorded instead of printed.
+SearchRecord recordSearch(RunState& state, bool keepEdges);
 
 // folder/name, or name alone for the working folder (an empty folder).
 std::string pathIn(const std::string& folder, std::string_view name);

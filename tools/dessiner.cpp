@@ -1,13 +1,12 @@
 // chemins-dessiner: the search of chemins on the two files of a folder, drawn
 // as an SVG picture, or as an HTML page that steps through the layers. The
 // files are read, checked and searched by the program's own library; the
-// drawing is laid out by Graphviz.
+// points are placed by Graphviz.
 //
 // Exit status: 0 once the drawing is written (its path is printed, unless it
 // went to standard output), 1 when the matrix is unusable (the verifier's
 // verdict on standard error, no file written) or the drawing cannot be made
 // or written, 2 on a usage error or when there is nothing to read.
-#include <charconv>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -18,8 +17,10 @@
 #include <vector>
 
 #include "companion.h"
+#include "dessiner_options.h"
 #include "drawing.h"
 #include "drawing_output.h"
+#include "edge_report.h"
 #include "graphviz_svg.h"
 #include "html_page.h"
 #include "layered_search.h"
@@ -30,97 +31,7 @@ namespace chemins::dessiner {
 
 namespace {
 
-constexpr std::string_view kUsage =
-    "Usage : chemins-dessiner [-t TAILLE] [-l LARGEUR] [--sans-noms] [--html] [-o FICHIER] [DOSSIER]\n"
-    "Dessine en SVG la recherche de chemins sur DOSSIER/matrice.txt et DOSSIER/texte.txt\n"
-    "(DOSSIER : le dossier courant par défaut).\n"
-    "  -t TAILLE           taille de la matrice (par défaut : le nombre d'entiers de la\n"
-    "                      première ligne de matrice.txt)\n"
-    "  -l LARGEUR          largeur des noms (par défaut : la longueur de la première\n"
-    "                      ligne de texte.txt, moins un)\n"
-    "  --sans-noms         les points sont désignés par leur numéro\n"
-    "  --html              une page HTML qui montre la recherche couche par couche\n"
-    "  -o FICHIER          le fichier écrit, « - » pour la sortie standard (par défaut :\n"
-    "                      chemins.svg, ou chemins.html, dans le dossier courant)\n"
-    "  -h, --aide, --help  cette aide\n"
-    "État de sortie : 0 dessin écrit (son chemin est affiché), 1 matrice non utilisable\n"
-    "ou dessin impossible, 2 erreur d'usage ou rien à lire.\n";
-
 constexpr std::string_view kMemory = "chemins-dessiner: pas assez de mémoire pour faire le dessin\n";
-
-struct Options {
-  std::optional<std::int32_t> size;
-  std::optional<std::int32_t> width;
-  bool byNumber = false;
-  bool html = false;
-  std::optional<std::string> output;
-  std::optional<std::string> folder;
-  bool help = false;
-};
-
-std::optional<std::int32_t> wholeNumber(std::string_view text) {
-  std::int32_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) {
-    return std::nullopt;
-  }
-  return value;
-}
-
-// Takes the value of option `name` from argument `at`; false on a usage error.
-bool takeValue(const std::vector<std::string>& arguments, std::size_t& at, Options& options) {
-  const std::string& name = arguments[at];
-  if (++at >= arguments.size()) {
-    std::fprintf(stderr, "chemins-dessiner: %s attend une valeur\n", name.c_str());
-    return false;
-  }
-  const std::string& value = arguments[at];
-  if (name == "-o") {
-    options.output = value;
-    return true;
-  }
-  const std::optional<std::int32_t> number = wholeNumber(value);
-  if (!number) {
-    std::fprintf(stderr, "chemins-dessiner: %s attend un entier, pas « %s »\n", name.c_str(), value.c_str());
-    return false;
-  }
-  (name == "-t" ? options.size : options.width) = number;
-  return true;
-}
-
-// One argument at `at` (and the value after it, for an option that takes one).
-bool takeArgument(const std::vector<std::string>& arguments, std::size_t& at, Options& options) {
-  const std::string& argument = arguments[at];
-  if (argument == "-h" || argument == "--aide" || argument == "--help") {
-    options.help = true;
-  } else if (argument == "--sans-noms") {
-    options.byNumber = true;
-  } else if (argument == "--html") {
-    options.html = true;
-  } else if (argument == "-t" || argument == "-l" || argument == "-o") {
-    return takeValue(arguments, at, options);
-  } else if (argument.size() > 1 && argument[0] == '-') {
-    std::fprintf(stderr, "chemins-dessiner: option inconnue : %s\n", argument.c_str());
-    return false;
-  } else if (options.folder) {
-    std::fprintf(stderr, "chemins-dessiner: un seul dossier à la fois : « %s » en trop\n", argument.c_str());
-    return false;
-  } else {
-    options.folder = argument;
-  }
-  return true;
-}
-
-std::optional<Options> parseArguments(const std::vector<std::string>& arguments) {
-  Options options;
-  for (std::size_t at = 0; at < arguments.size(); ++at) {
-    if (!takeArgument(arguments, at, options)) {
-      std::fputs("Essayez « chemins-dessiner --aide ».\n", stderr);
-      return std::nullopt;
-    }
-  }
-  return options;
-}
 
 std::int32_t defaultSize(const std::string& folder) {
   return companion::sizeFromLayout(
@@ -139,7 +50,7 @@ std::int32_t defaultWidth(const std::string& folder) {
 std::vector<std::string> pointNames(RunState& state, const Options& options, const std::string& folder) {
   std::vector<std::string> names;
   if (options.byNumber ||
-      !companion::loadNames(state, folder, options.width ? *options.width : defaultWidth(folder))) {
+      !companion::openNames(state, folder, options.width ? *options.width : defaultWidth(folder))) {
     return names;
   }
   for (std::int32_t point = 0; point < state.size; ++point) {
@@ -148,25 +59,39 @@ std::vector<std::string> pointNames(RunState& state, const Options& options, con
   return names;
 }
 
-// The search prints what the program prints (the edges by name or number,
-// one line a layer) and, when it cannot reach the last point, the program's
-// message, which the title quotes.
-SearchRecord search(RunState& state, bool named) {
+// The search recorded for the drawing and, for the page, printed as the
+// program prints it (the edges by name or by number), one line a layer.
+struct Searched {
   SearchRecord record;
-  std::string printed;
+  std::vector<std::string> printed;
+};
+
+Searched search(RunState& state, bool named) {
+  struct Both {
+    SearchRecord& record;
+    SearchSink printer;
+    void edge(std::int32_t source, std::int32_t destination, std::int64_t layer) {
+      record.edges.push_back({layer, source, destination});
+      printer.edge(printer.context, source, destination, layer);
+    }
+    bool layerEnded(std::int64_t layer) { return printer.layerEnded(printer.context, layer); }
+    void searchEnded(const SearchEnd& end) { printer.searchEnded(printer.context, end); }
+  };
+  Searched searched;
+  std::string text;
   state.namesAnswer = named ? 1 : 0;
-  state.out.captured = &printed;
-  state.recorded = &record.edges;
-  record.end = searchLayers(state);
+  state.out.file = nullptr;
+  state.out.captured = &text;
+  Both both{searched.record, printerSink(state)};
+  searched.record.end = searchLayers(state.storage, state.kernel, sinkOf(both));
   flushOutput(state.out);
-  state.recorded = nullptr;
   state.out.captured = nullptr;
-  for (std::size_t at = 0, lineFeed = 0; (lineFeed = printed.find('\n', at)) != std::string::npos;
-       at = lineFeed + 1) {
-    record.printed.push_back(printed.substr(at, lineFeed - at));
+  std::size_t at = 0;
+  for (std::size_t lineFeed = 0; (lineFeed = text.find('\n', at)) != std::string::npos; at = lineFeed + 1) {
+    searched.printed.push_back(text.substr(at, lineFeed - at));
   }
-  record.endMessage = printed.substr(printed.rfind('\n') + 1);
-  return record;
+  searched.record.endMessage = text.substr(at);
+  return searched;
 }
 
 void complain(const std::string& problem) { std::fprintf(stderr, "chemins-dessiner: %s\n", problem.c_str()); }
@@ -207,13 +132,13 @@ std::optional<int> refusal(const Options& options, const std::string& folder, st
 
 std::optional<std::string> picture(const Options& options, RunState& state, const std::string& folder) {
   const std::vector<std::string> names = pointNames(state, options, folder);
-  const SearchRecord record = search(state, !names.empty());
-  const Drawing drawing = planDrawing(state, names, record);
+  const Searched searched = search(state, !names.empty());
+  const Drawing drawing = planDrawing(state, names, searched.record);
   const std::optional<std::string> svg = renderSvg(drawing);
   if (!svg || !options.html) {
     return svg;
   }
-  return htmlPage(drawing, record, *svg);
+  return htmlPage(drawing, searched.record, searched.printed, *svg);
 }
 
 int draw(const Options& options) {
@@ -230,7 +155,7 @@ int draw(const Options& options) {
   }
   const std::optional<std::string> bytes = picture(options, state, folder);
   if (!bytes) {
-    complain("Graphviz n'a pas pu faire le dessin (mémoire insuffisante ?)");
+    complain("Graphviz n'a pas pu faire le dessin");
     return 1;
   }
   const std::string path = options.output.value_or(options.html ? "chemins.html" : "chemins.svg");
@@ -247,15 +172,8 @@ int draw(const Options& options) {
 }
 
 int run(const std::vector<std::string>& arguments) {
-  const std::optional<Options> options = parseArguments(arguments);
-  if (!options) {
-    return 2;
-  }
-  if (options->help) {
-    std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
-    return 0;
-  }
-  return draw(*options);
+  const DessinerCommand command = readDessinerLine(arguments);
+  return command.settled ? command_line::printReply(*command.settled) : draw(command.options);
 }
 
 }  // namespace
@@ -263,13 +181,13 @@ int run(const std::vector<std::string>& arguments) {
 }  // namespace chemins::dessiner
 
 // A file-size limit makes a write fail with EFBIG instead of killing the tool
-// half-way; the system's reasons are given in the user's language, numbers
-// stay in the C locale's form.
+// half-way; the system's reasons are given in the user's language, while
+// numbers keep the C locale's form.
 int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   std::setlocale(LC_MESSAGES, "");
   try {
-    return chemins::dessiner::run(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    return chemins::dessiner::run(chemins::command_line::argumentsOf(argc, argv));
   } catch (const std::bad_alloc&) {
     std::fputs(chemins::dessiner::kMemory.data(), stderr);
     return 1;

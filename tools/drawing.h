@@ -25,18 +25,23 @@
 #include <string_view>
 #include <vector>
 
+#include "companion.h"
 #include "drawing_grid.h"
 #include "layered_search.h"
 #include "run_state.h"
 
 namespace chemins::dessiner {
 
+using companion::RecordedEdge;
+using companion::SearchRecord;
+
 // Above this many points only what the search selected is drawn.
 constexpr std::int32_t kFullDrawingPoints = 300;
 // A small graph with more edges than this is drawn without its faint edges:
 // the layout of a dense graph of a few hundred points would take minutes.
 constexpr std::size_t kFaintEdgeLimit = 2000;
-// Beyond this many selected edges, dot's layout would take minutes.
+// Beyond this many selected edges, a picture no longer shows them one by one
+// (and its file grows past a few megabytes).
 constexpr std::size_t kSelectedEdgeLimit = 2000;
 // Longer names are cut, with an ellipsis, so that columns stay narrow.
 constexpr std::size_t kLabelCharacters = 30;
@@ -72,15 +77,6 @@ struct Drawing {
 // A name made fit for a label: blanks and line ends around it dropped, bytes
 // that are not UTF-8 taken as Latin-1, control characters made blanks.
 std::string labelText(std::string_view name);
-
-// What the search did: the edges it selected and how it ended, with the
-// program's own words when it ended without reaching the last point.
-struct SearchRecord {
-  std::vector<RecordedEdge> edges;
-  std::vector<std::string> printed;  // what the program prints, one line a layer
-  SearchEnd end;
-  std::string endMessage;
-};
 
 // `names` holds the name of every point as the program prints it, or nothing
 // when points go by number; a point whose name is empty goes by number.

@@ -92,12 +92,13 @@ std::string layerLine(std::int64_t layer, const std::string& text) {
 
 // Layer 0 is point 1 alone; each later layer shows the program's line for it
 // (its edges), and the last one also how the search ended.
-std::string printedLines(const Drawing& drawing, const SearchRecord& search) {
+std::string printedLines(const Drawing& drawing, const SearchRecord& search,
+                         const std::vector<std::string>& printed) {
   std::string lines = layerLine(0, "Couche 0 : le point 1.");
   for (std::int64_t layer = 1; layer <= drawing.layers; ++layer) {
     const auto index = static_cast<std::size_t>(layer - 1);
     std::string text = "Couche " + std::to_string(layer) + " : " +
-                       (index < search.printed.size() ? labelText(search.printed[index]) : std::string());
+                       (index < printed.size() ? labelText(printed[index]) : std::string());
     if (layer == drawing.layers) {
       text.append(search.endMessage.empty() ? "" : "\n").append(labelText(search.endMessage));
     }
@@ -134,7 +135,8 @@ std::string htmlEscaped(std::string_view text) {
   return escaped;
 }
 
-std::string htmlPage(const Drawing& drawing, const SearchRecord& search, std::string_view svg) {
+std::string htmlPage(const Drawing& drawing, const SearchRecord& search,
+                     const std::vector<std::string>& printed, std::string_view svg) {
   const std::string nonce = freshNonce();
   const std::string last = std::to_string(drawing.layers);
   return "<!DOCTYPE html>\n<html lang=\"fr\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -153,8 +155,8 @@ std::string htmlPage(const Drawing& drawing, const SearchRecord& search, std::st
          last + "</output> sur " + last +
          " "
          "(flèches du clavier : couche précédente ou suivante)</span>\n</div>\n<div id=\"lignes\">\n" +
-         printedLines(drawing, search) + "</div>\n" + std::string(svgElement(svg)) + "\n<script nonce=\"" +
-         nonce + "\">" + std::string(kScript) + "</script>\n</body>\n</html>\n";
+         printedLines(drawing, search, printed) + "</div>\n" + std::string(svgElement(svg)) +
+         "\n<script nonce=\"" + nonce + "\">" + std::string(kScript) + "</script>\n</body>\n</html>\n";
 }
 
 }  // namespace chemins::dessiner

@@ -15,6 +15,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "drawing.h"
 
@@ -23,6 +24,8 @@ namespace chemins::dessiner {
 // Text made safe inside HTML elements and attribute values.
 std::string htmlEscaped(std::string_view text);
 
-std::string htmlPage(const Drawing& drawing, const SearchRecord& search, std::string_view svg);
+// `printed` holds what the program prints, one line a layer.
+std::string htmlPage(const Drawing& drawing, const SearchRecord& search,
+                     const std::vector<std::string>& printed, std::string_view svg);
 
 }  // namespace chemins::dessiner

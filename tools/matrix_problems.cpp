@@ -445,7 +445,7 @@ bool takeRun(Scan& scan, LocatedSource& source) {
   return true;
 }
 
-void readCells(Scan& scan, LocatedSource& source) {
+void scanCells(Scan& scan, LocatedSource& source) {
   while (scan.cell < scan.total) {
     if ((scan.cell & kMarkMask) == 0) {
       scan.marks.push_back({scan.cell, source.offset(), source.line, source.lineStart});
@@ -511,7 +511,7 @@ MatrixFindings locateProblems(std::FILE* file, std::int32_t size, bool pairs, bo
   scan.findings.needed = scan.total;
   LocatedSource source;
   source.file = file;
-  readCells(scan, source);
+  scanCells(scan, source);
   if (scan.cell < scan.total) {
     scan.findings.shortOfNumbers = true;
     ++scan.findings.errors;

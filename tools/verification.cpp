@@ -56,15 +56,11 @@ std::string matrixFileProblem(const std::string& folder) {
   return "impossible de lire " + path;
 }
 
-// The search prints nothing but its line feeds and, when it ends early, the
-// program's own message, which is quoted as it is.
+// When the search ends early, the program's own message is quoted as it is.
 std::string searchLine(RunState& state) {
-  std::string printed;
-  state.out.captured = &printed;
-  const SearchEnd end = searchLayers(state);
-  flushOutput(state.out);
-  state.out.captured = nullptr;
-  std::erase(printed, '\n');
+  const SearchRecord record = recordSearch(state, false);
+  const SearchEnd& end = record.end;
+  const std::string& printed = record.endMessage;
   const std::string layers = countOf(static_cast<std::uint64_t>(end.layers), "couche", "couches");
   switch (end.kind) {
     case SearchEnd::Kind::LastPointReached:
@@ -72,6 +68,7 @@ std::string searchLine(RunState& state) {
     case SearchEnd::Kind::Unreachable:
       return "recherche : le programme affichera « " + printed + " »";
     case SearchEnd::Kind::NeverReached:
+    case SearchEnd::Kind::Stopped:  // a record never stops
       break;
   }
   return "recherche : après " + layers + ", le programme affichera « " + printed + " »";
@@ -150,7 +147,7 @@ NamesOutcome examineNamesFile(const VerifierRequest& request, std::int32_t size,
   const NamesFindings findings = examineNames(start->bytes, start->fileSize, size, verdict.width);
   RunState names;
   names.size = size;
-  loadNames(names, request.folder, verdict.width);
+  openNames(names, request.folder, verdict.width);
   const WidthOrigin origin = request.width          ? WidthOrigin::Option
                              : start->fileSize == 0 ? WidthOrigin::EmptyFile
                                                     : WidthOrigin::FirstLine;

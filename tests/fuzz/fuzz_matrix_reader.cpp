@@ -8,7 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "layered_search.h"
+#include "edge_report.h"
+#include "matrix_check.h"
 #include "matrix_file.h"
 #include "reference.h"
 
@@ -20,7 +21,7 @@ chemins::MatrixRead readInto(chemins::Matrix& matrix, const std::string& bytes, 
   chemins::MatrixInput input;
   input.memory = bytes;
   input.chunkBytes = chunk;
-  return chemins::readCells(matrix, input, mode);
+  return chemins::fillMatrix(matrix, input, mode);
 }
 
 void searchWithEachKernel(const std::string& bytes, std::int32_t points,
@@ -34,10 +35,10 @@ void searchWithEachKernel(const std::string& bytes, std::int32_t points,
     state.size = points;
     state.out.captured = &captured;
     state.kernel = kernel;
-    if (!chemins::createStorage(state)) std::abort();
+    if (!chemins::createStorage(state.storage, state.size)) std::abort();
     readInto(state.storage.matrix, bytes, points, chemins::kMatrixChunkBytes,
              chemins::ReadMode::StopWhenUnusable);
-    chemins::searchLayers(state);
+    chemins::printSearch(state);
     chemins::flushOutput(state.out);
     if (captured != expected) std::abort();
   }

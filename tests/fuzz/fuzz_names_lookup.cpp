@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   state.size = point + 1 + (data[4] >> 4);
   state.nameWidth = width;
   state.namesFile.stream.reset(fmemopen(bytes.data(), bytes.size(), "r"));
-  if (!chemins::loadNames(state)) std::abort();
+  if (!chemins::loadNameRecords(state)) std::abort();
   const std::string filler(chemins::kOutputBytes - left, '#');
   chemins::writeText(state.out, filler);
   chemins::printName(state, point);

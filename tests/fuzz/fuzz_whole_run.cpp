@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <string>
 
-#include "main.h"
+#include "run_driver.h"
 
 namespace {
 

@@ -1,10 +1,11 @@
-#include "main.h"
+#include "run_driver.h"
 
 #include <cerrno>
 #include <string_view>
 
 #include "console_number.h"
-#include "layered_search.h"
+#include "edge_report.h"
+#include "matrix_check.h"
 #include "matrix_file.h"
 #include "names_file.h"
 #include "run_state.h"
@@ -80,10 +81,10 @@ Examined examineAndSearch(RunState& state) {
   if (read != MatrixRead::Complete || !checkMatrix(state)) {
     return Examined::Unusable;
   }
-  if (state.namesAnswer == 1 && !loadNames(state)) {
+  if (state.namesAnswer == 1 && !loadNameRecords(state)) {
     return Examined::NoMemory;
   }
-  searchLayers(state);
+  printSearch(state);
   return Examined::Searched;
 }
 
@@ -96,7 +97,7 @@ void runSteps(RunState& state, std::FILE* console) {
       !ask(state, console, kNamesPrompt, 0, state.namesAnswer)) {
     return;
   }
-  if (state.size >= 1 && !createStorage(state)) {
+  if (state.size >= 1 && !createStorage(state.storage, state.size)) {
     writeText(state.out, kNoMemory);
     return;
   }

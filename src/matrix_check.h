@@ -1,0 +1,21 @@
+// The check of a matrix that was read whole: usable means a zero diagonal,
+// symmetry, and no entry of 2 or more (negative entries are allowed).
+//
+// The reader settles the diagonal and the entries of 2 or more as it stores
+// them (Matrix::settledUnusable), so the check is left with the symmetry,
+// which it decides for each form of the matrix: planes of bits 64 x 64 tiles
+// at a time (or, when the nonzero cells are few, each bit against its
+// mirror), the listed values each against its mirror, wide cells block by
+// block. The check reads the matrix and never changes it.
+#pragma once
+
+#include "bit_matrix.h"
+#include "run_state.h"
+
+namespace chemins {
+
+bool checkCells(const Matrix& matrix);
+
+bool checkMatrix(const RunState& state);
+
+}  // namespace chemins

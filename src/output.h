@@ -1,0 +1,74 @@
+// The one buffered writer through which all the program's text leaves: to the
+// console, to a capture in memory (tests and fuzzers), or nowhere.
+//
+// Invariants:
+// - Text is handed on when the buffer is full, before each console read and at
+//   the end of the run, never per edge.
+// - Once a write has failed, the Output stays failed and drops everything
+//   after; the run is then lost and ends at the next point where it looks
+//   (each answer, each layer's end).
+// - No text ever costs an allocation: the one buffer is had when the Output is
+//   made (or not at all, which the driver reports), and a text longer than the
+//   buffer goes straight through.
+#pragma once
+
+#include <cassert>
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+
+namespace chemins {
+
+constexpr std::size_t kOutputBytes = std::size_t{64} << 10;
+
+// With `file` null, flushed text is appended to `captured` instead; with both
+// null it is dropped. `capacity` is 0 when the buffer could not be had.
+// `failed` is set by the first write that did not go through whole: a short
+// fwrite, an fflush error, the stream's error flag, or a capture that found no
+// memory.
+struct Output {
+  std::FILE* file = nullptr;
+  std::string* captured = nullptr;
+  std::unique_ptr<char[]> buffer{new (std::nothrow) char[kOutputBytes]};
+  std::size_t capacity = buffer ? kOutputBytes : 0;
+  std::size_t used = 0;
+  bool failed = false;
+};
+
+// Hands the buffered text to the console, whose stream is flushed too, or to
+// the capture; a failure marks the Output failed.
+void flushOutput(Output& out);
+
+// Hands `text` on at once, bypassing the buffer, which must be empty.
+void writeThrough(Output& out, const char* text, std::size_t length);
+
+// Room for at least `length` more bytes at out.buffer.get() + out.used, where
+// the caller formats in place and then adds what it wrote to out.used.
+// `length` is at most out.capacity, which is kOutputBytes for every Output
+// that text is formatted into.
+inline char* reserveBytes(Output& out, std::size_t length) {
+  assert(length <= out.capacity);
+  if (out.capacity - out.used < length) {
+    flushOutput(out);
+  }
+  return out.buffer.get() + out.used;
+}
+
+inline void writeBytes(Output& out, const char* text, std::size_t length) {
+  if (out.capacity - out.used < length) {
+    flushOutput(out);
+    if (out.capacity < length) {
+      writeThrough(out, text, length);
+      return;
+    }
+  }
+  std::char_traits<char>::copy(out.buffer.get() + out.used, text, length);
+  out.used += length;
+}
+
+inline void writeText(Output& out, std::string_view text) { writeBytes(out, text.data(), text.size()); }
+
+}  // namespace chemins

@@ -1,0 +1,239 @@
+#include "command_line.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include "version.h"
+
+namespace chemins::command_line {
+
+namespace {
+
+constexpr int kHelp = -1;
+constexpr int kVersion = -2;
+
+// The options every tool knows, looked up after the tool's own.
+constexpr OptionSpec kBuiltIn[] = {
+    flag(kHelp, 'h', "aide"),
+    flag(kHelp, '\0', "help"),
+    flag(kVersion, '\0', "version"),
+};
+
+// The arguments not read yet.
+struct Cursor {
+  std::span<const std::string> arguments;
+  std::size_t next = 0;
+  bool more() const { return next < arguments.size(); }
+  const std::string& take() { return arguments[next++]; }
+};
+
+std::string quoted(std::string_view text) { return "« " + std::string(text) + " »"; }
+
+std::optional<std::int32_t> strictInteger(std::string_view text) {
+  std::int32_t value = 0;
+  const char* const end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || stop != end) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::string boundsWords(const OptionSpec& spec) {
+  constexpr std::int32_t lowest = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int32_t highest = std::numeric_limits<std::int32_t>::max();
+  const std::string low = std::to_string(spec.minimum);
+  const std::string high = std::to_string(spec.maximum);
+  if (spec.minimum == lowest && spec.maximum == highest) {
+    return "(un entier)";
+  }
+  if (spec.maximum == highest) {
+    return "(un entier d'au moins " + low + ")";
+  }
+  if (spec.minimum == lowest) {
+    return "(un entier d'au plus " + high + ")";
+  }
+  return "(un entier de " + low + " à " + high + ")";
+}
+
+// Records option `spec`, written `written` on the line, with its value.
+void give(CommandLine& line, const OptionSpec& spec, std::string_view value) {
+  if (spec.id == kHelp || spec.id == kVersion) {
+    (spec.id == kHelp ? line.help : line.version) = true;
+    return;
+  }
+  GivenOption given{spec.id, std::string(value), 0};
+  if (spec.takes == Takes::Integer) {
+    const std::optional<std::int32_t> number = strictInteger(value);
+    if (!number || *number < spec.minimum || *number > spec.maximum) {
+      line.error = std::string(spec.valueWord) + " invalide : " + quoted(value) + " " + boundsWords(spec);
+      return;
+    }
+    given.number = *number;
+  }
+  line.options.push_back(std::move(given));
+}
+
+const OptionSpec* byLetter(const Program& program, char letter) {
+  for (const std::span<const OptionSpec> table : {program.options, std::span<const OptionSpec>(kBuiltIn)}) {
+    for (const OptionSpec& spec : table) {
+      if (spec.brief != '\0' && spec.brief == letter) {
+        return &spec;
+      }
+    }
+  }
+  return nullptr;
+}
+
+// The option a long name stands for: the one of that name, else the only
+// option it is a prefix of (aliases of one option count as one). Sets
+// `ambiguous` when the prefix fits several options.
+const OptionSpec* byName(const Program& program, std::string_view name, bool& ambiguous) {
+  const OptionSpec* found = nullptr;
+  ambiguous = false;
+  for (const std::span<const OptionSpec> table : {program.options, std::span<const OptionSpec>(kBuiltIn)}) {
+    for (const OptionSpec& spec : table) {
+      if (spec.full.empty() || !spec.full.starts_with(name)) {
+        continue;
+      }
+      if (spec.full == name) {
+        ambiguous = false;
+        return &spec;
+      }
+      ambiguous = ambiguous || (found != nullptr && found->id != spec.id);
+      found = found == nullptr ? &spec : found;
+    }
+  }
+  return ambiguous ? nullptr : found;
+}
+
+// "--name", "--name=value" or "--name value"; `body` is the argument after "--".
+void readLong(CommandLine& line, const Program& program, Cursor& cursor, std::string_view body) {
+  const std::size_t equals = body.find('=');
+  const std::string_view name = body.substr(0, equals);
+  const std::string written = "--" + std::string(name);
+  bool ambiguous = false;
+  const OptionSpec* const spec = name.empty() ? nullptr : byName(program, name, ambiguous);
+  if (spec == nullptr) {
+    line.error = (ambiguous ? "option ambiguë : " : "option inconnue : ") + written;
+  } else if (spec->takes == Takes::Nothing) {
+    if (equals != std::string_view::npos) {
+      line.error = "l'option --" + std::string(spec->full) + " ne prend pas de valeur";
+    } else {
+      give(line, *spec, {});
+    }
+  } else if (equals != std::string_view::npos) {
+    give(line, *spec, body.substr(equals + 1));
+  } else if (cursor.more()) {
+    give(line, *spec, cursor.take());
+  } else {
+    line.error = "il manque la valeur de --" + std::string(spec->full);
+  }
+}
+
+// "-x", a group of flags "-xy", and a value attached "-t8" or next "-t 8".
+void readShort(CommandLine& line, const Program& program, Cursor& cursor, std::string_view letters) {
+  for (std::size_t at = 0; at < letters.size() && line.error.empty(); ++at) {
+    const std::string written = std::string("-") + letters[at];
+    const OptionSpec* const spec = byLetter(program, letters[at]);
+    if (spec == nullptr) {
+      line.error = "option inconnue : " + written;
+    } else if (spec->takes == Takes::Nothing) {
+      give(line, *spec, {});
+    } else if (at + 1 < letters.size()) {
+      give(line, *spec, letters.substr(at + 1));
+      return;
+    } else if (cursor.more()) {
+      give(line, *spec, cursor.take());
+    } else {
+      line.error = "il manque la valeur de " + written;
+    }
+  }
+}
+
+void readOperand(CommandLine& line, const Program& program, const std::string& argument) {
+  if (line.operands.size() < program.operandLimit) {
+    line.operands.push_back(argument);
+    return;
+  }
+  const std::string word(program.operandWord);
+  if (program.operandLimit == 0) {
+    line.error = quoted(argument) + " en trop : " + std::string(program.name) + " ne prend pas d'argument";
+  } else if (program.operandLimit == 1) {
+    line.error = "un seul " + word + " à la fois : " + quoted(argument) + " en trop";
+  } else {
+    line.error = "au plus " + std::to_string(program.operandLimit) + " " + word + "s : " + quoted(argument) +
+                 " en trop";
+  }
+}
+
+}  // namespace
+
+CommandLine parse(const Program& program, std::span<const std::string> arguments) {
+  CommandLine line;
+  Cursor cursor{arguments};
+  bool optionsEnded = false;
+  while (cursor.more() && line.error.empty()) {
+    const std::string& argument = cursor.take();
+    const std::string_view text = argument;
+    if (optionsEnded || text == "-" || !text.starts_with('-')) {
+      readOperand(line, program, argument);
+    } else if (text == "--") {
+      optionsEnded = true;
+    } else if (text.starts_with("--")) {
+      readLong(line, program, cursor, text.substr(2));
+    } else {
+      readShort(line, program, cursor, text.substr(1));
+    }
+  }
+  return line;
+}
+
+std::vector<std::string> argumentsOf(int argc, char** argv) {
+  return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
+}
+
+const GivenOption* lastOf(const CommandLine& line, int id) {
+  for (auto given = line.options.rbegin(); given != line.options.rend(); ++given) {
+    if (given->id == id) {
+      return &*given;
+    }
+  }
+  return nullptr;
+}
+
+std::optional<std::int32_t> lastNumber(const CommandLine& line, int id) {
+  const GivenOption* const given = lastOf(line, id);
+  return given != nullptr ? std::optional<std::int32_t>(given->number) : std::nullopt;
+}
+
+std::optional<std::string> lastText(const CommandLine& line, int id) {
+  const GivenOption* const given = lastOf(line, id);
+  return given != nullptr ? std::optional<std::string>(given->text) : std::nullopt;
+}
+
+int printReply(const Reply& reply) {
+  std::fwrite(reply.out.data(), 1, reply.out.size(), stdout);
+  std::fwrite(reply.err.data(), 1, reply.err.size(), stderr);
+  return reply.status;
+}
+
+std::string versionText(std::string_view programName) {
+  return std::string(programName) + " (chemins) " + std::string(kProjectVersion) + "\n";
+}
+
+std::optional<Reply> settledReply(const Program& program, const CommandLine& line) {
+  const std::string name(program.name);
+  if (!line.error.empty()) {
+    return Reply{2, "", name + ": " + line.error + "\nEssayez « " + name + " --aide ».\n"};
+  }
+  if (line.help) {
+    return Reply{0, std::string(program.help), ""};
+  }
+  if (line.version) {
+    return Reply{0, versionText(program.name), ""};
+  }
+  return std::nullopt;
+}
+
+}  // namespace chemins::command_line
