@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -435,16 +436,16 @@ std::string stateOf(const std::string& path) {
   const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
   std::string state = std::to_string(static_cast<int>(status.type()));
   if (std::filesystem::is_symlink(status)) {
-    state += " -> " + std::filesystem::read_symlink(path, error).string() + " " +
-             contentsOf(std::filesystem::read_symlink(path, error).string());
+    const std::string target = std::filesystem::read_symlink(path, error).string();
+    state.append(" -> ").append(target).append(" ").append(contentsOf(target));
   } else if (std::filesystem::is_regular_file(status)) {
-    state += " " + contentsOf(path);
+    state.append(" ").append(contentsOf(path));
   } else if (std::filesystem::is_directory(status)) {
     std::set<std::string> entries;
     for (const auto& entry : std::filesystem::directory_iterator(path, error)) {
       entries.insert(entry.path().filename().string());
     }
-    for (const std::string& entry : entries) state += " " + entry;
+    for (const std::string& entry : entries) state.append(" ").append(entry);
   }
   return state;
 }
@@ -507,6 +508,114 @@ TEST(Dessiner, FailedWritesLeaveEveryDestinationAsItWas) {
       std::filesystem::permissions(place.path + "/ferme", std::filesystem::perms::owner_all);
     }
   }
+}
+
+// The first program of `names` found on PATH, or "".
+std::string onPath(const std::vector<std::string>& names) {
+  const char* path = std::getenv("PATH");
+  std::stringstream folders(path != nullptr ? path : "");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    for (const std::string& name : names) {
+      const std::string candidate = folder + "/" + name;
+      if (!folder.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+  }
+  return {};
+}
+
+// The page as headless Chromium has it once its script has run, opened at
+// `fragment`; a fresh profile each time, and nothing fetched from anywhere.
+std::string pageInChromium(const std::string& chromium, const std::string& scratch, const std::string& page,
+                           const std::string& fragment) {
+  const test::ScratchDir profile;
+  std::vector<std::string> command = {chromium,
+                                      "--headless",
+                                      "--disable-gpu",
+                                      "--disable-quic",
+                                      "--no-first-run",
+                                      "--disable-background-networking",
+                                      "--disable-component-update",
+                                      "--disable-sync",
+                                      "--user-data-dir=" + profile.path};
+  // Chromium's sandbox refuses to start as root.
+  if (geteuid() == 0) command.push_back("--no-sandbox");
+  command.push_back("--dump-dom");
+  command.push_back("file://" + page + fragment);
+  const std::string timeout = onPath({"timeout"});
+  if (!timeout.empty()) command.insert(command.begin(), {timeout, "120"});
+  return runCommand(scratch, command).output;
+}
+
+// Each selected edge's opening tag in the page: its layer, and whether it is
+// hidden or emphasised.
+struct PageEdge {
+  std::string layer;
+  bool hidden = false;
+  bool emphasised = false;
+};
+
+std::vector<PageEdge> pageEdges(const std::string& dom) {
+  std::vector<PageEdge> edges;
+  const std::string marker = "class=\"edge choisie couche";
+  for (std::size_t at = dom.find(marker); at != std::string::npos; at = dom.find(marker, at + 1)) {
+    const std::string tag = dom.substr(at, dom.find('>', at) - at);
+    const std::size_t layerStart = marker.size();
+    const std::string layer =
+        tag.substr(layerStart, tag.find_first_not_of("0123456789", layerStart) - layerStart);
+    edges.push_back(
+        {layer, tag.find("display: none") != std::string::npos, tag.find("actuelle") != std::string::npos});
+  }
+  return edges;
+}
+
+// The example's page opened at layers 1 and 4 in a real browser: the arrows
+// of layer 4 hidden at layer 1, shown and emphasised at layer 4, and the line
+// of what the program printed at that layer the only one shown.
+TEST(DessinerPage, ChromiumStepsThroughTheExampleLayers) {
+  const std::string chromium = onPath({"chromium", "chromium-browser"});
+  if (chromium.empty()) GTEST_SKIP() << "chromium is not on PATH: the page is not tried in a browser";
+  const test::ScratchDir dir;
+  ASSERT_EQ(runDessiner(dir.path, {"--html", CHEMINS_EXAMPLES}).status, 0);
+  const std::string page = dir.path + "/chemins.html";
+  for (const int layer : {1, 4}) {
+    const std::string dom = pageInChromium(chromium, dir.path, page, "#couche=" + std::to_string(layer));
+    const std::vector<PageEdge> edges = pageEdges(dom);
+    ASSERT_EQ(edges.size(), 10u) << "layer " << layer << ":\n" << dom.substr(0, 2000);
+    for (const PageEdge& edge : edges) {
+      const int edgeLayer = std::stoi(edge.layer);
+      EXPECT_EQ(edge.hidden, edgeLayer > layer) << "layer " << layer << ", edge of layer " << edgeLayer;
+      EXPECT_EQ(edge.emphasised, edgeLayer == layer) << "layer " << layer << ", edge of layer " << edgeLayer;
+    }
+    const std::string shown =
+        "<p data-couche=\"" + std::to_string(layer) + "\">Couche " + std::to_string(layer);
+    EXPECT_NE(dom.find(shown), std::string::npos) << "layer " << layer;
+    EXPECT_EQ(dom.find("<p data-couche=\"" + std::to_string(5 - layer) + "\">"), std::string::npos);
+  }
+}
+
+// Names made of markup show as text: the page runs its own script alone and
+// no element gets an attribute from a name.
+TEST(DessinerPage, NamesStayText) {
+  const test::ScratchDir dir;
+  dir.write("matrice.txt", test::matrixText(3, test::matrixOf(3, {{1, 2}, {2, 3}})));
+  dir.write("texte.txt",
+            "<script>alert(1)</script>\r\n\"onload=alert(1) x=\"  \r\n<img src=x onerror=1>\r\n");
+  ASSERT_EQ(runDessiner(dir.path, {"--html", "-l", "25"}).status, 0);
+  const std::string page = contentsOf(dir.path + "/chemins.html");
+  EXPECT_EQ(page.find("<script>alert"), std::string::npos);
+  EXPECT_EQ(page.find("<img"), std::string::npos);
+  EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+  const std::string chromium = onPath({"chromium", "chromium-browser"});
+  if (chromium.empty()) GTEST_SKIP() << "chromium is not on PATH: the page is not tried in a browser";
+  const std::string dom = pageInChromium(chromium, dir.path, dir.path + "/chemins.html", "#couche=2");
+  std::size_t scripts = 0;
+  for (std::size_t at = dom.find("<script"); at != std::string::npos; at = dom.find("<script", at + 1))
+    ++scripts;
+  EXPECT_EQ(scripts, 1u);
+  EXPECT_EQ(dom.find("<img"), std::string::npos);
+  EXPECT_FALSE(std::regex_search(dom, std::regex("<[^>]*\\s(onload|onerror)=")))
+      << "an attribute from a name";
+  EXPECT_NE(dom.find("Couche 2 : "), std::string::npos) << "the page's own script did not run";
 }
 
 }  // namespace

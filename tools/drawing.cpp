@@ -268,18 +268,19 @@ std::string endOf(const SearchRecord& search, const DrawnPoint& last) {
          (last.label == number ? "point " + number : last.label + " (point " + number + ")");
 }
 
-// Three lines: the size, the layers and how the search ended; how to read the
-// arrows and how many of them are left out; what else is drawn.
+// Short lines, so that the title fits above the smallest picture whatever the
+// font: the size, the layers and how the search ended; how to read the
+// arrows, and how many are left out; what else is drawn.
 std::string titleOf(const RunState& state, const SearchRecord& search, const Drawing& drawing,
                     bool faintLeftOut) {
   std::string title =
       "Taille " + std::to_string(state.size) + ", " + counted(search.end.layers, "couche", "couches") + ". " +
       endOf(search, lastPoint(drawing, state.size)) + "\nFlèches : arêtes choisies, numérotées par couche.";
   if (drawing.selectedLeftOut > 0) {
-    title.append(" ")
+    title.append("\n")
         .append(counted(drawing.selectedLeftOut, "autre arête choisie n'est pas dessinée",
                         "autres arêtes choisies ne sont pas dessinées"))
-        .append(" (les premières de chaque couche le sont).");
+        .append("\n(seules les premières de chaque couche le sont).");
   }
   if (state.size > kFullDrawingPoints) {
     return title + "\nPlus de " + std::to_string(kFullDrawingPoints) +
@@ -288,7 +289,7 @@ std::string titleOf(const RunState& state, const SearchRecord& search, const Dra
   title += faintLeftOut ? "\nPlus de " + std::to_string(kFaintEdgeLimit) +
                               " arêtes : les autres ne sont pas dessinées."
                         : std::string("\nEn gris : les autres arêtes.");
-  return title + " En pointillés : points sans arête choisie, près de leurs voisins.";
+  return title + "\nEn pointillés : points sans arête choisie, près de leurs voisins.";
 }
 
 }  // namespace
