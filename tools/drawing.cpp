@@ -162,7 +162,8 @@ std::vector<DrawnPoint> drawnPoints(std::int32_t size, const std::vector<std::st
                                     const std::vector<DrawnEdge>& faint) {
   const std::vector<std::int64_t> marks = firstMarks(size, search);
   const std::int64_t last = *std::max_element(marks.begin(), marks.end());
-  const std::vector<std::int64_t> ranks = nearNeighbours(marks, faint, last);
+  // Point 1 stays alone at rank 0, even when the search ran no layer.
+  const std::vector<std::int64_t> ranks = nearNeighbours(marks, faint, std::max<std::int64_t>(last, 1));
   std::vector<DrawnPoint> points;
   for (std::int32_t point = 0; point < size; ++point) {
     const std::int64_t rank = ranks[static_cast<std::size_t>(point)];

@@ -9,7 +9,7 @@
 //   a layer are the marks of the layer before). The last point, once the
 //   search has reached it, is at the final layer at the latest. A point shown
 //   nowhere stands one rank after its nearest neighbour that has a rank (at
-//   most at the last rank); one with no such neighbour, after every other.
+//   most at the last rank, or 1); one with no such neighbour, after every other.
 // - Each point has a cell of the grid (drawing_grid.h); the points are in
 //   the order of their ranks, then of their numbers.
 // - At most kSelectedEdgeLimit selected edges are drawn: the first ones of
