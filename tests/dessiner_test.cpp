@@ -42,6 +42,7 @@ std::string contentsOf(const std::string& path) {
 
 struct Limits {
   rlim_t fileSize = RLIM_INFINITY;
+  rlim_t addressSpace = RLIM_INFINITY;
 };
 
 // Runs `command` in the folder `scratch`, its standard output and error kept
@@ -58,8 +59,10 @@ Finished runCommand(const std::string& scratch, const std::vector<std::string>& 
   const pid_t child = fork();
   if (child == 0) {
     const rlimit fileSize{limits.fileSize, limits.fileSize};
+    const rlimit addressSpace{limits.addressSpace, limits.addressSpace};
     if (dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(scratch.c_str()) != 0 ||
-        (limits.fileSize != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &fileSize) != 0)) {
+        (limits.fileSize != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &fileSize) != 0) ||
+        (limits.addressSpace != RLIM_INFINITY && setrlimit(RLIMIT_AS, &addressSpace) != 0)) {
       _exit(127);
     }
     execv(argv[0], argv.data());
@@ -508,6 +511,40 @@ TEST(Dessiner, FailedWritesLeaveEveryDestinationAsItWas) {
       std::filesystem::permissions(place.path + "/ferme", std::filesystem::perms::owner_all);
     }
   }
+}
+
+// Address-space limits from below the loader's minimum up to a run that
+// needs no more, in 64 KiB steps, on a network whose layout needs some 17 MiB:
+// once the tool starts at all, every run ends with the whole drawing and
+// status 0, or with the memory message alone, status 1 and no file.
+TEST(Dessiner, EveryAddressSpaceLimitEndsWithTheDrawingOrTheMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory does not fit under an address-space limit";
+#endif
+  const test::ScratchDir dir;
+  std::FILE* matrix = std::fopen((dir.path + "/matrice.txt").c_str(), "wb");
+  bench::writeMatrix(matrix, bench::makeFamily("sparse", 300, 1), {});
+  std::fclose(matrix);
+  bool started = false;
+  int drawn = 0;
+  for (rlim_t limit = 4 << 20; limit <= 48 << 20 && drawn < 8; limit += 64 << 10) {
+    std::filesystem::remove(dir.path + "/chemins.svg");
+    const Finished run = runDessiner(dir.path, {}, Limits{RLIM_INFINITY, limit});
+    // Below the loader's minimum the tool never starts (status 127).
+    started = started || run.status != 127;
+    if (!started) continue;
+    const std::string drawing = contentsOf(dir.path + "/chemins.svg");
+    if (run.status == 0) {
+      ++drawn;
+      EXPECT_EQ(drawing.substr(drawing.size() - 7), "</svg>\n") << limit;
+    } else {
+      EXPECT_EQ(run.status, 1) << limit;
+      EXPECT_EQ(run.errors, "chemins-dessiner: pas assez de mémoire pour faire le dessin\n") << limit;
+      EXPECT_EQ(drawing, "") << limit;
+    }
+  }
+  EXPECT_TRUE(started);
+  EXPECT_EQ(drawn, 8) << "no limit up to 48 MiB was enough";
 }
 
 // The first program of `names` found on PATH, or "".

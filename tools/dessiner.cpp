@@ -10,6 +10,7 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <optional>
 #include <string>
@@ -154,8 +155,9 @@ int draw(const Options& options) {
     return 1;
   }
   const std::optional<std::string> bytes = picture(options, state, folder);
+  // Graphviz fails only for want of memory (its plugins opened, its layout).
   if (!bytes) {
-    complain("Graphviz n'a pas pu faire le dessin");
+    std::fputs(kMemory.data(), stderr);
     return 1;
   }
   const std::string path = options.output.value_or(options.html ? "chemins.html" : "chemins.svg");
@@ -182,8 +184,17 @@ int run(const std::vector<std::string>& arguments) {
 
 // A file-size limit makes a write fail with EFBIG instead of killing the tool
 // half-way; the system's reasons are given in the user's language, while
-// numbers keep the C locale's form.
+// numbers keep the C locale's form. With so little memory that the C++
+// library could not set aside its emergency room for exceptions, throwing
+// bad_alloc would end the tool by std::terminate: a first allocation made
+// without operator new sees such a shortage, which is then reported plainly.
 int main(int argc, char** argv) {
+  void* room = std::malloc(std::size_t{1} << 20);
+  if (room == nullptr) {
+    std::fputs(chemins::dessiner::kMemory.data(), stderr);
+    return 1;
+  }
+  std::free(room);
   std::signal(SIGXFSZ, SIG_IGN);
   std::setlocale(LC_MESSAGES, "");
   try {

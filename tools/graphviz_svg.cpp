@@ -1,10 +1,14 @@
 #include "graphviz_svg.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <graphviz/cgraph.h>
 #include <graphviz/gvc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <memory>
 #include <string_view>
@@ -216,9 +220,7 @@ std::string withEdges(std::string_view svg, const std::string& edges) {
   return std::string(svg.substr(0, at)) + edges + std::string(svg.substr(at));
 }
 
-}  // namespace
-
-std::optional<std::string> renderSvg(const Drawing& drawing) {
+std::optional<std::string> renderHere(const Drawing& drawing) {
   Plugins plugins;
   if (!openPlugins(plugins)) {
     return std::nullopt;
@@ -244,6 +246,68 @@ std::optional<std::string> renderSvg(const Drawing& drawing) {
     return std::nullopt;
   }
   return withEdges(std::string_view(data, length), edges);
+}
+
+// Every byte to the pipe; false on a failed write.
+bool sendAll(int descriptor, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+    if (written < 0 && errno != EINTR) {
+      return false;
+    }
+    bytes.remove_prefix(written < 0 ? 0 : static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+// The child renders and sends the SVG, then a last byte that says it is all
+// there; it leaves by _exit, so that nothing of the parent's runs twice.
+// Graphviz's own complaints (in English, about its internals) are not for
+// the user: the tool says what became of the drawing.
+[[noreturn]] void renderInChild(const Drawing& drawing, int descriptor) {
+  const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (nowhere >= 0) {
+    ::dup2(nowhere, STDERR_FILENO);
+  }
+  const std::optional<std::string> svg = renderHere(drawing);
+  const bool sent = svg && sendAll(descriptor, *svg) && sendAll(descriptor, "\n");
+  ::_exit(sent ? 0 : 1);
+}
+
+}  // namespace
+
+// Graphviz does not survive a shortage of memory: its allocators report it,
+// then its code goes on with a null pointer. The layout and the rendering
+// therefore run in a child process; whatever becomes of the child, the tool
+// itself carries on and says that the drawing could not be made.
+std::optional<std::string> renderSvg(const Drawing& drawing) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) {
+    return std::nullopt;
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(ends[0]);
+    renderInChild(drawing, ends[1]);
+  }
+  ::close(ends[1]);
+  std::string svg;
+  char chunk[65536];
+  for (ssize_t got = 0; child > 0 && (got = ::read(ends[0], chunk, sizeof chunk)) != 0;) {
+    if (got < 0 && errno != EINTR) {
+      break;
+    }
+    svg.append(chunk, got < 0 ? 0 : static_cast<std::size_t>(got));
+  }
+  ::close(ends[0]);
+  int status = 0;
+  while (child > 0 && ::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (child <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || svg.empty() || svg.back() != '\n') {
+    return std::nullopt;
+  }
+  svg.pop_back();
+  return svg;
 }
 
 }  // namespace chemins::dessiner
