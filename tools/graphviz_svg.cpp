@@ -145,11 +145,7 @@ void styleNode(Agnode_t* node, const DrawnPoint& point) {
 using Nodes = std::map<std::int32_t, Agnode_t*>;
 
 // The grid of cells: a point's node in its cell, an invisible one of the same
-// size in each empty cell. Each row of a band is a chain of invisible edges,
-// one rank apart, which makes each column of the grid one rank (with every
-// visible edge kept out of the ranking) and keeps the row straight; each
-// column, read top to bottom and band after band, is a chain of invisible
-// edges within the rank, which fixes the order of its cells.
+// size in each empty cell; dot sees no other node and no other edge.
 void placeGrid(Agraph_t* graph, const Drawing& drawing, const Nodes& nodes) {
   const GridShape& shape = drawing.shape;
   const auto at = [&shape](std::int32_t band, std::int32_t row, std::int32_t column) {
@@ -169,21 +165,27 @@ void placeGrid(Agraph_t* graph, const Drawing& drawing, const Nodes& nodes) {
       set(cells[k], "label", "");
     }
   }
-  // A column's chain may have length 0: its cells stay in one rank.
-  const auto link = [graph](Agnode_t* from, Agnode_t* to, const char* weight, const char* length) {
+  // One subgraph of the same rank per column, whose cells are chained top to
+  // bottom, band after band; a chain along the first row sets the columns
+  // apart. Every column has as many cells, all of one height, so the rows
+  // line up without any edge between columns but the first row's.
+  const auto link = [graph](Agnode_t* from, Agnode_t* to) {
     Agedge_t* edge = agedge(graph, from, to, nullptr, 1);
     set(edge, "style", "invis");
     set(edge, "constraint", "true");
-    set(edge, "weight", weight);
-    set(edge, "minlen", length);
   };
   const auto columns = static_cast<std::size_t>(shape.columns);
-  for (std::size_t k = 0; k < cells.size(); ++k) {
-    if ((k + 1) % columns != 0) {
-      link(cells[k], cells[k + 1], "20", "1");
+  for (std::size_t column = 0; column < columns; ++column) {
+    Agraph_t* same = agsubg(graph, text("colonne" + std::to_string(column)), 1);
+    set(same, "rank", "same");
+    for (std::size_t k = column; k < cells.size(); k += columns) {
+      agsubnode(same, cells[k], 1);
+      if (k + columns < cells.size()) {
+        link(cells[k], cells[k + columns]);
+      }
     }
-    if (k + columns < cells.size()) {
-      link(cells[k], cells[k + columns], "1", "0");
+    if (column + 1 < columns) {
+      link(cells[column], cells[column + 1]);
     }
   }
 }
