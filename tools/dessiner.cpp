@@ -61,35 +61,63 @@ std::vector<std::string> pointNames(RunState& state, const Options& options, con
 }
 
 // The search recorded for the drawing and, for the page, printed as the
-// program prints it (the edges by name or by number), one line a layer.
+// program prints it (the edges by name or by number), one line a layer. A
+// layer may select millions of edges: only what the drawing needs is kept
+// (see planDrawing), and the first kPrintedEdges of each layer are printed,
+// with the count of every layer beside.
+constexpr std::int64_t kPrintedEdges = 100;
+
 struct Searched {
   SearchRecord record;
+  std::int64_t edgeCount = 0;
+  std::vector<std::int64_t> layerCounts;  // edges of layer k at k - 1
   std::vector<std::string> printed;
 };
 
-Searched search(RunState& state, bool named) {
-  struct Both {
-    SearchRecord& record;
-    SearchSink printer;
-    void edge(std::int32_t source, std::int32_t destination, std::int64_t layer) {
-      record.edges.push_back({layer, source, destination});
+struct Both {
+  Searched& searched;
+  SearchSink printer;
+  std::vector<char> seenAsSource;
+  std::vector<char> seenAsDestination;
+  void edge(std::int32_t source, std::int32_t destination, std::int64_t layer) {
+    std::vector<std::int64_t>& counts = searched.layerCounts;
+    counts.resize(std::max(counts.size(), static_cast<std::size_t>(layer)));
+    const std::int64_t inLayer = ++counts[static_cast<std::size_t>(layer - 1)];
+    ++searched.edgeCount;
+    const bool marks = !seenAsSource[static_cast<std::size_t>(source)] ||
+                       !seenAsDestination[static_cast<std::size_t>(destination)];
+    seenAsSource[static_cast<std::size_t>(source)] = 1;
+    seenAsDestination[static_cast<std::size_t>(destination)] = 1;
+    if (marks || inLayer <= static_cast<std::int64_t>(kSelectedEdgeLimit)) {
+      searched.record.edges.push_back({layer, source, destination});
+    }
+    if (inLayer <= kPrintedEdges) {
       printer.edge(printer.context, source, destination, layer);
     }
-    bool layerEnded(std::int64_t layer) { return printer.layerEnded(printer.context, layer); }
-    void searchEnded(const SearchEnd& end) { printer.searchEnded(printer.context, end); }
-  };
+  }
+  bool layerEnded(std::int64_t layer) { return printer.layerEnded(printer.context, layer); }
+  void searchEnded(const SearchEnd& end) { printer.searchEnded(printer.context, end); }
+};
+
+Searched search(RunState& state, bool named) {
   Searched searched;
   std::string text;
   state.namesAnswer = named ? 1 : 0;
   state.out.file = nullptr;
   state.out.captured = &text;
-  Both both{searched.record, printerSink(state)};
+  const auto points = static_cast<std::size_t>(state.size);
+  Both both{searched, printerSink(state), std::vector<char>(points, 0), std::vector<char>(points, 0)};
   searched.record.end = searchLayers(state.storage, state.kernel, sinkOf(both));
   flushOutput(state.out);
   state.out.captured = nullptr;
   std::size_t at = 0;
   for (std::size_t lineFeed = 0; (lineFeed = text.find('\n', at)) != std::string::npos; at = lineFeed + 1) {
     searched.printed.push_back(text.substr(at, lineFeed - at));
+    const std::size_t layer = searched.printed.size() - 1;
+    const std::int64_t count = layer < searched.layerCounts.size() ? searched.layerCounts[layer] : 0;
+    if (count > kPrintedEdges) {
+      searched.printed.back() += "\u2026 (" + std::to_string(count) + " arêtes en tout)";
+    }
   }
   searched.record.endMessage = text.substr(at);
   return searched;
@@ -134,7 +162,7 @@ std::optional<int> refusal(const Options& options, const std::string& folder, st
 std::optional<std::string> picture(const Options& options, RunState& state, const std::string& folder) {
   const std::vector<std::string> names = pointNames(state, options, folder);
   const Searched searched = search(state, !names.empty());
-  const Drawing drawing = planDrawing(state, names, searched.record);
+  const Drawing drawing = planDrawing(state, names, searched.record, searched.edgeCount);
   const std::optional<std::string> svg = renderSvg(drawing);
   if (!svg || !options.html) {
     return svg;

@@ -209,8 +209,10 @@ void placePoints(Drawing& drawing) {
 }
 
 // The first edges of each layer, as many for every layer, so that the whole
-// stays within kSelectedEdgeLimit (at least one a layer).
-void addSelected(Drawing& drawing, const std::vector<RecordedEdge>& edges, std::int64_t layers) {
+// stays within kSelectedEdgeLimit (at least one a layer). `count` is how many
+// edges the search selected, of which `edges` may hold only some.
+void addSelected(Drawing& drawing, const std::vector<RecordedEdge>& edges, std::int64_t layers,
+                 std::int64_t count) {
   const auto perLayer = std::max<std::int64_t>(
       1, static_cast<std::int64_t>(kSelectedEdgeLimit) / std::max<std::int64_t>(layers, 1));
   std::int64_t layer = 0;
@@ -218,12 +220,11 @@ void addSelected(Drawing& drawing, const std::vector<RecordedEdge>& edges, std::
   for (const RecordedEdge& edge : edges) {
     inLayer = edge.layer == layer ? inLayer + 1 : 1;
     layer = edge.layer;
-    if (edges.size() <= kSelectedEdgeLimit || inLayer <= perLayer) {
+    if (count <= static_cast<std::int64_t>(kSelectedEdgeLimit) || inLayer <= perLayer) {
       drawing.selected.push_back({edge.source, edge.destination, edge.layer, 1});
-    } else {
-      ++drawing.selectedLeftOut;
     }
   }
+  drawing.selectedLeftOut = count - static_cast<std::int64_t>(drawing.selected.size());
 }
 
 // The edges of the graph that no layer selected, in either direction, from a
@@ -312,8 +313,8 @@ std::string labelText(std::string_view name) {
   return std::string(trimmed(label));
 }
 
-Drawing planDrawing(const RunState& state, const std::vector<std::string>& names,
-                    const SearchRecord& search) {
+Drawing planDrawing(const RunState& state, const std::vector<std::string>& names, const SearchRecord& search,
+                    std::int64_t selectedCount) {
   Drawing drawing;
   const bool everyPoint = state.size <= kFullDrawingPoints;
   drawing.selectedOnly = !everyPoint;
@@ -323,7 +324,8 @@ Drawing planDrawing(const RunState& state, const std::vector<std::string>& names
   }
   drawing.points = drawnPoints(state.size, names, search, everyPoint, drawing.faint);
   placePoints(drawing);
-  addSelected(drawing, search.edges, search.end.layers);
+  addSelected(drawing, search.edges, search.end.layers,
+              selectedCount < 0 ? static_cast<std::int64_t>(search.edges.size()) : selectedCount);
   const bool faintLeftOut = drawing.faint.size() > kFaintEdgeLimit;
   if (faintLeftOut) {
     drawing.faint.clear();

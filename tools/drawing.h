@@ -80,6 +80,11 @@ std::string labelText(std::string_view name);
 
 // `names` holds the name of every point as the program prints it, or nothing
 // when points go by number; a point whose name is empty goes by number.
-Drawing planDrawing(const RunState& state, const std::vector<std::string>& names, const SearchRecord& search);
+// `selectedCount` is how many edges the search selected, when the record
+// holds only some of them: at least the first kSelectedEdgeLimit of each
+// layer and every edge that shows a point marked for the first time, which is
+// all the drawing needs; -1 when the record holds them all.
+Drawing planDrawing(const RunState& state, const std::vector<std::string>& names, const SearchRecord& search,
+                    std::int64_t selectedCount = -1);
 
 }  // namespace chemins::dessiner
