@@ -118,10 +118,70 @@ const char* kernelName(chemins::LayerKernel kernel) {
   }
 }
 
+// Every cell of `graph`, column-major, as the program reads them.
+std::vector<std::int32_t> cellsOf(const chemins::bench::Graph& graph) {
+  RunState state;
+  state.size = graph.size;
+  chemins::createStorage(state.storage, state.size);
+  readGraph(state.storage.matrix, graph);
+  std::vector<std::int32_t> cells;
+  for (std::int32_t column = 0; column < graph.size; ++column) {
+    for (std::int32_t row = 0; row < graph.size; ++row) cells.push_back(chemins::cellAt(state, row, column));
+  }
+  return cells;
+}
+
+// The search's text on `graph` with `kernel`; `layers` says how many it took.
+std::string searchText(const chemins::bench::Graph& graph, chemins::LayerKernel kernel,
+                       std::int64_t& layers) {
+  RunState state;
+  std::string captured;
+  state.size = graph.size;
+  state.kernel = kernel;
+  state.out.captured = &captured;
+  chemins::createStorage(state.storage, state.size);
+  readGraph(state.storage.matrix, graph);
+  layers = chemins::printSearch(state).layers;
+  chemins::flushOutput(state.out);
+  return captured;
+}
+
+// The literal loops cost about layers x size x size steps: beyond this many,
+// a graph of the same family and fewer points is checked instead.
+constexpr double kReferenceSteps = 5e8;
+constexpr std::int32_t kCheckedPoints = 400;
+
+// The literal loops' text on a graph, made once for all the kernels.
+const std::string& literalText(const std::string& family, std::int32_t points) {
+  static std::map<std::pair<std::string, std::int32_t>, std::string> made;
+  auto [at, fresh] = made.try_emplace({family, points});
+  const chemins::bench::Graph& graph = graphOf(family, points);
+  if (fresh) at->second = chemins::test::literalSearch(graph.size, cellsOf(graph));
+  return at->second;
+}
+
+// Whether the search with `kernel` prints what the literal loops of the rules
+// print, on the graph that is timed when they can afford it.
+bool agreesWithReference(const std::string& family, std::int32_t points, chemins::LayerKernel kernel) {
+  const chemins::bench::Graph& graph = graphOf(family, points);
+  std::int64_t layers = 0;
+  const std::string text = searchText(graph, kernel, layers);
+  const double size = graph.size;
+  if (static_cast<double>(layers) * size * size <= kReferenceSteps) {
+    return text == literalText(family, points);
+  }
+  return searchText(graphOf(family, kCheckedPoints), kernel, layers) == literalText(family, kCheckedPoints);
+}
+
 // The whole search, from the first layer to the last line, its output thrown
-// away through the buffered writer.
+// away through the buffered writer, once its text has been checked against
+// the literal loops.
 void BM_Search(benchmark::State& loop, const std::string& family, std::int32_t points,
                chemins::LayerKernel kernel) {
+  if (!agreesWithReference(family, points, kernel)) {
+    loop.SkipWithError("the search differs from the literal loops of the rules");
+    return;
+  }
   RunState state;
   state.size = graphOf(family, points).size;
   state.kernel = kernel;
@@ -140,14 +200,7 @@ void BM_Search(benchmark::State& loop, const std::string& family, std::int32_t p
 // The same search by the literal loops of the rules, size x size per layer.
 void BM_LiteralSearch(benchmark::State& loop, const std::string& family, std::int32_t points) {
   const auto& graph = graphOf(family, points);
-  RunState state;
-  state.size = graph.size;
-  chemins::createStorage(state.storage, state.size);
-  readGraph(state.storage.matrix, graph);
-  std::vector<std::int32_t> cells;
-  for (std::int32_t column = 0; column < graph.size; ++column) {
-    for (std::int32_t row = 0; row < graph.size; ++row) cells.push_back(chemins::cellAt(state, row, column));
-  }
+  const std::vector<std::int32_t> cells = cellsOf(graph);
   for (auto _ : loop) benchmark::DoNotOptimize(chemins::test::literalSearch(graph.size, cells));
 }
 

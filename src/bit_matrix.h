@@ -152,6 +152,7 @@ inline const Link* linksEnd(const Matrix& matrix, std::int32_t column) {
 // Cells arrive by ascending row within a column, so the first nonzero row
 // noted is the column's lowest and the latest its highest.
 inline void noteNonzeroRows(ColumnShape& shape, std::int32_t first, std::int32_t last, std::uint32_t count) {
+  assert(first <= last && (shape.count == 0 || first >= shape.high));
   if (shape.count == 0) {
     shape.low = first;
   }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cerrno>
 #include <memory>
 #include <new>
@@ -302,6 +303,8 @@ MatrixRead readAll(Matrix& matrix, ByteReader& reader, ReadMode mode) {
 }  // namespace
 
 MatrixRead fillMatrix(Matrix& matrix, const MatrixInput& input, ReadMode mode) {
+  assert(matrix.size >= 1 && matrix.shapes.size() == static_cast<std::size_t>(matrix.size) &&
+         input.chunkBytes >= 1);
   ByteReader reader{input, nullptr};
   if (input.fd >= 0 || input.stream != nullptr) {
     reader.buffer.reset(new (std::nothrow) char[input.chunkBytes]);

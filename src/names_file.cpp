@@ -16,15 +16,6 @@ namespace {
 
 constexpr std::size_t kNamesChunk = std::size_t{64} << 10;
 
-// The farthest byte a read can touch: the last record's start, its
-// nameWidth + 1 characters, and one more byte to see whether a final carriage
-// return is followed by a line feed.
-std::uint64_t reachableBytes(const RunState& state) {
-  const auto pitch = static_cast<std::uint64_t>(state.nameWidth) + 3;
-  const auto lastRecord = static_cast<std::uint64_t>(state.size - 1);
-  return pitch * lastRecord + static_cast<std::uint64_t>(state.nameWidth) + 2;
-}
-
 constexpr std::size_t kNoZero = std::size_t(-1);
 
 struct Folded {
@@ -124,12 +115,17 @@ bool loadNameRecords(RunState& state) {
     return true;
   }
   try {
-    appendReachable(names, reachableBytes(state));
+    appendReachable(names, namesReach(state.size, state.nameWidth));
   } catch (const std::bad_alloc&) {
     std::vector<char>().swap(names.bytes);
     return false;
   }
   return true;
+}
+
+std::uint64_t namesReach(std::int32_t size, std::int32_t width) {
+  const auto pitch = static_cast<std::uint64_t>(width) + 3;
+  return pitch * static_cast<std::uint64_t>(std::max(size - 1, 0)) + static_cast<std::uint64_t>(width) + 2;
 }
 
 // What a bounded line read would take from the record, up to its first zero

@@ -24,6 +24,12 @@ namespace chemins {
 
 constexpr bool nameWidthUsable(std::int32_t width) { return width >= 0 && width <= 998; }
 
+// How many bytes from the start of the file the records of `size` points can
+// reach with a usable `width`: the last record's start, its width + 1
+// characters, and one more byte to see whether a final carriage return is
+// followed by a line feed.
+std::uint64_t namesReach(std::int32_t size, std::int32_t width);
+
 // Loads from state.namesFile.stream the bytes the records of state.size
 // points can reach. Called once, before the first name is needed. False when
 // the memory for them could not be had; the names are then empty.

@@ -97,6 +97,9 @@ const std::vector<MistakeCase> kSharedMistakes = {
     {{"---taille=4"}, "option inconnue : ---taille"},
     {{"--aide=oui"}, "l'option --aide ne prend pas de valeur"},
     {{"--version", "--nonsense"}, "option inconnue : --nonsense"},
+    {{"-t", "\xC3"}, "taille invalide : « \\xC3 » (un entier d'au moins 1)"},
+    {{"--\xFF"}, "option inconnue : --\\xFF"},
+    {{"-\xC3\xA9"}, "option inconnue : -\\xC3"},
     {{"a", "b"}, "un seul dossier à la fois : « b » en trop"},
     {{"a", "--", "-b"}, "un seul dossier à la fois : « -b » en trop"},
 };

@@ -110,10 +110,6 @@ TEST(Names, NamesAsTheProgramPrintsThem) {
   EXPECT_EQ(nameOf(state, 0), "");
 }
 
-std::string placeText(const Place& place) {
-  return std::to_string(place.line) + ":" + std::to_string(place.column);
-}
-
 std::string summary(const NamesFindings& findings) {
   std::string text = std::to_string(findings.problems) + ":";
   for (const NamesProblem& p : findings.shown) {
@@ -192,6 +188,11 @@ TEST(QuotedName, StaysOnOneLineAndInUtf8) {
       {"\xC3", "« \\xC3 »"},
       {"\xE2\x82", "« \\xE2\\x82 »"},
       {"a\nb\n", "« a\\nb » suivi d'un saut de ligne"},
+      {"overlong \xC0\xAF", "« overlong \\xC0\\xAF »"},
+      {"\xE0\x80\xAF", "« \\xE0\\x80\\xAF »"},
+      {"surrogate \xED\xA0\x80", "« surrogate \\xED\\xA0\\x80 »"},
+      {"beyond \xF4\x90\x80\x80", "« beyond \\xF4\\x90\\x80\\x80 »"},
+      {"\x1B[2J", "« \\x1B[2J »"},
   };
   for (const auto& [name, quoted] : cases) {
     EXPECT_EQ(quotedName(name), quoted) << name;

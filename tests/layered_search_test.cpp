@@ -146,6 +146,59 @@ TEST(SearchLayers, AnswersOtherThanZeroAndOnePrintOnlyLineFeeds) {
   }
 }
 
+// What a sink is handed, in order: "e<layer>:<source>-<destination>" per edge
+// (points from 1), "|<layer>" per layer's end, then how the search ended.
+struct Transcript {
+  std::int64_t stopAfter = 0;  // the layer after which it asks to stop; 0 never
+  std::string text;
+  void edge(std::int32_t source, std::int32_t destination, std::int64_t layer) {
+    text.append("e").append(std::to_string(layer)).append(":").append(std::to_string(source + 1));
+    text.append("-").append(std::to_string(destination + 1)).append(" ");
+  }
+  bool layerEnded(std::int64_t layer) {
+    text.append("|").append(std::to_string(layer)).append(" ");
+    return layer != stopAfter;
+  }
+  void searchEnded(const SearchEnd& end) {
+    static const char* const kinds[] = {"reached", "unreachable", "never", "stopped"};
+    text.append("end ")
+        .append(kinds[static_cast<int>(end.kind)])
+        .append(" ")
+        .append(std::to_string(end.layers));
+  }
+};
+
+TEST(SearchLayers, ASinkSeesEachEdgeWithItsLayerAndMayStopTheSearch) {
+  const std::vector<Edge> twice = {{1, 2}, {2, 3}, {3, 1}, {2, 4}, {4, 5}};
+  const std::vector<Edge> cancel = {{1, 2}, {1, 3}, {2, 4}, {3, 4, -1}};
+  const std::string firstTwo = "e1:1-2 e1:1-3 |1 e2:3-2 e2:2-3 e2:2-4 |2 ";
+  struct Case {
+    const char* name;
+    int size;
+    std::vector<Edge> edges;
+    std::int64_t stopAfter;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"to the end", 5, twice, 0, firstTwo + "e3:2-4 e3:4-5 |3 end reached 3"},
+      {"stopped after layer 2", 5, twice, 2, firstTwo + "end stopped 2"},
+      {"the last point reached outweighs a stop", 5, twice, 3, firstTwo + "e3:2-4 e3:4-5 |3 end reached 3"},
+      {"no walk to the last point", 3, {{1, 2}}, 1, "end unreachable 0"},
+      {"never reached outweighs a stop", 4, cancel, 3, "e1:1-2 e1:1-3 |1 |2 |3 end never 3"},
+  };
+  for (const Case& c : cases) {
+    RunState state;
+    std::string captured;
+    test::prepareState(state, captured, c.size, matrixOf(c.size, c.edges));
+    Transcript transcript{c.stopAfter, {}};
+    const SearchEnd end = searchLayers(state.storage, state.kernel, sinkOf(transcript));
+    EXPECT_EQ(transcript.text, c.expected) << c.name;
+    EXPECT_EQ(std::to_string(end.layers), c.expected.substr(c.expected.rfind(' ') + 1)) << c.name;
+    flushOutput(state.out);
+    EXPECT_EQ(captured, "") << c.name;
+  }
+}
+
 TEST(EdgeReport, NumbersInPlainDecimal) {
   struct Case {
     std::int32_t source, destination;

@@ -26,10 +26,6 @@ MatrixFindings locate(const std::string& text, std::int32_t size, bool pairs = t
   return findings;
 }
 
-std::string placeText(const Place& place) {
-  return std::to_string(place.line) + ":" + std::to_string(place.column);
-}
-
 // "LINE:COLUMN kind", with the other entry of a pair and the count of a line.
 std::vector<std::string> summary(const MatrixFindings& findings) {
   static const char* const kNames[] = {"stray", "sign", "overflow", "diagonal", "two", "pair", "line"};

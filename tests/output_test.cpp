@@ -94,15 +94,13 @@ int runIn(const std::string& folder, const ProgramIo& io) {
 }
 
 TEST(Output, RunStopsWhenItsOutputIsRefused) {
-  const std::string size = "Taille de la matrice : ";
-  const std::string dialogue =
-      size + "Y-a t'il un fichier texte pour les chemins ? 1 pour oui, 0 pour non : \n";
+  const std::string dialogue = std::string(test::kSizePrompt) + std::string(test::kNamesPrompt) + "\n";
   const std::string whole = dialogue + test::numberedLines({{{1, 2}}, {{2, 3}}, {{3, 4}}});
   test::ScratchDir dir;
   dir.write("matrice.txt", "0 1 0 0\n1 0 1 0\n0 1 0 1\n0 0 1 0\n");
   const std::vector<RefusedCase> cases = {
       {"first prompt refused: no answer is read", 0, 1, 0},
-      {"second prompt refused: its answer is not read", size.size(), 1, 1},
+      {"second prompt refused: its answer is not read", test::kSizePrompt.size(), 1, 1},
       {"refused during the final flush", dialogue.size() + 5, 1, -1},
       {"one byte short", whole.size() - 1, 1, -1},
       {"room for everything", whole.size(), 0, -1},
@@ -124,7 +122,7 @@ TEST(Output, RunStopsWhenItsOutputIsRefused) {
     std::free(errorText);
     EXPECT_EQ(status, c.status) << c.name;
     EXPECT_EQ(sink.accepted, whole.substr(0, c.capacity)) << c.name;
-    EXPECT_EQ(reported, c.status == 0 ? "" : "Ecriture impossible sur la sortie standard\n") << c.name;
+    EXPECT_EQ(reported, c.status == 0 ? "" : test::kOutputLostMessage) << c.name;
     if (c.consoleRead >= 0) {
       EXPECT_EQ(consoleRead, c.consoleRead) << c.name;
     }

@@ -30,12 +30,12 @@ using test::Display;
 using test::Edge;
 using test::User;
 
-const std::string kSize = "Taille de la matrice : ";
-const std::string kNames = "Y-a t'il un fichier texte pour les chemins ? 1 pour oui, 0 pour non : ";
-const std::string kWidth = "Combien de personnages y a t-il : ";
-const std::string kUnusable = "Matrice non utilisable, impossible";
-const std::string kNoMemory = "Memoire insuffisante, impossible";
-const std::string kOutputLost = "Ecriture impossible sur la sortie standard\n";
+const std::string kSize(test::kSizePrompt);
+const std::string kNames(test::kNamesPrompt);
+const std::string kWidth(test::kWidthPrompt);
+const std::string kUnusable(test::kUnusableMessage);
+const std::string kNoMemory(test::kNoMemoryMessage);
+const std::string kOutputLost(test::kOutputLostMessage);
 
 const std::string kPath = "0 1 0 0\n1 0 1 0\n0 1 0 1\n0 0 1 0\n";
 const std::string kPathLines = test::numberedLines({{{1, 2}}, {{2, 3}}, {{3, 4}}});
@@ -98,6 +98,12 @@ void runScenarios(const std::vector<Scenario>& scenarios) {
     EXPECT_FALSE(run.hung) << s.name;
     EXPECT_EQ(run.exitStatus, 0) << s.name;
     EXPECT_LT(run.peakKilobytes, kPeakKilobytes) << s.name;
+    // The whole-run transcription must agree wherever memory and the
+    // files' permissions play no part, since the whole-run fuzzer trusts it.
+    const bool plain = s.setup == Setup::Files && s.console == Console::Pipe;
+    if (s.expected && plain && s.expected->find(kNoMemory) == std::string::npos) {
+      EXPECT_EQ(test::literalRun(s.input, s.matrix, s.names), *s.expected) << s.name;
+    }
     if (s.expected) {
       EXPECT_EQ(run.output, *s.expected) << s.name;
     } else {

@@ -24,10 +24,10 @@
 namespace chemins {
 namespace {
 
-const std::string kSize = "Taille de la matrice : ";
-const std::string kNames = "Y-a t'il un fichier texte pour les chemins ? 1 pour oui, 0 pour non : ";
-const std::string kWidth = "Combien de personnages y a t-il : ";
-const std::string kNoMemory = "Memoire insuffisante, impossible";
+const std::string kSize(test::kSizePrompt);
+const std::string kNames(test::kNamesPrompt);
+const std::string kWidth(test::kWidthPrompt);
+const std::string kNoMemory(test::kNoMemoryMessage);
 
 constexpr std::uint64_t kKiB = 1024;
 constexpr std::uint64_t kMiB = 1024 * kKiB;

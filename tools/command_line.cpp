@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "utf8.h"
 #include "version.h"
 
 namespace chemins::command_line {
@@ -19,6 +20,11 @@ constexpr OptionSpec kBuiltIn[] = {
     flag(kVersion, '\0', "version"),
 };
 
+constexpr std::string_view kBuiltInHelp =
+    "  -h, --aide, --help      affiche cette aide\n"
+    "      --version           affiche la version\n"
+    "\n";
+
 // The arguments not read yet.
 struct Cursor {
   std::span<const std::string> arguments;
@@ -27,13 +33,19 @@ struct Cursor {
   const std::string& take() { return arguments[next++]; }
 };
 
-std::string quoted(std::string_view text) { return "« " + std::string(text) + " »"; }
+// Arguments are echoed in messages as text that stays UTF-8 and visible.
+std::string quoted(std::string_view text) { return "« " + utf8::displayed(text) + " »"; }
 
+// from_chars takes neither blanks nor a plus sign, and says when the value
+// does not fit.
 std::optional<std::int32_t> strictInteger(std::string_view text) {
+  if (text.empty()) {
+    return std::nullopt;
+  }
   std::int32_t value = 0;
   const char* const end = text.data() + text.size();
   const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || error != std::errc() || stop != end) {
+  if (error != std::errc() || stop != end) {
     return std::nullopt;
   }
   return value;
@@ -56,7 +68,7 @@ std::string boundsWords(const OptionSpec& spec) {
   return "(un entier de " + low + " à " + high + ")";
 }
 
-// Records option `spec`, written `written` on the line, with its value.
+// Records option `spec` with its value, or the mistake in that value.
 void give(CommandLine& line, const OptionSpec& spec, std::string_view value) {
   if (spec.id == kHelp || spec.id == kVersion) {
     (spec.id == kHelp ? line.help : line.version) = true;
@@ -111,7 +123,7 @@ const OptionSpec* byName(const Program& program, std::string_view name, bool& am
 void readLong(CommandLine& line, const Program& program, Cursor& cursor, std::string_view body) {
   const std::size_t equals = body.find('=');
   const std::string_view name = body.substr(0, equals);
-  const std::string written = "--" + std::string(name);
+  const std::string written = "--" + utf8::displayed(name);
   bool ambiguous = false;
   const OptionSpec* const spec = name.empty() ? nullptr : byName(program, name, ambiguous);
   if (spec == nullptr) {
@@ -134,7 +146,7 @@ void readLong(CommandLine& line, const Program& program, Cursor& cursor, std::st
 // "-x", a group of flags "-xy", and a value attached "-t8" or next "-t 8".
 void readShort(CommandLine& line, const Program& program, Cursor& cursor, std::string_view letters) {
   for (std::size_t at = 0; at < letters.size() && line.error.empty(); ++at) {
-    const std::string written = std::string("-") + letters[at];
+    const std::string written = std::string("-").append(utf8::displayed(letters.substr(at, 1)));
     const OptionSpec* const spec = byLetter(program, letters[at]);
     if (spec == nullptr) {
       line.error = "option inconnue : " + written;
@@ -167,6 +179,25 @@ void readOperand(CommandLine& line, const Program& program, const std::string& a
   }
 }
 
+// nullopt when the tool is to run with what `line` holds.
+std::optional<Reply> settledReply(const Program& program, const CommandLine& line) {
+  const std::string name(program.name);
+  if (!line.error.empty()) {
+    return Reply{2, "", name + ": " + line.error + "\nEssayez « " + name + " --aide ».\n"};
+  }
+  if (line.help) {
+    std::string help;
+    for (const std::string_view part : program.help) {
+      help += part;
+    }
+    return Reply{0, help + std::string(kBuiltInHelp) + std::string(program.exitStatus), ""};
+  }
+  if (line.version) {
+    return Reply{0, versionText(program.name), ""};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 CommandLine parse(const Program& program, std::span<const std::string> arguments) {
@@ -186,6 +217,7 @@ CommandLine parse(const Program& program, std::span<const std::string> arguments
       readShort(line, program, cursor, text.substr(1));
     }
   }
+  line.settled = settledReply(program, line);
   return line;
 }
 
@@ -200,6 +232,10 @@ const GivenOption* lastOf(const CommandLine& line, int id) {
     }
   }
   return nullptr;
+}
+
+std::optional<std::string> firstOperand(const CommandLine& line) {
+  return line.operands.empty() ? std::nullopt : std::optional<std::string>(line.operands.front());
 }
 
 std::optional<std::int32_t> lastNumber(const CommandLine& line, int id) {
@@ -220,20 +256,6 @@ int printReply(const Reply& reply) {
 
 std::string versionText(std::string_view programName) {
   return std::string(programName) + " (chemins) " + std::string(kProjectVersion) + "\n";
-}
-
-std::optional<Reply> settledReply(const Program& program, const CommandLine& line) {
-  const std::string name(program.name);
-  if (!line.error.empty()) {
-    return Reply{2, "", name + ": " + line.error + "\nEssayez « " + name + " --aide ».\n"};
-  }
-  if (line.help) {
-    return Reply{0, std::string(program.help), ""};
-  }
-  if (line.version) {
-    return Reply{0, versionText(program.name), ""};
-  }
-  return std::nullopt;
 }
 
 }  // namespace chemins::command_line

@@ -69,9 +69,10 @@ constexpr OptionSpec integer(int id, char brief, std::string_view full, std::str
 struct Program {
   std::string_view name;  // "chemins-verifier"
   std::span<const OptionSpec> options;
-  std::size_t operandLimit = 0;  // how many operands it takes at most
-  std::string_view operandWord;  // names one in messages ("dossier")
-  std::string_view help;         // the whole --aide text, usage first
+  std::size_t operandLimit = 0;            // how many operands it takes at most
+  std::string_view operandWord;            // names one in messages ("dossier")
+  std::span<const std::string_view> help;  // the usage, what it does, its options
+  std::string_view exitStatus;             // the help's last paragraph
 };
 
 struct GivenOption {
@@ -80,12 +81,23 @@ struct GivenOption {
   std::int32_t number = 0;  // the value, for Takes::Integer
 };
 
+// What a tool prints and returns when its command line settles the run by
+// itself: the help (status 0: the tool's help, the lines of the options every
+// tool knows, a blank line and the exit status), the version (status 0) or a
+// usage error (status 2, the reason and a hint on standard error).
+struct Reply {
+  int status = 0;
+  std::string out;
+  std::string err;
+};
+
 struct CommandLine {
   std::vector<GivenOption> options;
   std::vector<std::string> operands;
   bool help = false;
   bool version = false;
-  std::string error;  // the first mistake, one line without a line feed
+  std::string error;             // the first mistake, one line without a line feed
+  std::optional<Reply> settled;  // set when the tool is not to run
 };
 
 // Reads `arguments` (the program's name excluded) against the tool's table.
@@ -101,17 +113,8 @@ const GivenOption* lastOf(const CommandLine& line, int id);
 std::optional<std::int32_t> lastNumber(const CommandLine& line, int id);
 std::optional<std::string> lastText(const CommandLine& line, int id);
 
-// What a tool prints and returns when its command line settles the run by
-// itself: the help (status 0), the version (status 0) or a usage error
-// (status 2, the reason and a hint on standard error).
-struct Reply {
-  int status = 0;
-  std::string out;
-  std::string err;
-};
-
-// nullopt when the tool is to run with what `line` holds.
-std::optional<Reply> settledReply(const Program& program, const CommandLine& line);
+// The first operand; nullopt when there is none.
+std::optional<std::string> firstOperand(const CommandLine& line);
 
 // Writes the reply's texts to standard output and standard error; its status.
 int printReply(const Reply& reply);

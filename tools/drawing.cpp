@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <deque>
 
+#include "utf8.h"
+
 namespace chemins::dessiner {
 
 namespace {
@@ -11,52 +13,14 @@ constexpr std::int64_t kNoRank = -1;
 
 constexpr bool isBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-constexpr bool isControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+// C0 and C1 controls and DEL.
+constexpr bool isControl(char32_t code) { return code < 0x20 || (code >= 0x7F && code < 0xA0); }
 
-constexpr bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// The length of the well-formed UTF-8 sequence at text[at], or 0: no overlong
-// form, no surrogate, nothing beyond U+10FFFF, and neither U+FFFE nor U+FFFF,
-// which XML does not allow.
-std::size_t sequenceLength(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  const std::size_t length = lead < 0x80   ? 1
-                             : lead < 0xC2 ? 0
-                             : lead < 0xE0 ? 2
-                             : lead < 0xF0 ? 3
-                             : lead < 0xF5 ? 4
-                                           : 0;
-  if (length == 1) {
-    return 1;
-  }
-  if (length == 0 || at + length > text.size()) {
-    return 0;
-  }
-  const auto second = static_cast<unsigned char>(text[at + 1]);
-  const unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
-  const unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
-  if (second < low || second > high) {
-    return 0;
-  }
-  for (std::size_t k = 2; k < length; ++k) {
-    if (!isContinuation(static_cast<unsigned char>(text[at + k]))) {
-      return 0;
-    }
-  }
-  const bool nonCharacter =
-      lead == 0xEF && second == 0xBF && static_cast<unsigned char>(text[at + 2]) >= 0xBE;
-  return nonCharacter ? 0 : length;
-}
-
-bool isUtf8(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t length = sequenceLength(text, at);
-    if (length == 0) {
-      return false;
-    }
-    at += length;
-  }
-  return true;
+// UTF-8 that XML takes: XML allows neither U+FFFE nor U+FFFF, whose UTF-8
+// forms appear in well-formed text only as themselves.
+bool isXmlText(std::string_view text) {
+  return utf8::isValid(text) && text.find("\xEF\xBF\xBE") == std::string_view::npos &&
+         text.find("\xEF\xBF\xBF") == std::string_view::npos;
 }
 
 // Each byte as the Latin-1 character of that code, in UTF-8.
@@ -122,7 +86,7 @@ std::string labelOf(const std::vector<std::string>& names, std::int32_t point) {
   }
   std::size_t at = 0;
   for (std::size_t characters = 0; at < label.size() && characters < kLabelCharacters; ++characters) {
-    at += std::max<std::size_t>(1, sequenceLength(label, at));
+    at += std::max<std::size_t>(1, utf8::decode(label, at).length);
   }
   return at < label.size() ? std::string(trimmed(label.substr(0, at))) + "\u2026" : label;
 }
@@ -186,7 +150,7 @@ CellSize cellSize(const std::vector<DrawnPoint>& points) {
   for (const DrawnPoint& point : points) {
     std::size_t characters = 0;
     for (const char c : point.label) {
-      characters += isContinuation(static_cast<unsigned char>(c)) ? 0 : 1;
+      characters += (static_cast<unsigned char>(c) & 0xC0) == 0x80 ? 0 : 1;
     }
     widest = std::max(widest, characters);
   }
@@ -299,15 +263,14 @@ std::string titleOf(const RunState& state, const SearchRecord& search, const Dra
 // Control characters, C0 and C1 alike, would break the lines of a label or
 // the XML around it.
 std::string labelText(std::string_view name) {
-  const std::string text = isUtf8(name) ? std::string(name) : fromLatin1(name);
+  const std::string text = isXmlText(name) ? std::string(name) : fromLatin1(name);
   std::string label;
   for (std::size_t at = 0; at < text.size();) {
     // Always at least 1: the text is UTF-8 by now.
-    const std::size_t length = std::max<std::size_t>(1, sequenceLength(text, at));
-    const auto lead = static_cast<unsigned char>(text[at]);
-    const bool control =
-        length == 1 ? isControl(lead) : lead == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0;
-    label.append(control ? std::string_view(" ") : std::string_view(text).substr(at, length));
+    const utf8::Decoded character = utf8::decode(text, at);
+    const std::size_t length = std::max<std::size_t>(1, character.length);
+    label.append(isControl(character.code) ? std::string_view(" ")
+                                           : std::string_view(text).substr(at, length));
     at += length;
   }
   return std::string(trimmed(label));

@@ -21,19 +21,6 @@ std::string cannotWrite(const std::string& path, int error) {
   return "impossible d'écrire " + path + " : " + reason(error);
 }
 
-// Every byte to `descriptor`, across short writes and interruptions; the
-// error number, or 0.
-int writeAll(int descriptor, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-    if (written < 0 && errno != EINTR) {
-      return errno;
-    }
-    bytes.remove_prefix(written < 0 ? 0 : static_cast<std::size_t>(written));
-  }
-  return 0;
-}
-
 std::string toStandardOutput(std::string_view bytes) {
   std::fflush(stdout);
   const int error = writeAll(STDOUT_FILENO, bytes);
@@ -105,6 +92,17 @@ std::string toRegularFile(const std::string& path, std::string_view bytes, mode_
 }
 
 }  // namespace
+
+int writeAll(int descriptor, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+    if (written < 0 && errno != EINTR) {
+      return errno;
+    }
+    bytes.remove_prefix(written < 0 ? 0 : static_cast<std::size_t>(written));
+  }
+  return 0;
+}
 
 std::string writeDrawing(const std::string& destination, std::string_view bytes) {
   if (destination == "-") {

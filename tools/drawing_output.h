@@ -18,6 +18,10 @@
 
 namespace chemins::dessiner {
 
+// Every byte to an open descriptor, across short writes and interruptions;
+// the error number, or 0.
+int writeAll(int descriptor, std::string_view bytes);
+
 // Empty once `bytes` are all at `destination`; otherwise what went wrong, as
 // "impossible d'écrire PATH : REASON" (or about the standard output for "-").
 std::string writeDrawing(const std::string& destination, std::string_view bytes);

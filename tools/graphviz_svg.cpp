@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "drawing_output.h"
 #include "svg_edges.h"
 
 namespace chemins::dessiner {
@@ -250,18 +251,6 @@ std::optional<std::string> renderHere(const Drawing& drawing) {
   return withEdges(std::string_view(data, length), edges);
 }
 
-// Every byte to the pipe; false on a failed write.
-bool sendAll(int descriptor, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-    if (written < 0 && errno != EINTR) {
-      return false;
-    }
-    bytes.remove_prefix(written < 0 ? 0 : static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
 // The child renders and sends the SVG, then a last byte that says it is all
 // there; it leaves by _exit, so that nothing of the parent's runs twice.
 // Graphviz's own complaints (in English, about its internals) are not for
@@ -272,7 +261,7 @@ bool sendAll(int descriptor, std::string_view bytes) {
     ::dup2(nowhere, STDERR_FILENO);
   }
   const std::optional<std::string> svg = renderHere(drawing);
-  const bool sent = svg && sendAll(descriptor, *svg) && sendAll(descriptor, "\n");
+  const bool sent = svg && writeAll(descriptor, *svg) == 0 && writeAll(descriptor, "\n") == 0;
   ::_exit(sent ? 0 : 1);
 }
 

@@ -3,14 +3,11 @@
 #include <string>
 
 #include "matrix_problems.h"
+#include "utf8.h"
 
 namespace chemins::companion {
 
 namespace {
-
-std::string placeText(const Place& place) {
-  return std::to_string(place.line) + ":" + std::to_string(place.column);
-}
 
 // The point whose line gives the entry, and the point the entry is about.
 struct Points {
@@ -27,8 +24,7 @@ std::string characterText(int character) {
   if (character > 0x20 && character < 0x7F) {
     return std::string("caractère « ") + static_cast<char>(character) + " »";
   }
-  static const char* const kHex = "0123456789ABCDEF";
-  return std::string("octet 0x") + kHex[(character >> 4) & 0xF] + kHex[character & 0xF];
+  return "octet 0x" + utf8::hexDigits(static_cast<unsigned char>(character));
 }
 
 std::string strayText(const MatrixProblem& problem, std::uint64_t n) {
@@ -130,6 +126,10 @@ std::string shortfallText(const MatrixFindings& findings, std::int32_t size) {
 }
 
 }  // namespace
+
+std::string placeText(const Place& place) {
+  return std::to_string(place.line) + ":" + std::to_string(place.column);
+}
 
 std::string countOf(std::uint64_t count, const char* singular, const char* plural) {
   return std::to_string(count) + " " + (count <= 1 ? singular : plural);

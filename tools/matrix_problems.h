@@ -81,6 +81,9 @@ MatrixFindings locateProblems(std::FILE* file, std::int32_t size, bool pairs, bo
 // when there are more, and the shortfall.
 std::vector<std::string> problemLines(const MatrixFindings& findings, std::int32_t size);
 
+// "LINE:COLUMN", as places are written in every message.
+std::string placeText(const Place& place);
+
 // "1 problème", "3 problèmes".
 std::string countOf(std::uint64_t count, const char* singular, const char* plural);
 

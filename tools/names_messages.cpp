@@ -4,45 +4,11 @@
 
 #include "companion.h"
 #include "names_problems.h"
+#include "utf8.h"
 
 namespace chemins::companion {
 
 namespace {
-
-std::string placeText(const Place& place) {
-  return std::to_string(place.line) + ":" + std::to_string(place.column);
-}
-
-// How many bytes the UTF-8 sequence that starts at `at` takes, or 0 when the
-// bytes there are not one.
-std::size_t sequenceLength(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  const std::size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-  if (length == 0 || lead > 0xF4 || at + length > text.size()) {
-    return 0;
-  }
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((static_cast<unsigned char>(text[at + k]) & 0xC0) != 0x80) {
-      return 0;
-    }
-  }
-  return length;
-}
-
-std::string escaped(unsigned char byte) {
-  switch (byte) {
-    case '\n':
-      return "\\n";
-    case '\r':
-      return "\\r";
-    case '\t':
-      return "\\t";
-    default:
-      break;
-  }
-  static const char* const kHex = "0123456789ABCDEF";
-  return std::string("\\x") + kHex[byte >> 4] + kHex[byte & 0xF];
-}
 
 std::string nameText(RunState& names, std::int32_t point) {
   const std::string name = nameOf(names, point);
@@ -112,19 +78,7 @@ std::string problemText(const NamesProblem& problem, RunState& names, WidthOrigi
 std::string quotedName(std::string_view name) {
   const bool lineFeedAtEnd = !name.empty() && name.back() == '\n';
   const std::string_view body = lineFeedAtEnd ? name.substr(0, name.size() - 1) : name;
-  std::string text = "« ";
-  for (std::size_t at = 0; at < body.size();) {
-    const auto byte = static_cast<unsigned char>(body[at]);
-    const std::size_t length = byte < 0x80 ? 1 : sequenceLength(body, at);
-    if (byte < 0x20 || byte == 0x7F || length == 0) {
-      text += escaped(byte);
-      ++at;
-    } else {
-      text.append(body.substr(at, length));
-      at += length;
-    }
-  }
-  return text + " »" + (lineFeedAtEnd ? " suivi d'un saut de ligne" : "");
+  return "« " + utf8::displayed(body) + " »" + (lineFeedAtEnd ? " suivi d'un saut de ligne" : "");
 }
 
 std::vector<std::string> namesProblemLines(const NamesFindings& findings, RunState& names,

@@ -62,11 +62,6 @@ NamesProblem misplaced(std::int32_t point, Place place, bool lineFound, Place re
 
 }  // namespace
 
-std::uint64_t namesReach(std::int32_t size, std::int32_t width) {
-  const auto pitch = static_cast<std::uint64_t>(width) + 3;
-  return pitch * static_cast<std::uint64_t>(std::max(size - 1, 0)) + static_cast<std::uint64_t>(width) + 2;
-}
-
 // Beyond the bytes given, a line can only begin past the record the program
 // reads there, since the bytes cover every record.
 NamesFindings examineNames(std::string_view bytes, std::uint64_t fileSize, std::int32_t size,

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "matrix_problems.h"
+#include "names_file.h"
 #include "run_state.h"
 
 namespace chemins::companion {
@@ -36,10 +37,6 @@ struct NamesFindings {
   std::vector<NamesProblem> shown;
   std::uint64_t problems = 0;
 };
-
-// How many bytes from the start of the file the records of `size` points can
-// reach with `width` (a usable width), as the program's lookup loads them.
-std::uint64_t namesReach(std::int32_t size, std::int32_t width);
 
 // `bytes` is the start of the file, at least namesReach bytes of it or the
 // whole file; `fileSize` is the size of the whole file.

@@ -60,18 +60,18 @@ std::string matrixFileProblem(const std::string& folder) {
 std::string searchLine(RunState& state) {
   const SearchRecord record = recordSearch(state, false);
   const SearchEnd& end = record.end;
-  const std::string& printed = record.endMessage;
+  const std::string& message = record.endMessage;
   const std::string layers = countOf(static_cast<std::uint64_t>(end.layers), "couche", "couches");
   switch (end.kind) {
     case SearchEnd::Kind::LastPointReached:
       return "recherche : le point " + std::to_string(state.size) + " est atteint après " + layers;
     case SearchEnd::Kind::Unreachable:
-      return "recherche : le programme affichera « " + printed + " »";
+      return "recherche : le programme affichera « " + message + " »";
     case SearchEnd::Kind::NeverReached:
     case SearchEnd::Kind::Stopped:  // a record never stops
       break;
   }
-  return "recherche : après " + layers + ", le programme affichera « " + printed + " »";
+  return "recherche : après " + layers + ", le programme affichera « " + message + " »";
 }
 
 // Whether the program will use the matrix.

@@ -26,8 +26,9 @@ Graph ruled(Family family, std::int32_t size, std::int32_t parameter) {
   return graph;
 }
 
-// The same draws, in the same order, as when the graph was a table of bytes,
-// so that a seed still gives the graph it always gave.
+// A seed names one graph: 4 x points distinct pairs, drawn in this order.
+// Other draws would change every generated file and the figures measured on
+// them.
 Graph sparse(std::int32_t points, std::uint32_t seed) {
   Graph graph = ruled(Family::Sparse, points, 0);
   graph.lists.resize(static_cast<std::size_t>(points));

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "program_texts.h"
+
 namespace chemins::test {
 
 // The reading rules one character at a time, as plainly as they can be said.
@@ -57,13 +59,15 @@ bool allZero(const Counts& counts) {
 
 }  // namespace
 
-std::string literalSearch(std::int32_t n, const std::vector<std::int32_t>& cells, std::int32_t namesAnswer) {
+std::string literalSearch(std::int32_t n, const std::vector<std::int32_t>& cells, std::int32_t namesAnswer,
+                          const std::vector<std::string>& names) {
   const auto un = static_cast<std::size_t>(n);
   auto A = [&](std::size_t j, std::size_t i) { return cells[i * un + j]; };
   std::string out;
   auto report = [&](std::size_t i, std::size_t j) {
     if (namesAnswer == 0)
       out += "Point " + std::to_string(i + 1) + " => Point " + std::to_string(j + 1) + "\t\t";
+    if (namesAnswer == 1) out += names[i] + " => " + names[j] + "\t\t";
   };
   const std::string last = "Point " + std::to_string(n);
   std::vector<char> reach(un, 0);
@@ -146,6 +150,57 @@ std::string literalName(const std::string& file, std::int32_t width, std::int32_
     if (c == '\n') break;
   }
   return name;
+}
+
+namespace {
+
+// One answer from bytes[at] on; `at` moves past what the program reads.
+std::int32_t literalAnswer(const std::string& bytes, std::size_t& at, std::int32_t missing) {
+  auto digit = [&](std::size_t k) { return k < bytes.size() && bytes[k] >= '0' && bytes[k] <= '9'; };
+  while (at < bytes.size() && std::string(" \t\n\r\v\f").find(bytes[at]) != std::string::npos) ++at;
+  bool negative = false;
+  if (at < bytes.size() && (bytes[at] == '+' || bytes[at] == '-')) negative = bytes[at++] == '-';
+  if (!digit(at)) {
+    const std::size_t lineFeed = bytes.find('\n', at);
+    at = lineFeed == std::string::npos ? bytes.size() : lineFeed + 1;
+    return missing;
+  }
+  const long long limit = negative ? 2147483648LL : 2147483647LL;
+  long long value = 0;
+  while (digit(at)) value = std::min(limit, value * 10 + (bytes[at++] - '0'));
+  return static_cast<std::int32_t>(negative ? -value : value);
+}
+
+}  // namespace
+
+Dialogue literalDialogue(const std::string& console) {
+  Dialogue dialogue;
+  std::size_t at = 0;
+  dialogue.asked = std::string(kSizePrompt) + std::string(kNamesPrompt);
+  dialogue.size = literalAnswer(console, at, 0);
+  dialogue.namesAnswer = literalAnswer(console, at, 0);
+  if (dialogue.namesAnswer == 1) {
+    dialogue.asked += kWidthPrompt;
+    dialogue.width = literalAnswer(console, at, -1);
+  }
+  dialogue.asked += "\n";
+  return dialogue;
+}
+
+std::string literalRun(const std::string& console, const std::optional<std::string>& matrix,
+                       const std::optional<std::string>& names) {
+  const Dialogue dialogue = literalDialogue(console);
+  const std::int32_t n = dialogue.size;
+  const std::string unusable = dialogue.asked + std::string(kUnusableMessage);
+  if (n < 1 || !matrix) return unusable;
+  const ReadResult read = literalRead(*matrix, static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
+  if (read.status != MatrixRead::Complete || !literalCheck(read.cells, n)) return unusable;
+  std::vector<std::string> shown;
+  for (std::int32_t point = 0; dialogue.namesAnswer == 1 && point < n; ++point) {
+    const std::string name = literalName(names.value_or(""), dialogue.width, point, "");
+    shown.push_back(name.substr(0, name.find('\0')));
+  }
+  return dialogue.asked + literalSearch(n, read.cells, dialogue.namesAnswer, shown);
 }
 
 }  // namespace chemins::test
