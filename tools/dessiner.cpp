@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <new>
 #include <optional>
 #include <string>
@@ -210,19 +211,24 @@ int run(const std::vector<std::string>& arguments) {
 
 }  // namespace chemins::dessiner
 
+// With so little memory that the C++ library could not set aside its
+// emergency room for exceptions, throwing bad_alloc fails in turn and ends in
+// std::terminate with no exception in flight: that too is a shortage of
+// memory, reported as such. Any other exception left uncaught aborts as
+// usual.
+[[noreturn]] void onTerminate() {
+  if (std::current_exception() == nullptr) {
+    std::fputs(chemins::dessiner::kMemory.data(), stderr);
+    std::_Exit(1);
+  }
+  std::abort();
+}
+
 // A file-size limit makes a write fail with EFBIG instead of killing the tool
 // half-way; the system's reasons are given in the user's language, while
-// numbers keep the C locale's form. With so little memory that the C++
-// library could not set aside its emergency room for exceptions, throwing
-// bad_alloc would end the tool by std::terminate: a first allocation made
-// without operator new sees such a shortage, which is then reported plainly.
+// numbers keep the C locale's form.
 int main(int argc, char** argv) {
-  void* room = std::malloc(std::size_t{1} << 20);
-  if (room == nullptr) {
-    std::fputs(chemins::dessiner::kMemory.data(), stderr);
-    return 1;
-  }
-  std::free(room);
+  std::set_terminate(onTerminate);
   std::signal(SIGXFSZ, SIG_IGN);
   std::setlocale(LC_MESSAGES, "");
   try {
