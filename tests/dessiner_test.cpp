@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -630,6 +629,17 @@ TEST(DessinerPage, ChromiumStepsThroughTheExampleLayers) {
   }
 }
 
+// Whether `attribute` follows a blank inside some tag of `markup`.
+bool inSomeTag(const std::string& markup, const std::string& attribute) {
+  for (std::size_t open = markup.find('<'); open != std::string::npos; open = markup.find('<', open + 1)) {
+    const std::string tag = markup.substr(open, markup.find('>', open) - open);
+    for (const char blank : {' ', '\n', '\t', '\r', '/'}) {
+      if (tag.find(std::string(1, blank) + attribute) != std::string::npos) return true;
+    }
+  }
+  return false;
+}
+
 // Names made of markup show as text: the page runs its own script alone and
 // no element gets an attribute from a name.
 TEST(DessinerPage, NamesStayText) {
@@ -650,8 +660,7 @@ TEST(DessinerPage, NamesStayText) {
     ++scripts;
   EXPECT_EQ(scripts, 1u);
   EXPECT_EQ(dom.find("<img"), std::string::npos);
-  EXPECT_FALSE(std::regex_search(dom, std::regex("<[^>]*\\s(onload|onerror)=")))
-      << "an attribute from a name";
+  EXPECT_FALSE(inSomeTag(dom, "onload=") || inSomeTag(dom, "onerror=")) << "an attribute from a name";
   EXPECT_NE(dom.find("Couche 2 : "), std::string::npos) << "the page's own script did not run";
 }
 
