@@ -249,9 +249,13 @@ void reportAlongCells(const Search& search, const Side& from, std::int32_t desti
   }
 }
 
-// The column's ones that are also marked, a word at a time.
+// The column's ones that are also marked, a word at a time. An empty column
+// has no last word: only a symmetric matrix keeps it from being asked here.
 void reportAlongBits(const Search& search, const Side& from, std::int32_t destination, std::int32_t first) {
   const ColumnShape& shape = shapeOf(search, destination);
+  if (shape.low >= shape.high) {
+    return;
+  }
   const std::uint64_t* ones = onesOf(search.matrix, destination);
   const auto lastWord = static_cast<std::size_t>(shape.high - 1) / 64;
   for (auto word = static_cast<std::size_t>(shape.low) / 64; word <= lastWord; ++word) {

@@ -33,22 +33,45 @@ constexpr std::uint64_t kEvenBits = 0x5555555555555555;
 // pos has reached end, so nothing that has arrived is ever waited on twice.
 struct ByteReader {
   const MatrixInput& input;
-  std::unique_ptr<char[]> buffer;
+  SystemBytes buffer;
   const char* window = nullptr;
   std::size_t pos = 0;
   std::size_t end = 0;
   bool atEnd = false;
+  bool failed = false;  // a read error, which ends the input too
   std::size_t memoryTaken = 0;
 };
 
 // One read of what has arrived, at most a chunk.
 std::size_t readFromDescriptor(ByteReader& reader) {
+  const MatrixInput& input = reader.input;
   reader.window = reader.buffer.get();
   for (;;) {
-    const ssize_t got = ::read(reader.input.fd, reader.buffer.get(), reader.input.chunkBytes);
-    if (got >= 0 || errno != EINTR) {
-      return got > 0 ? static_cast<std::size_t>(got) : 0;
+    const ssize_t got = input.read(input.fd, reader.buffer.get(), input.chunkBytes, input.readContext);
+    if (got >= 0) {
+      return static_cast<std::size_t>(got);
     }
+    if (errno != EINTR) {
+      reader.failed = true;
+      return 0;
+    }
+  }
+}
+
+// The same from a stream, which has no descriptor to read.
+std::size_t readFromStream(ByteReader& reader) {
+  std::FILE* const stream = reader.input.stream;
+  reader.window = reader.buffer.get();
+  for (;;) {
+    const std::size_t got = std::fread(reader.buffer.get(), 1, reader.input.chunkBytes, stream);
+    if (got != 0 || std::ferror(stream) == 0) {
+      return got;
+    }
+    if (errno != EINTR) {
+      reader.failed = true;
+      return 0;
+    }
+    std::clearerr(stream);
   }
 }
 
@@ -58,8 +81,7 @@ std::size_t readSome(ByteReader& reader) {
     return readFromDescriptor(reader);
   }
   if (input.stream != nullptr) {
-    reader.window = reader.buffer.get();
-    return std::fread(reader.buffer.get(), 1, input.chunkBytes, input.stream);
+    return readFromStream(reader);
   }
   const std::size_t step = std::min(input.chunkBytes, input.memory.size() - reader.memoryTaken);
   reader.window = input.memory.data() + reader.memoryTaken;
@@ -67,8 +89,8 @@ std::size_t readSome(ByteReader& reader) {
   return step;
 }
 
-// Called with every byte at hand taken. A read error ends the input like the
-// end of the file does.
+// Called with every byte at hand taken. A read error ends the input as the
+// end of the file does, and is told apart once the reading stops.
 void refill(ByteReader& reader) {
   reader.pos = 0;
   reader.end = readSome(reader);
@@ -292,8 +314,11 @@ MatrixRead readAll(Matrix& matrix, ByteReader& reader, ReadMode mode) {
       continue;
     }
     const Step step = takeOneNumber(matrix, reader, at);
-    if (step != Step::Taken) {
-      return step == Step::EndOfInput ? MatrixRead::Short : MatrixRead::NoMemory;
+    if (step == Step::NoMemory) {
+      return MatrixRead::NoMemory;
+    }
+    if (step == Step::EndOfInput || reader.failed) {
+      return reader.failed ? MatrixRead::Failed : MatrixRead::Short;
     }
     moveOn(at, matrix.size, 1);
   }
@@ -302,12 +327,14 @@ MatrixRead readAll(Matrix& matrix, ByteReader& reader, ReadMode mode) {
 
 }  // namespace
 
+ssize_t readDescriptor(int fd, void* bytes, std::size_t length, void*) { return ::read(fd, bytes, length); }
+
 MatrixRead fillMatrix(Matrix& matrix, const MatrixInput& input, ReadMode mode) {
   assert(matrix.size >= 1 && matrix.shapes.size() == static_cast<std::size_t>(matrix.size) &&
          input.chunkBytes >= 1);
   ByteReader reader{input, nullptr};
   if (input.fd >= 0 || input.stream != nullptr) {
-    reader.buffer.reset(new (std::nothrow) char[input.chunkBytes]);
+    reader.buffer = systemBytes(input.chunkBytes);
     if (!reader.buffer) {
       return MatrixRead::NoMemory;
     }

@@ -22,6 +22,8 @@
 // reads.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -32,7 +34,10 @@
 
 namespace chemins {
 
-enum class MatrixRead { Complete, Short, Unusable, NoMemory };
+// Failed: a read error, wherever it fell, even inside the last number or on
+// the byte after it, which would otherwise pass for the end of the file and
+// cut that number short. errno then still says which error it was.
+enum class MatrixRead { Complete, Short, Unusable, NoMemory, Failed };
 
 enum class ReadMode { StopWhenUnusable, Whole };
 
@@ -41,11 +46,19 @@ enum class ReadMode { StopWhenUnusable, Whole };
 // slower, and mapping the file no faster.
 constexpr std::size_t kMatrixChunkBytes = std::size_t{64} << 10;
 
+// One read from a descriptor, as ::read does it; a stand-in lets the tests
+// make a read fail where they want.
+using DescriptorRead = ssize_t (*)(int fd, void* bytes, std::size_t length, void* context);
+
+ssize_t readDescriptor(int fd, void* bytes, std::size_t length, void* context);
+
 // Where the bytes come from: a file descriptor when `fd` is not negative,
 // else `stream`, else `memory`, handed over at most `chunkBytes` at a time
 // (tests use small chunks to put numbers across reads).
 struct MatrixInput {
   int fd = -1;
+  DescriptorRead read = readDescriptor;
+  void* readContext = nullptr;
   std::FILE* stream = nullptr;
   std::string_view memory;
   std::size_t chunkBytes = kMatrixChunkBytes;

@@ -104,6 +104,11 @@ void appendReachable(NamesFile& names, std::uint64_t wanted) {
       break;
     }
   }
+  // A read error part-way would leave the later names empty and the earlier
+  // ones shown, with no sign of it: an unreadable file gives no names at all.
+  if (std::ferror(names.stream.get()) != 0) {
+    std::vector<char>().swap(names.bytes);
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
@@ -29,10 +30,22 @@ constexpr std::size_t kOutputBytes = std::size_t{64} << 10;
 // `failed` is set by the first write that did not go through whole: a short
 // fwrite, an fflush error, the stream's error flag, or a capture that found no
 // memory.
+// Bytes from the system's allocator, checked by the caller. Not operator new:
+// libstdc++'s nothrow new throws within, and when memory is so short that the
+// exception itself cannot be had, that ends the program.
+struct SystemFree {
+  void operator()(char* bytes) const { std::free(bytes); }
+};
+using SystemBytes = std::unique_ptr<char[], SystemFree>;
+
+inline SystemBytes systemBytes(std::size_t length) {
+  return SystemBytes(static_cast<char*>(std::malloc(length)));
+}
+
 struct Output {
   std::FILE* file = nullptr;
   std::string* captured = nullptr;
-  std::unique_ptr<char[]> buffer{new (std::nothrow) char[kOutputBytes]};
+  SystemBytes buffer = systemBytes(kOutputBytes);
   std::size_t capacity = buffer ? kOutputBytes : 0;
   std::size_t used = 0;
   bool failed = false;

@@ -1,5 +1,7 @@
 #include "run_driver.h"
 
+#include <poll.h>
+
 #include <cerrno>
 #include <string_view>
 
@@ -22,22 +24,40 @@ constexpr std::string_view kUnusable = "Matrice non utilisable, impossible";
 constexpr std::string_view kNoMemory = "Memoire insuffisante, impossible";
 constexpr std::string_view kOutputLost = "Ecriture impossible sur la sortie standard\n";
 
+// The next character of the console. A console handed over non-blocking has
+// nothing yet rather than nothing more: it is waited for until readable, as a
+// blocking one would be. Any other error (EIO once the terminal is gone) ends
+// the input.
+int consoleChar(std::FILE* console) {
+  int c = std::getc(console);
+  while (c == EOF && std::ferror(console) != 0 &&
+         (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+    std::clearerr(console);
+    pollfd readable{::fileno(console), POLLIN, 0};
+    if (::poll(&readable, 1, -1) < 0 && errno != EINTR) {
+      return EOF;
+    }
+    c = std::getc(console);
+  }
+  return c;
+}
+
 struct ConsoleSource {
   std::FILE* file;
   int peek() {
-    const int c = std::getc(file);
+    const int c = consoleChar(file);
     if (c != EOF) {
       std::ungetc(c, file);
     }
     return c;
   }
-  void advance() { std::getc(file); }
+  void advance() { consoleChar(file); }
 };
 
 void discardLine(std::FILE* console) {
-  int c = std::getc(console);
+  int c = consoleChar(console);
   while (c != EOF && c != '\n') {
-    c = std::getc(console);
+    c = consoleChar(console);
   }
 }
 

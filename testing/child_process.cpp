@@ -24,6 +24,18 @@ void limit(int resource, std::uint64_t bytes) {
   if (bytes != 0 && setrlimit(resource, &value) != 0) _exit(126);
 }
 
+// A program run under a tracer (strace injecting faults) cannot have its
+// leaks checked by the sanitizer, which needs to trace it itself.
+[[noreturn]] void execWrapped(const ChildSetup& setup, std::vector<char*>& argv) {
+  if (!setup.wrapper.empty()) {
+    const char* options = std::getenv("ASAN_OPTIONS");
+    const std::string quiet = std::string(options != nullptr ? options : "") + ":detect_leaks=0";
+    setenv("ASAN_OPTIONS", quiet.c_str(), 1);
+  }
+  execv(argv[0], argv.data());
+  _exit(127);
+}
+
 // Standard output as the setup asks; standard error is always `errors`.
 void placeDisplay(const ChildSetup& setup, int output, int errors) {
   dup2(errors, STDERR_FILENO);
@@ -50,17 +62,21 @@ void placeDisplay(const ChildSetup& setup, int output, int errors) {
     dup2(input, STDIN_FILENO);
   }
   for (const int fd : {input, output, errors}) close(fd);
-  // The test ignores SIGPIPE for itself; the program gets the default that a
-  // shell would give it.
+  if (setup.nonBlockingConsole) fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+  // The test ignores SIGPIPE for itself; the program gets the defaults that a
+  // shell would give it, SIGXFSZ's included.
   signal(SIGPIPE, SIG_DFL);
-  if (setup.fileSizeBytes != 0) signal(SIGXFSZ, SIG_IGN);
+  signal(SIGXFSZ, SIG_DFL);
   if (chdir(dir.c_str()) != 0) _exit(126);
   const std::string program = asNobody ? dir + "/chemins" : std::string(CHEMINS_PROGRAM);
   if (asNobody && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
   limit(RLIMIT_FSIZE, setup.fileSizeBytes);
   limit(RLIMIT_AS, setup.addressSpaceBytes);
-  execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-  _exit(127);
+  std::vector<char*> argv;
+  for (const std::string& word : setup.wrapper) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(const_cast<char*>(program.c_str()));
+  argv.push_back(nullptr);
+  execWrapped(setup, argv);
 }
 
 struct Stream {
@@ -184,16 +200,20 @@ std::uint64_t peakAddressSpaceKilobytes(pid_t pid) {
 namespace {
 
 [[noreturn]] void startCommand(const std::string& dir, const std::string& program,
-                               const std::vector<std::string>& arguments, int out, int err) {
-  dup2(out, STDOUT_FILENO);
-  dup2(err, STDERR_FILENO);
+                               const std::vector<std::string>& arguments, int out, int err,
+                               const ChildSetup& setup) {
+  placeDisplay(setup, out, err);
   close(STDIN_FILENO);
   if (chdir(dir.c_str()) != 0) _exit(126);
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  const bool asNobody = setup.user == User::Other && geteuid() == 0;
+  if (asNobody && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+  limit(RLIMIT_AS, setup.addressSpaceBytes);
+  std::vector<char*> argv;
+  for (const std::string& word : setup.wrapper) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
-  execv(program.c_str(), argv.data());
-  _exit(127);
+  execWrapped(setup, argv);
 }
 
 // Reads both outputs until the program closes them or the deadline passes.
@@ -222,7 +242,8 @@ bool drainBoth(int out, int err, CommandResult& result, std::chrono::steady_cloc
 }  // namespace
 
 CommandResult runCommandIn(const std::string& dir, const std::string& program,
-                           const std::vector<std::string>& arguments, int limitSeconds) {
+                           const std::vector<std::string>& arguments, const ChildSetup& setup,
+                           int limitSeconds) {
   int out[2];
   int err[2];
   if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
@@ -230,7 +251,7 @@ CommandResult runCommandIn(const std::string& dir, const std::string& program,
   if (child == 0) {
     close(out[0]);
     close(err[0]);
-    startCommand(dir, program, arguments, out[1], err[1]);
+    startCommand(dir, program, arguments, out[1], err[1], setup);
   }
   close(out[1]);
   close(err[1]);

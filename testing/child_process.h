@@ -38,10 +38,14 @@ struct ChildSetup {
   Display display = Display::Pipe;
   std::string displayFile = {};
   // The limits set in the child before it starts the program; 0 for none.
-  // A file size limit comes with SIGXFSZ ignored, so that a write beyond it
-  // fails as on a full disk instead of ending the program.
+  // SIGXFSZ keeps its default action: the program has to see to it.
   std::uint64_t addressSpaceBytes = 0;
   std::uint64_t fileSizeBytes = 0;
+  // The console handed over non-blocking, as some parents hand a pipe.
+  bool nonBlockingConsole = false;
+  // A command that runs the program (its full path first), such as strace
+  // injecting faults; empty to run it directly.
+  std::vector<std::string> wrapper = {};
 };
 
 struct RunningProgram {
@@ -69,7 +73,8 @@ ProgramResult runProgramIn(const std::string& dir, const std::string& input, con
 std::uint64_t peakAddressSpaceKilobytes(pid_t pid);
 
 // Runs `program` with `arguments` in `dir`, its console closed, and collects
-// its standard output and standard error apart.
+// its standard output and standard error apart. Of the setup, the display,
+// the user, the address-space limit and the wrapper apply.
 struct CommandResult {
   std::string out;
   std::string err;
@@ -78,6 +83,7 @@ struct CommandResult {
 };
 
 CommandResult runCommandIn(const std::string& dir, const std::string& program,
-                           const std::vector<std::string>& arguments, int limitSeconds = 20);
+                           const std::vector<std::string>& arguments, const ChildSetup& setup = {},
+                           int limitSeconds = 20);
 
 }  // namespace chemins::test

@@ -13,9 +13,10 @@ ReadResult literalRead(const std::string& bytes, std::size_t count) {
   auto digit = [&](std::size_t k) { return k < bytes.size() && bytes[k] >= '0' && bytes[k] <= '9'; };
   for (std::size_t cell = 0; cell < count; ++cell) {
     while (at < bytes.size() && std::string(" \t\n\r\v\f").find(bytes[at]) != std::string::npos) ++at;
+    result.starts.push_back(at);
     bool negative = false;
     if (at < bytes.size() && (bytes[at] == '+' || bytes[at] == '-')) negative = bytes[at++] == '-';
-    if (at == bytes.size()) return {MatrixRead::Short, result.cells};
+    if (at == bytes.size()) return {MatrixRead::Short, result.cells, result.starts};
     if (!digit(at)) {
       ++at;
       continue;

@@ -14,9 +14,13 @@
 
 namespace chemins::test {
 
+// `starts` holds, for each conversion made, the offset of its first
+// character: its sign or first digit, or the character met where a number
+// should begin.
 struct ReadResult {
   MatrixRead status;
   std::vector<std::int32_t> cells;
+  std::vector<std::size_t> starts = {};
 };
 
 ReadResult literalRead(const std::string& bytes, std::size_t count);

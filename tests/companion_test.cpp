@@ -24,9 +24,17 @@ TEST(Defaults, SizeFromTheFirstLine) {
       {"", 0},           {"0 1 0 0", 4}, {"0 1 0 0\r", 4}, {"0,,1", 2},    {"0100", 1},
       {" -1 +2 x 3", 3}, {"-", 0},       {"1 2 ", 2},      {"0\t1\t0", 3}, {"a b", 0},
   };
+  test::ScratchDir dir;
   for (const auto& [line, size] : cases) {
     EXPECT_EQ(sizeFromLayout(line), size) << "[" << line << "]";
+    for (const char* end : {"", "\n", "\r\n", "\n7 7 7 7 7\n"}) {
+      const FirstLine first = countFirstLine(dir.write("matrice.txt", line + end));
+      EXPECT_TRUE(first.opened);
+      EXPECT_EQ(first.error, 0);
+      EXPECT_EQ(first.numbers, size) << "[" << line << "] read from a file, then " << end;
+    }
   }
+  EXPECT_FALSE(countFirstLine(dir.path + "/missing").opened);
 }
 
 TEST(Defaults, WidthFromTheFirstRecord) {

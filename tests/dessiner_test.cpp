@@ -275,13 +275,18 @@ TEST(Dessiner, NumbersInsteadOfNamesAndTheProgramsWordsWhenTheLastPointIsUnreach
 // a control character becomes a blank; the XML stays well-formed throughout.
 TEST(Dessiner, NamesAreShownAsTheProgramReadsThem) {
   const test::ScratchDir dir;
-  dir.write("matrice.txt", test::matrixText(5, test::matrixOf(5, {{1, 2}, {2, 3}, {3, 4}, {4, 5}})));
+  dir.write("matrice.txt",
+            test::matrixText(7, test::matrixOf(7, {{1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}})));
+  // The last two hold a right-to-left override and CSI, a C1 control.
   dir.write("texte.txt", std::string("A&#1;B  \r\nR&amp;D \r\na\\N<b>  \r\nOrl\xe9"
-                                     "ans \r\nx\x02y     \r\n"));
-  ASSERT_EQ(runDessiner(dir.path, {}).status, 0);
+                                     "ans \r\nx\x02y     \r\na\xE2\x80\xAE"
+                                     "b   \r\nc\xC2\x9B"
+                                     "d    \r\n"));
+  ASSERT_EQ(runDessiner(dir.path, {dir.path}).status, 0);
   const SvgSummary summary = summaryOf(dir.path, dir.path + "/chemins.svg");
   ASSERT_EQ(summary.status, 0) << "not well-formed XML";
-  const std::vector<std::string> labels = {"A&#1;B", "R&amp;D", "a\\N<b>", "Orl\u00e9ans", "x y"};
+  const std::vector<std::string> labels = {"A&#1;B", "R&amp;D", "a\\N<b>", "Orl\u00e9ans",
+                                           "x y",    "a b",     "c d"};
   for (std::size_t k = 0; k < labels.size(); ++k) {
     EXPECT_EQ(summary.nodes.at(tagged("point", static_cast<std::int64_t>(k) + 1)).label, labels[k]);
   }
@@ -416,6 +421,22 @@ TEST(Dessiner, HelpGoesToStandardOutput) {
     const Finished run = runDessiner(dir.path, {option});
     EXPECT_EQ(run.status, 0) << option;
     EXPECT_EQ(run.output.rfind("Usage : chemins-dessiner", 0), 0u) << option;
+  }
+}
+
+// The drawing is written, but the path printed after it is lost: that says
+// so and fails, as every console tool does; the drawing itself stays.
+TEST(Dessiner, AnUnwritableOutputIsSaidAndFails) {
+  const test::ScratchDir dir;
+  const std::string svg = dir.path + "/dessin.svg";
+  for (const test::Display display : {test::Display::Full, test::Display::Closed}) {
+    const test::CommandResult run =
+        test::runCommandIn(dir.path, CHEMINS_DESSINER, {"-o", svg, CHEMINS_EXAMPLES}, {.display = display});
+    EXPECT_EQ(run.exitStatus, 2);
+    // Under the sanitizers, the report of Graphviz's suppressed leaks follows.
+    EXPECT_EQ(run.err.rfind("chemins-dessiner: écriture impossible sur la sortie standard\n", 0), 0u)
+        << run.err;
+    EXPECT_TRUE(std::filesystem::exists(svg));
   }
 }
 

@@ -146,6 +146,20 @@ TEST(SearchLayers, AnswersOtherThanZeroAndOnePrintOnlyLineFeeds) {
   }
 }
 
+// The search is only ever given checked matrices, but a point whose column is
+// empty must not send the look along its column past its bits: here point 2
+// is reached from point 1 while its own column says nothing of point 1.
+TEST(SearchLayers, AMarkedPointWithAnEmptyColumnIsLookedAlongSafely) {
+  EXPECT_EQ(test::searchOutput(2, {0, 1, 0, 0}), "\n");
+  EXPECT_EQ(test::searchOutput(130,
+                               [] {
+                                 std::vector<std::int32_t> cells(130 * 130, 0);
+                                 cells[129] = 1;
+                                 return cells;
+                               }()),
+            "\n");
+}
+
 // What a sink is handed, in order: "e<layer>:<source>-<destination>" per edge
 // (points from 1), "|<layer>" per layer's end, then how the search ended.
 struct Transcript {

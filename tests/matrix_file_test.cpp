@@ -280,6 +280,53 @@ TEST(ReadMatrix, LeavesWhatFollowsTheLastNumberUnread) {
   std::fclose(file);
 }
 
+// A read error, wherever it falls, makes the matrix unreadable: the digits
+// read before it are not a whole number, and the byte after the last number
+// is needed to know it has ended. An error past what the matrix needs is
+// never met, and an interrupted read is made again.
+struct ReadErrorCase {
+  const char* name;
+  std::int32_t size;
+  std::string bytes;
+  std::size_t failAt;
+  int error;
+  MatrixRead status;
+};
+
+TEST(ReadMatrix, AReadErrorIsNotTheEndOfTheFile) {
+  const std::string plain = test::matrixText(64, Cells(64 * 64, 0));
+  const std::vector<ReadErrorCase> cases = {
+      {"inside the last number", 2, "0 1 1 05\n", 7, EIO, MatrixRead::Failed},
+      {"on the byte after the last number", 2, "0 1 1 0\n", 7, EIO, MatrixRead::Failed},
+      {"on the first read", 2, "0 1 1 0\n", 0, EIO, MatrixRead::Failed},
+      {"inside a sign", 2, "0 1 1 -0\n", 7, EIO, MatrixRead::Failed},
+      {"among plain digits", 64, plain, 3000, EIO, MatrixRead::Failed},
+      {"past what the matrix needs", 2, "0 1 1 0\nrest", 8, EIO, MatrixRead::Complete},
+      {"an interrupted read", 2, "0 1 1 05\n", 7, EINTR, MatrixRead::Unusable},
+  };
+  for (const ReadErrorCase& c : cases) {
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{4}, kMatrixChunkBytes}) {
+      for (const bool throughStream : {false, true}) {
+        test::FailingBytes source{c.bytes, c.failAt, c.error};
+        Matrix matrix;
+        ASSERT_TRUE(createMatrix(matrix, c.size));
+        MatrixInput input;
+        input.chunkBytes = chunk;
+        if (throughStream) {
+          input.stream = test::failingStream(source);
+        } else {
+          input.fd = 0;
+          input.read = test::failingRead;
+          input.readContext = &source;
+        }
+        EXPECT_EQ(fillMatrix(matrix, input, ReadMode::Whole), c.status)
+            << c.name << ", chunks of " << chunk << (throughStream ? ", through a stream" : "");
+        if (input.stream != nullptr) std::fclose(input.stream);
+      }
+    }
+  }
+}
+
 struct CheckCase {
   const char* name;
   std::int32_t size;

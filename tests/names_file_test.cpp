@@ -70,6 +70,23 @@ TEST(NamedReport, PathWithNames) {
   }
 }
 
+// A names file whose read fails part-way gives no names at all, as one that
+// cannot be read from the start: never the first names and then empty ones.
+TEST(NamedReport, AReadErrorPartWayLeavesEveryNameEmpty) {
+  for (const std::size_t failAt : {std::size_t{0}, std::size_t{3}, std::size_t{12}, std::size_t{22}}) {
+    RunState state;
+    std::string captured;
+    test::prepareState(state, captured, 4, test::matrixOf(4, {{1, 2}, {2, 3}, {3, 4}}), 1);
+    test::FailingBytes source{"Alfa\r\nBrav\r\nChar\r\nDelt\r\n", failAt, EIO};
+    state.nameWidth = 3;
+    state.namesFile.stream.reset(test::failingStream(source));
+    EXPECT_TRUE(loadNameRecords(state));
+    printSearch(state);
+    flushOutput(state.out);
+    EXPECT_EQ(captured, kEmptyNames) << "read error after " << failAt << " bytes";
+  }
+}
+
 struct LookupCase {
   const char* name;
   std::string names;

@@ -223,27 +223,106 @@ struct DialogueCase {
   std::string rest;  // what follows the last answer
 };
 
+// Whether the process sleeps in poll (its system call, as /proc shows it, is
+// poll or ppoll) before it ends or the time runs out.
+bool waitsInPoll(pid_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    const std::string fields((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t state = fields.rfind(") ");
+    if (state == std::string::npos || fields[state + 2] == 'Z') return false;
+    std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
+    std::string number;
+    call >> number;
+    if (number == "7" || number == "271") return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
 // Each prompt must be on the console, and nothing after it, while the program
-// waits for its answer.
-TEST(Program, EachPromptReachesAPipeBeforeItsAnswer) {
+// waits for its answer. A console handed over non-blocking has nothing yet
+// when the program first reads it: the answer is waited for in poll, not
+// taken as missing, and is written only once the program waits there.
+TEST(Program, EachPromptReachesTheConsoleBeforeItsAnswer) {
   const std::vector<DialogueCase> cases = {
       {"numbers", {{kSize, "4\n"}, {kNames, "0\n"}}, "\n" + kPathLines},
       {"names", {{kSize, "4\n"}, {kNames, "1\n"}, {kWidth, "3\n"}}, "\n" + kNamedLines},
   };
-  for (const DialogueCase& c : cases) {
-    test::ScratchDir dir;
-    dir.write("matrice.txt", kPath);
-    dir.write("texte.txt", kNamesFile);
-    test::RunningProgram program = test::startProgramIn(dir.path);
-    for (const PromptStep& step : c.steps) {
-      EXPECT_EQ(test::readUntil(program, step.prompt, 5000), step.prompt) << c.name;
-      EXPECT_EQ(test::readUntil(program, "never", 200), "") << c.name << ": more before the answer";
-      ASSERT_EQ(write(program.input, step.answer.data(), step.answer.size()),
-                static_cast<ssize_t>(step.answer.size()));
+  for (const bool nonBlocking : {false, true}) {
+    for (const DialogueCase& c : cases) {
+      const std::string name = std::string(c.name) + (nonBlocking ? ", non-blocking console" : "");
+      test::ScratchDir dir;
+      dir.write("matrice.txt", kPath);
+      dir.write("texte.txt", kNamesFile);
+      test::RunningProgram program = test::startProgramIn(dir.path, {.nonBlockingConsole = nonBlocking});
+      for (const PromptStep& step : c.steps) {
+        EXPECT_EQ(test::readUntil(program, step.prompt, 5000), step.prompt) << name;
+        EXPECT_EQ(test::readUntil(program, "never", 200), "") << name << ": more before the answer";
+        if (nonBlocking) {
+          ASSERT_TRUE(waitsInPoll(program.pid)) << name << ": the answer was not waited for";
+        }
+        ASSERT_EQ(write(program.input, step.answer.data(), step.answer.size()),
+                  static_cast<ssize_t>(step.answer.size()));
+      }
+      const test::ProgramResult rest = test::finishProgram(program, "");
+      EXPECT_EQ(rest.output, c.rest) << name;
+      EXPECT_EQ(rest.exitStatus, 0) << name;
     }
-    const test::ProgramResult rest = test::finishProgram(program, "");
-    EXPECT_EQ(rest.output, c.rest) << c.name;
-    EXPECT_EQ(rest.exitStatus, 0) << c.name;
+  }
+}
+
+constexpr const char* kStrace = "/usr/bin/strace";
+
+struct InjectedCase {
+  const char* name;
+  std::string matrix;
+  std::string names;
+  std::string file;  // the file whose reads fail
+  int failingRead;   // which of its reads fails, from 1
+  std::string input;
+  std::string expected;
+};
+
+// A read error that strace makes the system report, on one read of one file.
+// The matrix whose last number, 05, straddles the program's first read of
+// 64 KiB must not be taken as ending with 0; the names file whose second read
+// fails gives no names at all; an error beyond the bytes a file must give is
+// never met.
+TEST(Program, AReadErrorIsNeverTakenForTheEndOfAFile) {
+  if (access(kStrace, X_OK) != 0) GTEST_SKIP() << kStrace << " is not installed: no fault can be injected";
+  const std::string straddling = "0 1 1" + std::string(65535 - 5, ' ') + "05\n";
+  std::vector<Edge> edges;
+  std::string names;
+  std::string numbered;
+  for (int point = 1; point <= 80; ++point) {
+    if (point < 80) edges.push_back({point, point + 1});
+    names += std::string(999, static_cast<char>('A' + point % 26)) + "\r\n";
+    numbered += point < 80 ? " => \t\t\n" : "";
+  }
+  const std::string path80 = test::matrixText(80, test::matrixOf(80, edges));
+  const std::string named = kSize + kNames + kWidth + "\n";
+  const std::vector<InjectedCase> cases = {
+      {"inside the last number", straddling, "", "matrice.txt", 2, "2\n0\n", kNumbered + kUnusable},
+      {"on the first read of the matrix", kPath, "", "matrice.txt", 1, "4\n0\n", kNumbered + kUnusable},
+      {"beyond what the matrix needs", kPath + std::string(70000, ' '), "", "matrice.txt", 2, "4\n0\n",
+       kNumbered + kPathLines},
+      {"part-way through the names", path80, names, "texte.txt", 2, "80\n1\n998\n", named + numbered},
+  };
+  for (const InjectedCase& c : cases) {
+    test::ScratchDir dir;
+    dir.write("matrice.txt", c.matrix);
+    if (!c.names.empty()) dir.write("texte.txt", c.names);
+    const std::vector<std::string> strace = {
+        kStrace, "-qq",
+        "-o",    "/dev/null",
+        "-P",    dir.path + "/" + c.file,
+        "-e",    "trace=read",
+        "-e",    "inject=read:error=EIO:when=" + std::to_string(c.failingRead)};
+    const test::ProgramResult run = test::runProgramIn(dir.path, c.input, {.wrapper = strace});
+    EXPECT_EQ(run.exitStatus, 0) << c.name << ": " << run.errors;
+    EXPECT_EQ(run.output, c.expected) << c.name;
   }
 }
 

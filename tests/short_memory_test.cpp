@@ -6,10 +6,12 @@
 // layer line: never an abort, never part of the layers.
 //
 // The limits follow the program instead of fixed figures, so that they stay
-// meaningful whatever the storage costs: from the address space it holds at
-// its first prompt up to the smallest limit under which its run is whole
-// (found by halving), evenly, then closely over the last MiB below that
-// limit, where the last allocations of a run fall, then well above it.
+// meaningful whatever the storage costs: from the least under which the
+// loader can start it (found by halving) every 4 KiB up to the address space
+// it holds at its first prompt; from there up to the smallest limit under
+// which its run is whole (found by halving), evenly, then closely over the
+// last MiB below that limit, where the last allocations of a run fall, then
+// well above it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -66,9 +68,12 @@ void prepare(Prepared& run, const Subject& subject) {
   if (subject.named) writeInto(run.dir.path + "/texte.txt", graph, true);
 }
 
-enum class Outcome { Whole, NoMemory, Wrong };
+enum class Outcome { NotStarted, Whole, NoMemory, Wrong };
 
 Outcome judge(const test::ProgramResult& run, const std::string& whole, const std::string& dialogue) {
+  // The loader's own status when it cannot map the libraries or the first
+  // thread's data; the program never ends so itself.
+  if (!run.hung && run.exitStatus == 127 && run.output.empty()) return Outcome::NotStarted;
   if (run.hung || run.exitStatus != 0) return Outcome::Wrong;
   if (run.output == whole) return Outcome::Whole;
   const std::size_t printed = run.output.size() - std::min(run.output.size(), kNoMemory.size());
@@ -116,11 +121,14 @@ std::uint64_t startAndWhole(Prepared& run, std::string& whole) {
   return start;
 }
 
-// The smallest limit, to 64 KiB, under which the run is whole.
-std::uint64_t smallestWhole(Sweep& sweep, std::uint64_t low, std::uint64_t high) {
-  while (high - low > 64 * kKiB) {
+// The smallest limit, to `step`, at which `reached` holds, given that it
+// holds at `high` and not at `low`.
+template <class Reached>
+std::uint64_t smallest(Sweep& sweep, std::uint64_t low, std::uint64_t high, std::uint64_t step,
+                       Reached reached) {
+  while (high - low > step) {
     const std::uint64_t middle = low + (high - low) / 2;
-    (sweep.at(middle) == Outcome::Whole ? high : low) = middle;
+    (reached(sweep.at(middle)) ? high : low) = middle;
   }
   return high;
 }
@@ -137,17 +145,24 @@ void sweepAddressSpace(const Subject& subject) {
   ASSERT_GT(sweep.whole.size(), run.dialogue.size()) << "the unlimited run prints no layer";
   ASSERT_EQ(sweep.at(kPlenty), Outcome::Whole) << sweep.failures;
   ASSERT_NE(sweep.at(start), Outcome::Whole) << "nothing beyond the start should be enough";
-  const std::uint64_t enough = smallestWhole(sweep, start, kPlenty);
+  const std::uint64_t enough =
+      smallest(sweep, start, kPlenty, 64 * kKiB, [](Outcome outcome) { return outcome == Outcome::Whole; });
+  // Below its first prompt the program is still starting: from the least the
+  // loader can start it in, every 4 KiB, where its first buffers are had.
+  const std::uint64_t started =
+      smallest(sweep, 0, start, 4 * kKiB, [](Outcome outcome) { return outcome != Outcome::NotStarted; });
   std::set<std::uint64_t> limits = {enough, enough + kMiB, 2 * enough};
+  for (std::uint64_t limit = started; limit < start; limit += 4 * kKiB) limits.insert(limit);
   for (std::uint64_t step = 0; step < 64; ++step) limits.insert(start + (enough - start) * step / 64);
   for (std::uint64_t below = 32 * kKiB; below <= kMiB && enough - below > start; below += 32 * kKiB) {
     limits.insert(enough - below);
   }
   for (const std::uint64_t limit : limits) sweep.at(limit);
-  EXPECT_TRUE(sweep.failures.empty()) << "at its first prompt the program holds " << start / kKiB
-                                      << " KiB; its run is whole from " << enough / kKiB << " KiB on; "
-                                      << "runs that aborted or printed a wrong text, by limit:\n"
-                                      << sweep.failures;
+  EXPECT_TRUE(sweep.failures.empty())
+      << "the loader starts it from " << started / kKiB << " KiB; at its first prompt the program holds "
+      << start / kKiB << " KiB; its run is whole from " << enough / kKiB << " KiB on; "
+      << "runs that aborted or printed a wrong text, by limit:\n"
+      << sweep.failures;
   EXPECT_TRUE(sweep.seen.count(Outcome::NoMemory)) << "no limit gave the memory message";
 }
 

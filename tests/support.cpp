@@ -1,6 +1,8 @@
 #include "support.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 #include "edge_report.h"
@@ -82,6 +84,30 @@ std::string matrixText(std::int32_t size, const std::vector<std::int32_t>& cells
     }
   }
   return text;
+}
+
+ssize_t failingRead(int, void* into, std::size_t length, void* context) {
+  FailingBytes& source = *static_cast<FailingBytes*>(context);
+  if (source.pos == source.failAt && source.error != 0) {
+    errno = source.error;
+    if (source.error == EINTR) source.error = 0;
+    return -1;
+  }
+  const std::size_t stop =
+      source.error != 0 ? std::min(source.failAt, source.bytes.size()) : source.bytes.size();
+  const std::size_t step = std::min(length, stop - std::min(stop, source.pos));
+  std::memcpy(into, source.bytes.data() + source.pos, step);
+  source.pos += step;
+  return static_cast<ssize_t>(step);
+}
+
+std::FILE* failingStream(FailingBytes& source) {
+  const cookie_io_functions_t functions{
+      [](void* cookie, char* into, std::size_t length) { return failingRead(-1, into, length, cookie); },
+      nullptr, nullptr, nullptr};
+  std::FILE* file = fopencookie(&source, "r", functions);
+  setvbuf(file, nullptr, _IONBF, 0);
+  return file;
 }
 
 }  // namespace chemins::test

@@ -3,7 +3,11 @@
 // program's texts and the reference transcription of its rules.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +26,22 @@ struct Edge {
   std::int32_t b;
   std::int32_t value = 1;
 };
+
+// Bytes handed over as a file would hand them, until `failAt` bytes have
+// gone: the next read fails with `error`. An error of EINTR fails once, and
+// the reads then go on.
+struct FailingBytes {
+  std::string bytes;
+  std::size_t failAt = 0;
+  int error = EIO;
+  std::size_t pos = 0;
+};
+
+// The reads of FailingBytes, for MatrixInput::read; the descriptor is unused.
+ssize_t failingRead(int fd, void* into, std::size_t length, void* context);
+
+// A read-only stream over FailingBytes, unbuffered so that each fread asks.
+std::FILE* failingStream(FailingBytes& source);
 
 // Column-major size x size cells of an undirected graph.
 std::vector<std::int32_t> matrixOf(std::int32_t size, const std::vector<Edge>& edges);

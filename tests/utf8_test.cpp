@@ -26,7 +26,19 @@ TEST(Utf8, StrictCheckAndDisplay) {
        true,
        "Orl\xC3\xA9"
        "ans"},
-      {"U+0080, the first of two bytes", "\xC2\x80", true, "\xC2\x80"},
+      {"U+0080, the first of two bytes, a C1 control", "\xC2\x80", true, "\\u{80}"},
+      {"U+00A0, the first after the C1 controls", "\xC2\xA0", true, "\xC2\xA0"},
+      {"U+009B, CSI",
+       "\xC2\x9B"
+       "31m",
+       true, "\\u{9B}31m"},
+      {"U+202E, right-to-left override",
+       "a\xE2\x80\xAE"
+       "b",
+       true, "a\\u{202E}b"},
+      {"U+202A and U+2069, the ends of the bidirectional controls", "\xE2\x80\xAA\xE2\x81\xA9", true,
+       "\\u{202A}\\u{2069}"},
+      {"U+2029 and U+206A, beside them", "\xE2\x80\xA9\xE2\x81\xAA", true, "\xE2\x80\xA9\xE2\x81\xAA"},
       {"U+07FF, the last of two bytes", "\xDF\xBF", true, "\xDF\xBF"},
       {"U+0800, the first of three bytes", "\xE0\xA0\x80", true, "\xE0\xA0\x80"},
       {"U+D7FF, below the surrogates", "\xED\x9F\xBF", true, "\xED\x9F\xBF"},

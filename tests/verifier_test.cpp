@@ -3,6 +3,7 @@
 // standard error alone.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "support.h"
+#include "utf8.h"
 
 namespace chemins {
 namespace {
@@ -252,6 +254,129 @@ TEST(Verifier, Options) {
       {"size without its value", kPath, std::nullopt, {"--taille"}, 2, {"--taille"}},
       {"two folders", kPath, std::nullopt, {"a", "b"}, 2, {"un seul dossier"}},
   });
+}
+
+const std::string kLost = "chemins-verifier: écriture impossible sur la sortie standard\n";
+
+struct UnwritableCase {
+  const char* name;
+  test::Display display;
+  std::vector<std::string> arguments;
+  int status;
+  std::string err;
+};
+
+// A report that cannot be written is lost, whatever the check found: status 2
+// and the reason on standard error, never the status of a report no one saw.
+TEST(Verifier, AnUnwritableOutputIsSaidAndFails) {
+  test::ScratchDir dir;
+  dir.write("matrice.txt", kPath);
+  const std::vector<UnwritableCase> cases = {
+      {"report onto /dev/full", test::Display::Full, {}, 2, kLost},
+      {"report with standard output closed", test::Display::Closed, {}, 2, kLost},
+      {"help onto /dev/full", test::Display::Full, {"--aide"}, 2, kLost},
+      {"usage error onto /dev/full: nothing is lost", test::Display::Full, {"--taille"}, 2, ""},
+      {"report onto a pipe", test::Display::Pipe, {}, 0, ""},
+  };
+  for (const UnwritableCase& c : cases) {
+    const test::CommandResult run =
+        test::runCommandIn(dir.path, CHEMINS_VERIFIER, c.arguments, {.display = c.display});
+    EXPECT_EQ(run.exitStatus, c.status) << c.name;
+    if (c.arguments.empty() || c.status == 0) {
+      EXPECT_EQ(run.err, c.err) << c.name;
+    } else {
+      EXPECT_NE(run.err.find(c.err), std::string::npos) << c.name << ": " << run.err;
+    }
+  }
+}
+
+// The user the verifier runs as may not read matrice.txt: the system's reason,
+// status 2, and no report. As root it runs as user nobody.
+TEST(Verifier, AMatrixThatMayNotBeReadIsSaidSo) {
+  test::ScratchDir dir;
+  dir.write("matrice.txt", kPath);
+  chmod((dir.path + "/matrice.txt").c_str(), 0);
+  const test::CommandResult run =
+      test::runCommandIn(dir.path, CHEMINS_VERIFIER, {}, {.user = test::User::Other});
+  EXPECT_EQ(run.exitStatus, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "chemins-verifier: matrice.txt: Permission non accordée\n");
+}
+
+constexpr const char* kStrace = "/usr/bin/strace";
+
+struct InjectedCase {
+  const char* name;
+  std::string matrix;
+  std::string file;   // the file whose system call fails
+  std::string fault;  // strace's -e inject=... argument
+  std::string syscall;
+  int status;
+  std::string said;  // on standard error for status 2, else on standard output
+};
+
+// Errors the system reports, made to happen by strace on one call for one
+// file: each is said with the system's reason and is never taken for what
+// the file holds. The reads of matrice.txt are, in turn, that of its first
+// line, the program's reader's, and the located pass's, which runs on a
+// matrix the program refuses.
+TEST(Verifier, InputErrorsGiveTheSystemsReason) {
+  if (access(kStrace, X_OK) != 0) GTEST_SKIP() << kStrace << " is not installed: no fault can be injected";
+  const std::string refused = "0 1 0 0\n1 0 1 1\n0 1 0 1\n0 0 1 0\n";
+  const std::string eio = ": Erreur d'entrée/sortie\n";
+  const std::vector<InjectedCase> cases = {
+      {"matrix may not be opened", kPath, "matrice.txt", "openat:error=EACCES", "openat", 2,
+       "/matrice.txt: Permission non accordée\n"},
+      {"first line unreadable", kPath, "matrice.txt", "read:error=EIO:when=1", "read", 2, eio},
+      {"the reader's read fails", kPath, "matrice.txt", "read:error=EIO:when=2", "read", 2, eio},
+      {"the located pass's read fails", refused, "matrice.txt", "read:error=EIO:when=3", "read", 2, eio},
+      {"names may not be opened", kPath, "texte.txt", "openat:error=EACCES", "openat", 1,
+       "texte.txt : illisible (Permission non accordée), le programme affichera des noms vides\n"},
+      {"names unreadable", kPath, "texte.txt", "read:error=EIO:when=1", "read", 1,
+       "texte.txt : illisible (Erreur d'entrée/sortie), le programme affichera des noms vides\n"},
+  };
+  for (const InjectedCase& c : cases) {
+    test::ScratchDir dir;
+    dir.write("matrice.txt", c.matrix);
+    dir.write("texte.txt", kNamesCrLf);
+    const std::vector<std::string> strace = {kStrace, "-qq",
+                                             "-o",    "/dev/null",
+                                             "-P",    dir.path + "/" + c.file,
+                                             "-e",    "trace=" + c.syscall,
+                                             "-e",    "inject=" + c.fault};
+    const test::CommandResult run =
+        test::runCommandIn(dir.path, CHEMINS_VERIFIER, {dir.path}, {.wrapper = strace});
+    EXPECT_EQ(run.exitStatus, c.status) << c.name << "\n" << run.out << run.err;
+    const std::string& said = c.status == 2 ? run.err : run.out;
+    EXPECT_NE(said.find(c.said), std::string::npos) << c.name << ": " << said;
+    if (c.status == 2) {
+      EXPECT_EQ(run.out, "") << c.name;
+      EXPECT_EQ(run.err.rfind("chemins-verifier: " + dir.path + "/matrice.txt: ", 0), 0u)
+          << c.name << ": " << run.err;
+    }
+  }
+}
+
+// Names reach the report only through escapes: the controls that would act
+// on a terminal (ESC, CSI), the bidirectional ones that would reorder the
+// line, and bytes that are not UTF-8. The records end with LF alone, so each
+// name is read from one byte further on and quoted in the report.
+TEST(Verifier, NamesReachTheReportOnlyAsVisibleText) {
+  test::ScratchDir dir;
+  dir.write("matrice.txt", test::matrixText(6, test::matrixOf(6, {{1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}})));
+  dir.write("texte.txt", std::string("Alfa1234\nBravo\xC2\x9Bm\nCha\xE2\x80\xAErl\nDel\xE2\x81\xA6ta\n"
+                                     "Echo\x1B[2J\nFoxtr\xFFot\n"));
+  const test::CommandResult run = test::runCommandIn(dir.path, CHEMINS_VERIFIER, {});
+  EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
+  EXPECT_TRUE(utf8::isValid(run.out)) << run.out;
+  const std::vector<std::pair<std::string, std::string>> shown = {
+      {"\xC2\x9B", "\\u{9B}"}, {"\xE2\x80\xAE", "\\u{202E}"}, {"\xE2\x81\xA6", "\\u{2066}"},
+      {"\x1B", "\\x1B[2J"},    {"\xFF", "\\xFFot"},
+  };
+  for (const auto& [raw, escape] : shown) {
+    EXPECT_EQ(run.out.find(raw), std::string::npos) << escape << " raw in\n" << run.out;
+    EXPECT_NE(run.out.find(escape), std::string::npos) << escape << " not in\n" << run.out;
+  }
 }
 
 std::string readme() {

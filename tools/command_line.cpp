@@ -248,9 +248,18 @@ std::optional<std::string> lastText(const CommandLine& line, int id) {
   return given != nullptr ? std::optional<std::string>(given->text) : std::nullopt;
 }
 
-int printReply(const Reply& reply) {
-  std::fwrite(reply.out.data(), 1, reply.out.size(), stdout);
+// The stream's own buffer is flushed and its error flag asked too: a write
+// that fails only when the stream is closed at exit would come too late to
+// change the status.
+int printReply(const Reply& reply, std::string_view programName) {
+  const bool written = std::fwrite(reply.out.data(), 1, reply.out.size(), stdout) == reply.out.size() &&
+                       std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
   std::fwrite(reply.err.data(), 1, reply.err.size(), stderr);
+  if (!written) {
+    const std::string lost = std::string(programName) + ": écriture impossible sur la sortie standard\n";
+    std::fwrite(lost.data(), 1, lost.size(), stderr);
+    return 2;
+  }
   return reply.status;
 }
 

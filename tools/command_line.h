@@ -117,7 +117,10 @@ std::optional<std::string> lastText(const CommandLine& line, int id);
 std::optional<std::string> firstOperand(const CommandLine& line);
 
 // Writes the reply's texts to standard output and standard error; its status.
-int printReply(const Reply& reply);
+// Failing to write the whole of reply.out (a full disk, a closed output) is
+// said on standard error as "<programName>: écriture impossible sur la sortie
+// standard" and gives status 2: the tool's answer was lost.
+int printReply(const Reply& reply, std::string_view programName);
 
 // "chemins-verifier (chemins) 1.0.0" and a line feed.
 std::string versionText(std::string_view programName);

@@ -1,6 +1,7 @@
 #include "companion.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <limits>
 
@@ -9,6 +10,7 @@
 #include "matrix_check.h"
 #include "matrix_file.h"
 #include "names_file.h"
+#include "system_reason.h"
 
 namespace chemins::companion {
 
@@ -42,16 +44,10 @@ MatrixFindings locateIn(const std::string& folder, std::int32_t size, bool pairs
   return file ? locateProblems(file.get(), size, pairs) : MatrixFindings{};
 }
 
-}  // namespace
-
-std::string pathIn(const std::string& folder, std::string_view name) {
-  return folder.empty() ? std::string(name) : folder + "/" + std::string(name);
-}
-
 // Each number is followed by one skipped byte, as in the matrix reader, so
 // that "0,,1" counts the two numbers the reader would take from it.
-std::int32_t sizeFromLayout(std::string_view firstLine) {
-  TextSource source{firstLine};
+template <class Source>
+std::int32_t countNumbers(Source& source) {
   std::uint64_t count = 0;
   for (;;) {
     const Converted number = convertNumber(source);
@@ -63,6 +59,52 @@ std::int32_t sizeFromLayout(std::string_view firstLine) {
       source.advance();
     }
   }
+}
+
+// A stream up to its first line feed, which reads as the end. A carriage
+// return before it is white space to the conversion, so it counts the same
+// whether it is dropped or not.
+struct FirstLineSource {
+  std::FILE* file;
+  int peek() {
+    const int c = getc_unlocked(file);
+    if (c == EOF) {
+      return -1;
+    }
+    ungetc(c, file);
+    return c == '\n' ? -1 : c;
+  }
+  void advance() { getc_unlocked(file); }
+};
+
+}  // namespace
+
+std::string pathIn(const std::string& folder, std::string_view name) {
+  return folder.empty() ? std::string(name) : folder + "/" + std::string(name);
+}
+
+std::int32_t sizeFromLayout(std::string_view firstLine) {
+  TextSource source{firstLine};
+  return countNumbers(source);
+}
+
+FirstLine countFirstLine(const std::string& path, bool count) {
+  FirstLine first;
+  errno = 0;
+  const FileHandle file(isRegularFile(path) ? std::fopen(path.c_str(), "rb") : nullptr);
+  if (!file) {
+    first.error = errno;
+    return first;
+  }
+  first.opened = true;
+  FirstLineSource source{file.get()};
+  if (count) {
+    first.numbers = countNumbers(source);
+  } else {
+    source.peek();
+  }
+  first.error = std::ferror(file.get()) != 0 ? errno : 0;
+  return first;
 }
 
 std::int32_t widthFromRecords(std::string_view namesStart) {
@@ -102,7 +144,7 @@ std::optional<std::string> firstLineOf(const std::string& path) {
 // In the order the program meets them, except that a missing file comes
 // first: the program would only say that the matrix is unusable, which for a
 // tool means it has nothing to work on.
-MatrixVerdict loadMatrix(RunState& state, const std::string& folder, std::int32_t size) {
+MatrixVerdict loadMatrix(RunState& state, const std::string& folder, std::int32_t size, int* readError) {
   state.size = size;
   const FileHandle file = openMatrix(folder);
   if (!file) {
@@ -114,8 +156,17 @@ MatrixVerdict loadMatrix(RunState& state, const std::string& folder, std::int32_
   if (!createStorage(state.storage, size)) {
     return MatrixVerdict::NoMemory;
   }
-  const bool complete = readMatrix(state, file.get()) == MatrixRead::Complete;
-  return complete && checkMatrix(state) ? MatrixVerdict::Usable : MatrixVerdict::Unusable;
+  const MatrixRead read = readMatrix(state, file.get());
+  if (read == MatrixRead::Failed) {
+    if (readError != nullptr) {
+      *readError = errno;
+    }
+    return MatrixVerdict::Unreadable;
+  }
+  if (read == MatrixRead::NoMemory) {
+    return MatrixVerdict::NoMemory;
+  }
+  return read == MatrixRead::Complete && checkMatrix(state) ? MatrixVerdict::Usable : MatrixVerdict::Unusable;
 }
 
 // The located pass runs when the program would refuse the matrix, or when
@@ -126,10 +177,10 @@ MatrixVerdict loadMatrix(RunState& state, const std::string& folder, std::int32_
 MatrixReport reportOnMatrix(RunState& state, const std::string& folder, std::int32_t size) {
   MatrixReport report;
   report.size = size;
-  report.verdict = loadMatrix(state, folder, size);
+  report.verdict = loadMatrix(state, folder, size, &report.readError);
   const Matrix& matrix = state.storage.matrix;
   const bool irregular = matrix.strayCharacters != 0 || matrix.saturatedNumbers != 0;
-  if (size < 1 || report.verdict == MatrixVerdict::Missing ||
+  if (size < 1 || report.verdict == MatrixVerdict::Missing || report.verdict == MatrixVerdict::Unreadable ||
       (report.verdict == MatrixVerdict::Usable && !irregular)) {
     return report;
   }
@@ -140,6 +191,10 @@ MatrixReport reportOnMatrix(RunState& state, const std::string& folder, std::int
     state.storage = WorkingStorage{};
   }
   report.findings = locateIn(folder, size, report.verdict == MatrixVerdict::Unusable);
+  if (report.findings.readError != 0) {
+    report.verdict = MatrixVerdict::Unreadable;
+    report.readError = report.findings.readError;
+  }
   return report;
 }
 
@@ -154,6 +209,8 @@ std::string verdictLine(const MatrixReport& report) {
     case MatrixVerdict::NoMemory:
       return "matrice.txt : non vérifiable, pas assez de mémoire pour " + size +
              " points (le programme dirait « Memoire insuffisante, impossible »), " + problems;
+    case MatrixVerdict::Unreadable:
+      return "matrice.txt : illisible, " + systemReason(report.readError);
     case MatrixVerdict::Unusable:
       break;
   }

@@ -35,11 +35,27 @@ std::int32_t widthFromRecords(std::string_view namesStart);
 // nullopt when the file cannot be opened or is not a regular file.
 std::optional<std::string> firstLineOf(const std::string& path);
 
-enum class MatrixVerdict { Missing, NoMemory, Usable, Unusable };
+// The count of numbers on the first line of a file, as sizeFromLayout counts
+// them, taken as the bytes go by: a first line of gigabytes costs no memory.
+// `opened` is false when the file is not a regular file or cannot be opened;
+// `error` is the errno of a failed open or read, 0 when there was none.
+// Without `count` the file is only opened, and its first byte read.
+struct FirstLine {
+  bool opened = false;
+  int error = 0;
+  std::int32_t numbers = 0;
+};
+
+FirstLine countFirstLine(const std::string& path, bool count = true);
+
+// Unreadable: a read error, which says nothing of what the file holds.
+enum class MatrixVerdict { Missing, NoMemory, Usable, Unusable, Unreadable };
 
 // Creates the storage for `size` points in `state` and reads and checks
 // folder/matrice.txt exactly as the program does (same reader, same check).
-MatrixVerdict loadMatrix(RunState& state, const std::string& folder, std::int32_t size);
+// When the file cannot be read, `readError` (if given) receives the errno.
+MatrixVerdict loadMatrix(RunState& state, const std::string& folder, std::int32_t size,
+                         int* readError = nullptr);
 
 // The verifier's verdict line for folder/matrice.txt read with `size`, without
 // a line feed (e.g. "matrice.txt : utilisable, taille 4" or the unusable form
@@ -82,6 +98,7 @@ std::string pathIn(const std::string& folder, std::string_view name);
 struct MatrixReport {
   MatrixVerdict verdict = MatrixVerdict::Missing;
   std::int32_t size = 0;
+  int readError = 0;        // the errno of a read that failed, in either pass
   MatrixFindings findings;  // filled for Unusable and NoMemory
 };
 

@@ -35,9 +35,11 @@ namespace {
 
 constexpr std::string_view kMemory = "chemins-dessiner: pas assez de mémoire pour faire le dessin\n";
 
+// Its words on a lost output name it, as every console tool's do.
+constexpr std::string_view kName = "chemins-dessiner";
+
 std::int32_t defaultSize(const std::string& folder) {
-  return companion::sizeFromLayout(
-      companion::firstLineOf(companion::pathIn(folder, "matrice.txt")).value_or(""));
+  return companion::countFirstLine(companion::pathIn(folder, "matrice.txt")).numbers;
 }
 
 // firstLineOf drops the line end that widthFromRecords looks for: a line feed
@@ -195,16 +197,13 @@ int draw(const Options& options) {
     complain(problem);
     return 1;
   }
-  if (path != "-" && (std::printf("%s\n", path.c_str()) < 0 || std::fflush(stdout) != 0)) {
-    complain("écriture impossible sur la sortie standard");
-    return 1;
-  }
-  return 0;
+  // A lost path is a lost answer, as for every tool: status 2.
+  return path == "-" ? 0 : command_line::printReply({0, path + "\n", ""}, kName);
 }
 
 int run(const std::vector<std::string>& arguments) {
   const DessinerCommand command = readDessinerLine(arguments);
-  return command.settled ? command_line::printReply(*command.settled) : draw(command.options);
+  return command.settled ? command_line::printReply(*command.settled, kName) : draw(command.options);
 }
 
 }  // namespace

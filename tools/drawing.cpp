@@ -13,9 +13,6 @@ constexpr std::int64_t kNoRank = -1;
 
 constexpr bool isBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// C0 and C1 controls and DEL.
-constexpr bool isControl(char32_t code) { return code < 0x20 || (code >= 0x7F && code < 0xA0); }
-
 // UTF-8 that XML takes: XML allows neither U+FFFE nor U+FFFF, whose UTF-8
 // forms appear in well-formed text only as themselves.
 bool isXmlText(std::string_view text) {
@@ -261,7 +258,8 @@ std::string titleOf(const RunState& state, const SearchRecord& search, const Dra
 }  // namespace
 
 // Control characters, C0 and C1 alike, would break the lines of a label or
-// the XML around it.
+// the XML around it, and bidirectional controls would reorder the label: each
+// is drawn as a space.
 std::string labelText(std::string_view name) {
   const std::string text = isXmlText(name) ? std::string(name) : fromLatin1(name);
   std::string label;
@@ -269,8 +267,8 @@ std::string labelText(std::string_view name) {
     // Always at least 1: the text is UTF-8 by now.
     const utf8::Decoded character = utf8::decode(text, at);
     const std::size_t length = std::max<std::size_t>(1, character.length);
-    label.append(isControl(character.code) ? std::string_view(" ")
-                                           : std::string_view(text).substr(at, length));
+    label.append(utf8::shownEscaped(character.code) ? std::string_view(" ")
+                                                    : std::string_view(text).substr(at, length));
     at += length;
   }
   return std::string(trimmed(label));

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <limits>
 #include <string>
 #include <string_view>
 #include <tuple>
 
+#include "bit_matrix.h"
 #include "console_number.h"
 #include "digit_runs.h"
 
@@ -39,6 +41,7 @@ struct LocatedSource {
   std::size_t pos = 0;
   std::size_t end = 0;
   bool atEnd = false;
+  int readError = 0;       // a read error ends the file here, and is told apart
   std::uint64_t base = 0;  // file offset of buffer[0]
   std::uint64_t line = 1;
   std::uint64_t lineStart = 0;  // file offset of the current line's first byte
@@ -55,6 +58,9 @@ struct LocatedSource {
     pos = 0;
     end = std::fread(buffer.data(), 1, buffer.size(), file);
     atEnd = end < buffer.size();
+    if (atEnd && std::ferror(file) != 0 && readError == 0) {
+      readError = errno != 0 ? errno : EIO;
+    }
   }
 
   int peek() {
@@ -169,12 +175,63 @@ struct Pending {
   std::int32_t value;
 };
 
+// The entries below the diagonal, whose mirrors are still ahead. Each is kept
+// at its mirror's place: entry (row, column), row > column, is bit `column`
+// of the words of column `row`, so that column `row`, once it is read, finds
+// the mirrors of its cells above the diagonal in its own words, in row order.
+// Entries of 1 and of -1 take a bit each, in a plane of their own of
+// size x size bits whose pages the system gives only once written, so that a
+// dense matrix costs what the program's own bits cost; other values, rare,
+// wait in lists by the column that holds their mirrors.
 struct Mirrors {
-  std::vector<std::vector<Pending>> waiting;  // by the column that holds their mirrors
-  std::vector<Pending> current;               // those whose mirrors are in this column
+  std::uint64_t words = 0;  // per column
+  Pages ones;
+  Pages minusOnes;
+  std::vector<std::vector<Pending>> waiting;
+  std::vector<Pending> current;  // the listed ones whose mirrors are in this column
   std::size_t next = 0;
   std::uint64_t entered = std::numeric_limits<std::uint64_t>::max();  // the column `current` is for
+  bool noMemory = false;
 };
+
+std::uint64_t* wordOf(const Pages& plane, const Mirrors& mirrors, std::uint64_t row, std::uint64_t column) {
+  return plane.get() + column * mirrors.words + row / 64;
+}
+
+bool bitOf(const Pages& plane, const Mirrors& mirrors, std::uint64_t row, std::uint64_t column) {
+  return plane && ((*wordOf(plane, mirrors, row, column) >> (row % 64)) & 1) != 0;
+}
+
+// The 32 bits of rows row .. row + 31 of `column`, which all lie in it.
+std::uint32_t bitsOf(const Pages& plane, const Mirrors& mirrors, std::uint64_t row, std::uint64_t column) {
+  if (!plane) {
+    return 0;
+  }
+  const std::uint64_t* word = wordOf(plane, mirrors, row, column);
+  const unsigned shift = static_cast<unsigned>(row % 64);
+  const std::uint64_t bits = shift <= 32 ? word[0] >> shift : (word[0] >> shift) | (word[1] << (64 - shift));
+  return static_cast<std::uint32_t>(bits);
+}
+
+// Entry (row, column) below the diagonal, nonzero, waits for its mirror.
+void wait(Mirrors& mirrors, std::uint64_t row, std::uint64_t column, std::int32_t value) {
+  if (value == -1 && !mirrors.minusOnes) {
+    mirrors.minusOnes = allocatePages(mirrors.words * 64 * mirrors.words * 8);
+    mirrors.noMemory = mirrors.noMemory || !mirrors.minusOnes;
+  }
+  const Pages& plane = value == 1 ? mirrors.ones : mirrors.minusOnes;
+  if ((value == 1 || value == -1) && plane) {
+    *wordOf(plane, mirrors, column, row) |= std::uint64_t{1} << (column % 64);
+    return;
+  }
+  if (value == 1 || value == -1) {
+    return;
+  }
+  if (mirrors.waiting.size() <= row) {
+    mirrors.waiting.resize(static_cast<std::size_t>(row) + 1);
+  }
+  mirrors.waiting[static_cast<std::size_t>(row)].push_back({static_cast<std::int32_t>(column), value});
+}
 
 // The numbers counted on the line being read, for the layout warning. The
 // first line decides whether the file follows the usual layout.
@@ -330,7 +387,9 @@ void compareMirror(Scan& scan, const Token& token, std::int32_t value) {
     enterColumn(mirrors, scan.column);
   }
   if (scan.row < scan.column) {
-    std::int32_t mirror = 0;
+    std::int32_t mirror = bitOf(mirrors.ones, mirrors, scan.row, scan.column)        ? 1
+                          : bitOf(mirrors.minusOnes, mirrors, scan.row, scan.column) ? -1
+                                                                                     : 0;
     if (mirrors.next < mirrors.current.size() &&
         static_cast<std::uint64_t>(mirrors.current[mirrors.next].column) == scan.row) {
       mirror = mirrors.current[mirrors.next++].value;
@@ -339,11 +398,7 @@ void compareMirror(Scan& scan, const Token& token, std::int32_t value) {
       reportPair(scan, token, mirror, value);
     }
   } else if (scan.row > scan.column && value != 0) {
-    if (mirrors.waiting.size() <= scan.row) {
-      mirrors.waiting.resize(static_cast<std::size_t>(scan.row) + 1);
-    }
-    mirrors.waiting[static_cast<std::size_t>(scan.row)].push_back(
-        {static_cast<std::int32_t>(scan.column), value});
+    wait(mirrors, scan.row, scan.column, value);
   }
 }
 
@@ -377,9 +432,9 @@ bool runFits(const Scan& scan, const LocatedSource& source) {
 }
 
 // The mirrors of the run's cells above the diagonal, read earlier, must be
-// exactly its ones there; then they are used up, and its ones below the
-// diagonal wait for theirs. False, with nothing changed, when they differ:
-// the cells are then taken one by one, which says how.
+// exactly its ones there, with no -1 and no listed value among them; then
+// its ones below the diagonal wait for theirs. False, with nothing changed,
+// when they differ: the cells are then taken one by one, which says how.
 bool runMirrors(Scan& scan, std::uint32_t ones) {
   Mirrors& mirrors = scan.mirrors;
   if (scan.row == 0) {
@@ -387,31 +442,18 @@ bool runMirrors(Scan& scan, std::uint32_t ones) {
   }
   const std::uint64_t above =
       scan.column > scan.row ? std::min<std::uint64_t>(32, scan.column - scan.row) : 0;
-  std::uint32_t expected = 0;
-  std::size_t next = mirrors.next;
-  for (; next < mirrors.current.size() &&
-         static_cast<std::uint64_t>(mirrors.current[next].column) < scan.row + above;
-       ++next) {
-    const Pending& pending = mirrors.current[next];
-    if (pending.value != 1) {
-      return false;
-    }
-    expected |= std::uint32_t{1} << (static_cast<std::uint64_t>(pending.column) - scan.row);
-  }
   const std::uint32_t aboveMask = above == 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << above) - 1;
-  if ((ones & aboveMask) != expected) {
+  const bool listed = mirrors.next < mirrors.current.size() &&
+                      static_cast<std::uint64_t>(mirrors.current[mirrors.next].column) < scan.row + above;
+  if (listed || (bitsOf(mirrors.minusOnes, mirrors, scan.row, scan.column) & aboveMask) != 0 ||
+      (ones & aboveMask) != (bitsOf(mirrors.ones, mirrors, scan.row, scan.column) & aboveMask)) {
     return false;
   }
-  mirrors.next = next;
   for (std::uint32_t below = ones & ~aboveMask; below != 0; below &= below - 1) {
     const std::uint64_t row = scan.row + static_cast<std::uint64_t>(std::countr_zero(below));
-    if (row == scan.column) {
-      continue;
+    if (row != scan.column) {
+      wait(mirrors, row, scan.column, 1);
     }
-    if (mirrors.waiting.size() <= row) {
-      mirrors.waiting.resize(static_cast<std::size_t>(row) + 1);
-    }
-    mirrors.waiting[static_cast<std::size_t>(row)].push_back({static_cast<std::int32_t>(scan.column), 1});
   }
   return true;
 }
@@ -507,8 +549,13 @@ MatrixFindings locateProblems(std::FILE* file, std::int32_t size, bool pairs, bo
   scan.fast = fast;
   scan.n = static_cast<std::uint64_t>(std::max(size, 0));
   scan.total = scan.n * scan.n;
-  scan.pairs = pairs;
+  scan.pairs = pairs && scan.n > 0;
   scan.findings.needed = scan.total;
+  if (scan.pairs) {
+    scan.mirrors.words = (scan.n + 63) / 64;
+    scan.mirrors.ones = allocatePages(scan.n * scan.mirrors.words * 8);
+    scan.mirrors.noMemory = !scan.mirrors.ones;
+  }
   LocatedSource source;
   source.file = file;
   scanCells(scan, source);
@@ -520,6 +567,8 @@ MatrixFindings locateProblems(std::FILE* file, std::int32_t size, bool pairs, bo
   countRestOfLastLine(scan, source);
   closeLine(scan);
   placeFirstEntries(scan, source);
+  scan.findings.readError = source.readError;
+  scan.findings.noMemory = scan.mirrors.noMemory;
   return std::move(scan.findings);
 }
 

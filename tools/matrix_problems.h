@@ -19,9 +19,11 @@
 // - The first kShownProblems problems by position are kept whole, the others
 //   only counted; the shortfall of numbers is counted apart.
 // - Memory, besides one chunk of the file: the nonzero entries whose mirror
-//   is still ahead, 8 bytes each, released column by column as their mirrors
-//   are met; and one mark per 65536 cells, from which a second, short read
-//   finds where the first entry of each kept pair stands.
+//   is still ahead, one bit each for the 1s and the -1s (at most size x size
+//   bits a plane, as the program's own matrix), 8 bytes each for the other
+//   values, released column by column as their mirrors are met; and one mark
+//   per 65536 cells, from which a second, short read finds where the first
+//   entry of each kept pair stands.
 // - Nothing here reads the library's matrix: the pass holds what it needs, so
 //   it stays right whatever the reader kept or where it stopped.
 #pragma once
@@ -67,6 +69,8 @@ struct MatrixFindings {
   std::uint64_t strays = 0;    // failed conversions, each costing a cell
   std::uint64_t needed = 0;    // size x size
   bool shortOfNumbers = false;
+  int readError = 0;      // the errno of a read that failed: the findings are then partial
+  bool noMemory = false;  // the mirrors could not all be kept: the pairs found are partial
 };
 
 // Reads the whole stream from its start. Without `pairs` the mirrors are not

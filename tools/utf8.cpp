@@ -13,9 +13,14 @@ struct CodeRange {
   char32_t first;
   char32_t last;
 };
+// U+009B is CSI, which some terminals act on as ESC [ does; the
+// bidirectional embeddings, overrides and isolates reorder what follows them,
+// so that a name could make a message read otherwise than it is.
 constexpr CodeRange kEscaped[] = {
-    {0x00, 0x1F},  // C0 controls
-    {0x7F, 0x7F},  // DEL
+    {0x00, 0x1F},      // C0 controls
+    {0x7F, 0x9F},      // DEL and the C1 controls
+    {0x202A, 0x202E},  // bidirectional embeddings and overrides
+    {0x2066, 0x2069},  // bidirectional isolates
 };
 
 // The sequence's length from its lead byte, 0 for a byte that cannot lead.

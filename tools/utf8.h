@@ -32,7 +32,8 @@ Decoded decode(std::string_view text, std::size_t at);
 bool isValid(std::string_view text);
 
 // Whether the character is shown as an escape instead of itself: the control
-// characters that would move the cursor or change the terminal.
+// characters (C0, DEL, C1) that would move the cursor or change the terminal,
+// and the bidirectional controls that would reorder the text around them.
 bool shownEscaped(char32_t code);
 
 // A byte as two capital hex digits, and as the escape \xHH.

@@ -1,6 +1,7 @@
 #include "verification.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "layered_search.h"
 #include "names_file.h"
 #include "names_problems.h"
+#include "system_reason.h"
 
 namespace chemins::companion {
 
@@ -44,16 +46,18 @@ std::string folderProblem(const std::string& folder) {
   return {};
 }
 
-std::string matrixFileProblem(const std::string& folder) {
+// Why matrice.txt could not be opened or read: `error` is the errno, which
+// the system's reason is given for.
+std::string matrixFileProblem(const std::string& folder, int error) {
   const std::string path = pathIn(folder, "matrice.txt");
-  std::error_code error;
-  if (!std::filesystem::exists(path, error)) {
+  std::error_code failure;
+  if (!std::filesystem::exists(path, failure) && error == ENOENT) {
     return "pas de fichier " + path;
   }
-  if (!std::filesystem::is_regular_file(path, error)) {
+  if (!std::filesystem::is_regular_file(path, failure) && failure.value() == 0 && error == 0) {
     return path + " n'est pas un fichier";
   }
-  return "impossible de lire " + path;
+  return path + ": " + systemReason(error);
 }
 
 // When the search ends early, the program's own message is quoted as it is.
@@ -77,9 +81,19 @@ std::string searchLine(RunState& state) {
 // Whether the program will use the matrix.
 // Whether the program will search; `clean` tells whether nothing but
 // warnings was found on the way.
-bool verifyMatrix(const std::string& folder, std::int32_t size, Lines& lines, bool& clean) {
+// A read error leaves `problem` set: the check could not be made.
+bool verifyMatrix(const std::string& folder, std::int32_t size, Lines& lines, bool& clean,
+                  std::string& problem) {
   RunState state;
   const MatrixReport report = reportOnMatrix(state, folder, size);
+  if (report.verdict == MatrixVerdict::Unreadable) {
+    problem = matrixFileProblem(folder, report.readError);
+    return false;
+  }
+  if (report.findings.noMemory) {
+    problem = "non vérifiable : pas assez de mémoire";
+    return false;
+  }
   if (size < 1) {
     lines.push_back(
         "matrice.txt:1:1: aucun nombre sur la première ligne : la taille ne peut pas en être tirée "
@@ -101,15 +115,23 @@ struct NamesStart {
   std::uint64_t fileSize = 0;
 };
 
-std::optional<NamesStart> readNamesStart(const std::string& path, std::uint64_t limit) {
+// nullopt when the file cannot be opened or read; `reason` then says why,
+// when the system said.
+std::optional<NamesStart> readNamesStart(const std::string& path, std::uint64_t limit, int& reason) {
   std::error_code error;
   const std::uint64_t fileSize = std::filesystem::file_size(path, error);
+  errno = 0;
   const FileHandle file(error ? nullptr : std::fopen(path.c_str(), "rb"));
+  reason = errno;
   if (!file || !std::filesystem::is_regular_file(path, error)) {
     return std::nullopt;
   }
   NamesStart start{std::string(static_cast<std::size_t>(std::min(fileSize, limit)), '\0'), fileSize};
   start.bytes.resize(std::fread(start.bytes.data(), 1, start.bytes.size(), file.get()));
+  if (std::ferror(file.get()) != 0) {
+    reason = errno;
+    return std::nullopt;
+  }
   return start;
 }
 
@@ -134,14 +156,16 @@ std::string namesSummary(std::int32_t width, const NamesFindings& findings) {
 NamesOutcome examineNamesFile(const VerifierRequest& request, std::int32_t size, NamesVerdict& verdict,
                               Lines& lines) {
   const std::string path = pathIn(request.folder, "texte.txt");
-  std::optional<NamesStart> start = readNamesStart(path, kFirstLineBytes);
+  int reason = 0;
+  std::optional<NamesStart> start = readNamesStart(path, kFirstLineBytes, reason);
   verdict.width = start ? request.width.value_or(widthFromRecords(start->bytes)) : 0;
   if (start && nameWidthUsable(verdict.width) && start->bytes.size() < start->fileSize &&
       namesReach(size, verdict.width) > start->bytes.size()) {
-    start = readNamesStart(path, namesReach(size, verdict.width));
+    start = readNamesStart(path, namesReach(size, verdict.width), reason);
   }
   if (!start) {
-    lines.push_back("texte.txt : illisible, le programme affichera des noms vides");
+    const std::string why = reason != 0 ? " (" + systemReason(reason) + ")" : "";
+    lines.push_back("texte.txt : illisible" + why + ", le programme affichera des noms vides");
     return NamesOutcome::Problems;
   }
   const NamesFindings findings = examineNames(start->bytes, start->fileSize, size, verdict.width);
@@ -182,25 +206,32 @@ std::string answersLine(bool usable, std::int32_t size, const NamesVerdict& name
                                              : answers + ", 0";
 }
 
+VerifierResult couldNotRun(const std::string& problem) {
+  return VerifierResult{2, "", "chemins-verifier: " + problem + "\n"};
+}
+
 }  // namespace
 
+// A matrix that cannot be opened or read cannot be checked at all.
 VerifierResult verify(const VerifierRequest& request) {
   VerifierResult result;
   std::string problem = folderProblem(request.folder);
-  std::optional<std::string> firstLine;
+  FirstLine first;
   if (problem.empty()) {
-    firstLine = firstLineOf(pathIn(request.folder, "matrice.txt"));
-    problem = firstLine ? std::string() : matrixFileProblem(request.folder);
+    first = countFirstLine(pathIn(request.folder, "matrice.txt"), !request.size);
+    problem =
+        first.opened && first.error == 0 ? std::string() : matrixFileProblem(request.folder, first.error);
   }
   if (!problem.empty()) {
-    result.status = 2;
-    result.err = "chemins-verifier: " + problem + "\n";
-    return result;
+    return couldNotRun(problem);
   }
-  const std::int32_t size = request.size.value_or(sizeFromLayout(*firstLine));
+  const std::int32_t size = request.size.value_or(first.numbers);
   Lines lines;
   bool clean = true;
-  const bool usable = verifyMatrix(request.folder, size, lines, clean);
+  const bool usable = verifyMatrix(request.folder, size, lines, clean, problem);
+  if (!problem.empty()) {
+    return couldNotRun(problem);
+  }
   const NamesVerdict names = verifyNames(request, size, lines);
   lines.push_back(answersLine(usable, size, names));
   result.out = joined(lines);

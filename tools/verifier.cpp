@@ -1,15 +1,36 @@
 // chemins-verifier [-t TAILLE] [-l LARGEUR] [DOSSIER]
 // Says where matrice.txt and texte.txt go wrong for the program, and which
 // answers to type at its three questions.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <new>
+#include <string_view>
+
 #include "verifier_options.h"
+
+namespace {
+
+// Memory that runs short anywhere in the check ends it here, with its message
+// and status 2. The report is written only once it is whole, so nothing of it
+// has gone out; and no exception is thrown, which a shortage may leave no
+// room for.
+[[noreturn]] void memoryShort() {
+  constexpr std::string_view kShort = "chemins-verifier: non vérifiable : pas assez de mémoire\n";
+  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kShort.data(), kShort.size());
+  std::_Exit(2);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace chemins;
+  std::set_new_handler(memoryShort);
   const companion::VerifierCommand command =
       companion::readVerifierLine(command_line::argumentsOf(argc, argv));
   if (command.settled) {
-    return command_line::printReply(*command.settled);
+    return command_line::printReply(*command.settled, "chemins-verifier");
   }
   const companion::VerifierResult result = companion::verify(command.request);
-  return command_line::printReply({result.status, result.out, result.err});
+  return command_line::printReply({result.status, result.out, result.err}, "chemins-verifier");
 }

@@ -1,0 +1,14 @@
+// Why the system refused to open or read a file, in French, for the tools'
+// messages: "Permission non accordée" for EACCES. The machines the tools run
+// on seldom have a French locale installed, so the texts of the errors a file
+// commonly meets are kept here; any other error is shown by its number and
+// the system's own text.
+#pragma once
+
+#include <string>
+
+namespace chemins::companion {
+
+std::string systemReason(int error);
+
+}  // namespace chemins::companion
