@@ -1,10 +1,11 @@
 # Install rules and the Debian package. Included last from the top level, so
 # that every executable is known by then: the companion tools are installed
-# when they are built (the drawing tool needs Graphviz), and a man page of
+# when they are built (the drawing tool needs Graphviz, the importer Graphviz's
+# cgraph and libxml2), and a man page of
 # man/ is installed unless it belongs to a tool that was not built.
 include(GNUInstallDirs)
 
-set(CHEMINS_PROGRAMS chemins chemins-verifier chemins-dessiner)
+set(CHEMINS_PROGRAMS chemins chemins-verifier chemins-dessiner chemins-importer)
 foreach(program IN LISTS CHEMINS_PROGRAMS)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -30,7 +31,7 @@ foreach(page IN LISTS CHEMINS_MAN_PAGES)
   install(FILES "${page}" DESTINATION ${CMAKE_INSTALL_MANDIR}/man${page_section})
 endforeach()
 
-install(FILES examples/matrice.txt examples/texte.txt DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(FILES examples/matrice.txt examples/texte.txt examples/routes.csv DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # `cpack -G DEB` in a build folder. The dependencies are read from the
 # installed binaries when dpkg-shlibdeps (dpkg-dev) and file, which CPack needs
@@ -60,6 +61,9 @@ else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 5)")
   if(TARGET chemins-dessiner)
     string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libgvc6 (>= 2.42), libcgraph6 (>= 2.42)")
+  endif()
+  if(TARGET chemins-importer)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libcgraph6 (>= 2.42), libxml2 (>= 2.9)")
   endif()
 endif()
 include(CPack)

@@ -3,7 +3,8 @@
 # checks that it declares its libraries and ships a man page for each program,
 # then runs the installed chemins in the installed example folder with the
 # answers of the README's sample session and compares its output, byte for
-# byte, with what that session shows.
+# byte, with what that session shows; the same from the installed routes.csv
+# through the installed importer.
 #   bash tests/check-package.sh build/package/chemins_<version>_<arch>.deb
 set -euo pipefail
 deb=$(realpath "$1")
@@ -53,4 +54,18 @@ cmp "$root/expected" "$root/output" || {
   diff <(od -c "$root/expected") <(od -c "$root/output") | head -n 20 >&2 || true
   fail "installed chemins does not print the README's session"
 }
+# The importer, when built, makes the same network from the installed
+# routes.csv, whose accented names pad by bytes: the same session, with
+# Orléans as the list writes it.
+[ -f "$examples/routes.csv" ] || fail "routes.csv not installed"
+if [ -x "$root/tree/usr/bin/chemins-importer" ]; then
+  mkdir "$root/imported"
+  (cd "$root/imported" && "$root/tree/usr/bin/chemins-importer" "$examples/routes.csv" --depart Paris \
+    --arrivee Nantes >"$root/import.out") || fail "installed chemins-importer refused routes.csv"
+  grep -qx "réponses : $(paste -sd, "$root/answers" | sed 's/,/, /g')" "$root/import.out" ||
+    fail "chemins-importer does not give the session's answers: $(cat "$root/import.out")"
+  (cd "$root/imported" && "$root/tree/usr/bin/chemins" <"$root/answers" >"$root/imported.out")
+  sed 's/Orleans /Orléans/g' "$root/expected" | cmp - "$root/imported.out" ||
+    fail "chemins on the imported routes.csv does not print the README's session"
+fi
 echo "check-package: $(basename "$deb") unpacks, runs and prints the README's session ($depends)"

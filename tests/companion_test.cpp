@@ -121,12 +121,14 @@ TEST(Names, NamesAsTheProgramPrintsThem) {
 std::string summary(const NamesFindings& findings) {
   std::string text = std::to_string(findings.problems) + ":";
   for (const NamesProblem& p : findings.shown) {
-    static const char* const kNames[] = {"width", "misplaced", "missing"};
+    static const char* const kNames[] = {"width", "misplaced", "missing", "long", "zero", "short"};
     text.append(" ").append(kNames[static_cast<int>(p.kind)]).append("@").append(placeText(p.place));
     text.append("/p").append(std::to_string(p.point + 1));
     if (p.kind == NamesProblemKind::Misplaced)
       text.append(p.lineFound ? ">" : "?").append(placeText(p.readAt));
     if (p.kind == NamesProblemKind::Missing) text.append("#").append(std::to_string(p.names));
+    if (p.kind == NamesProblemKind::LongLine || p.kind == NamesProblemKind::ShortLastLine)
+      text.append("=").append(std::to_string(p.bytes));
   }
   return text;
 }
@@ -151,7 +153,17 @@ TEST(ExamineNames, WhereTheNamesGoWrong) {
       {"no line end at the end", "Alfa\r\nBrav", 0, 4, 3, "1: missing@2:5/p3#2"},
       {"empty file", "", 0, 2, 3, "1: missing@1:1/p2#0"},
       {"record past the end", "A\r\nB\r\n", 0, 2, 10, "1: misplaced@2:1/p2>0:0"},
-      {"a long line beyond the bytes given", "AlfaXXXXXXX", 20, 2, 3, "1: misplaced@1:7/p2?1:7"},
+      {"a long line beyond the bytes given", "AlfaXXXXXXX", 20, 2, 3,
+       "2: long@1:5/p1=0 misplaced@1:7/p2?1:7"},
+      {"last record short", "Alfa\r\nBrav\r\nChar\r\nDel\r\n", 0, 4, 3, "1: short@4:4/p4=3"},
+      {"last record short, no line end", "Alfa\r\nBrav\r\nChar\r\nDel", 0, 4, 3, "0:"},
+      {"longer lines ended by LF", "Alfa\r\nBravo\nCharl\nDelta\n", 0, 4, 3,
+       "3: long@2:5/p2=5 long@3:5/p3=5 long@4:5/p4=5"},
+      {"first line longer than the width", "Alfa\r\nBr\r\n", 0, 2, 1,
+       "2: long@1:3/p1=4 misplaced@2:1/p2>1:5"},
+      {"zero byte in a name", std::string("Alfa\r\nB\0av\r\n", 12), 0, 2, 3, "1: zero@2:2/p2"},
+      {"a long line shifts the next", "Alfa\r\nBravo\r\nChar\r\n", 0, 3, 3,
+       "2: long@2:5/p2=5 misplaced@3:1/p3>2:7"},
       {"width out of range", "Alfa\r\n", 0, 2, 999, "1: width@1:1/p1"},
       {"more than twenty", thirty, 0, 30, 3, ""},
   };
@@ -180,7 +192,7 @@ TEST(ExamineNames, WordsOfAShiftedName) {
   EXPECT_EQ(
       lines[0],
       "texte.txt:2:1: le nom du point 2 commence ici, mais le programme le lit à partir de 2:2 (largeur 3 : "
-      "chaque ligne doit faire 6 octets, 4 caractères puis CR LF) : il lira « rav » suivi d'un saut de "
+      "chaque ligne doit faire 6 octets, 4 octets de nom puis CR LF) : il lira « rav » suivi d'un saut de "
       "ligne");
 }
 

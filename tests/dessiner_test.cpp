@@ -301,7 +301,7 @@ TEST(Dessiner, ShiftedNamesAreDrawnAsPrintedWithAWarning) {
   dir.write("texte.txt", "Alfa\nBrav\nChar\n");
   const Finished run = runDessiner(dir.path, {"-l", "3"});
   ASSERT_EQ(run.status, 0);
-  EXPECT_EQ(run.errors, "texte.txt : largeur 3 (noms de 4 caractères), 2 problèmes\n");
+  EXPECT_EQ(run.errors, "texte.txt : largeur 3 (noms de 4 octets), 2 problèmes\n");
   const SvgSummary summary = summaryOf(dir.path, dir.path + "/chemins.svg");
   EXPECT_EQ(summary.nodes.at("point2").label, "rav");
 }

@@ -54,7 +54,9 @@ cmake --preset fuzzers >/dev/null
 cmake --build --preset fuzzers -j "$jobs"
 # Each fuzzer works on a copy of its seed corpus; a finding stops the script
 # with the fuzzer's report and the crashing input in build/fuzzers.
-for target in matrix_reader names_lookup whole_run located_pass drawing_model; do
+targets="matrix_reader names_lookup whole_run located_pass drawing_model"
+[ -x build/fuzzers/tests/fuzz/fuzz_import_readers ] && targets="$targets import_readers"
+for target in $targets; do
   work=$PWD/build/fuzzers/corpus-$target
   rm -rf "$work" && mkdir -p "$work" && cp tests/fuzz/corpus/$target/* "$work"/
   (cd build/fuzzers && "./tests/fuzz/fuzz_$target" -max_total_time="$fuzz_seconds" -timeout=1 \

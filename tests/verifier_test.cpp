@@ -197,7 +197,7 @@ TEST(Verifier, NamesReports) {
        kNamesCrLf,
        {},
        0,
-       {"texte.txt : largeur 3 (noms de 4 caractères), convient"}},
+       {"texte.txt : largeur 3 (noms de 4 octets), convient"}},
       {"width given that does not fit",
        kPath,
        kNamesCrLf,
@@ -408,6 +408,101 @@ TEST(Verifier, TheReadmeExamples) {
   const test::CommandResult typo = test::runCommandIn(dir.path, CHEMINS_VERIFIER, {});
   EXPECT_EQ(typo.exitStatus, 1);
   EXPECT_NE(text.find(block("$ chemins-verifier", typo.out)), std::string::npos) << typo.out;
+}
+
+// Names the program would not print whole, or that a person would not see as
+// written: the first line said about texte.txt names the cause, and no answer
+// with names is suggested unless every name comes out whole.
+struct NamesCause {
+  const char* name;
+  std::string names;
+  int status;
+  std::string firstLine;  // the start of the first line about texte.txt
+};
+
+TEST(Verifier, NamesCauseFirst) {
+  const std::vector<NamesCause> cases = {
+      {"last record shorter", "Alfa\r\nBrav\r\nChar\r\nDel\r\n", 1,
+       "texte.txt:4:4: la dernière ligne fait 3 octets au lieu de 4 octets (largeur 3"},
+      {"longer lines ended by LF", "Alfa\r\nBravo\nCharl\nDelta\n", 1,
+       "texte.txt:2:5: la ligne du point 2 fait 5 octets, le programme n'en lit que 4 octets"},
+      {"zero byte", std::string("Alfa\r\nBr\0v\r\nChar\r\nDelt\r\n", 24), 1,
+       "texte.txt:2:3: un octet nul dans le nom du point 2 : le programme s'y arrête et lira « Br »"},
+      {"UTF-8 padded by characters", "Paris   \r\nOrléans \r\nTours   \r\nNantes  \r\n", 1,
+       "texte.txt : noms en UTF-8 complétés en caractères, pas en octets (une lettre accentuée compte 2 "
+       "octets, le programme lit des octets) : complétés en octets, ils iraient avec la largeur 7 ; « "
+       "chemins-importer --depuis . --force » les réécrit ainsi"},
+      {"CP1252",
+       "Paris   \r\nOrl\xE9"
+       "ans \r\nTours   \r\nNantes  \r\n",
+       0,
+       "texte.txt : noms qui ne sont pas en UTF-8 (Latin-1 ou CP1252 ?) : un terminal UTF-8 ne les affichera "
+       "pas tels qu'écrits ; pour les convertir : « iconv -f CP1252 -t UTF-8"},
+      {"byte order mark",
+       "\xEF\xBB\xBF"
+       "Alfa\r\nBrav\r\nChar\r\nDelt\r\n",
+       1, "texte.txt:1:1: marque d'ordre des octets (EF BB BF) en tête"},
+  };
+  for (const NamesCause& c : cases) {
+    test::ScratchDir dir;
+    dir.write("matrice.txt", kPath);
+    dir.write("texte.txt", c.names);
+    const test::CommandResult run = test::runCommandIn(dir.path, CHEMINS_VERIFIER, {});
+    EXPECT_EQ(run.exitStatus, c.status) << c.name << "\n" << run.out;
+    const std::size_t first = run.out.find("\ntexte.txt") + 1;
+    EXPECT_EQ(run.out.substr(first, c.firstLine.size()), c.firstLine) << c.name << "\n" << run.out;
+    EXPECT_EQ(run.out.find(", convient") == std::string::npos, c.status == 1) << c.name << "\n" << run.out;
+    EXPECT_EQ(run.out.find("réponses : 4, 1,") == std::string::npos, c.status == 1) << c.name;
+  }
+}
+
+// Layouts written by mistake, and numbers shifted by a line short of one or
+// a missing line: the first line of the report names the cause, and the
+// problems it brings come after it, gathered in one line.
+TEST(Verifier, MatrixCauseFirst) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"4\n" + kPath,
+       "matrice.txt:1:1: la première ligne ne contient que 4, le nombre des lignes qui suivent : la taille "
+       "se "
+       "tape en réponse à la première question"},
+      {"0100\n1010\n0101\n0010\n",
+       "matrice.txt:1:1: « 0100 » : des chiffres sans séparateur, que le programme lit comme un seul nombre "
+       "; "
+       "séparez-les par des blancs : « 0 1 0 0 »"},
+      {"\xEF\xBB\xBF" + kPath, "matrice.txt:1:1: marque d'ordre des octets (EF BB BF) en tête"},
+      {";A;B;C;D\nA;0;1;0;0\nB;1;0;1;0\nC;0;1;0;1\nD;0;0;1;0\n",
+       "matrice.txt:1:1: une ligne et une colonne de noms, comme dans un tableur : le programme n'attend que "
+       "des "
+       "nombres, et chaque nom lui coûte une case ; « chemins-importer --format table --force matrice.txt » "
+       "fait "
+       "de cette table les deux fichiers du programme"},
+      {"A 0 1 0 0\nB 1 0 1 0\nC 0 1 0 1\nD 0 0 1 0\n", "matrice.txt:1:1: une première colonne de noms"},
+      {"0 1 0 0\n1 0 1\n0 1 0 1\n0 0 1 0\n",
+       "matrice.txt:2:6: avertissement : la ligne 2 contient 3 nombres au lieu de 4 : le programme ne suit "
+       "pas "
+       "les lignes, les nombres suivants arrivent donc 1 case plus tôt : à partir d'ici chaque nombre est "
+       "décalé, et les problèmes qui suivent en découlent\n"
+       "matrice.txt:1:5: 4 problèmes découlent de ce décalage (3 paires non symétriques, 1 valeur sur la "
+       "diagonale) : ils disparaîtront avec lui\n"
+       "matrice.txt: 15 nombres, il en faut 16 (taille 4)"},
+      {"0 1 0 0\n1 0 1 0\n0 0 1 0\n",
+       "matrice.txt: il manque 1 ligne entière de 4 nombres : à partir de la ligne manquante, chaque ligne "
+       "est "
+       "lue à la place de la précédente, et les problèmes qui suivent en découlent\n"
+       "matrice.txt:2:5: 2 problèmes découlent de ce décalage (1 paire non symétrique, 1 valeur sur la "
+       "diagonale)"},
+  };
+  for (const auto& [matrix, firstLine] : cases) {
+    test::ScratchDir dir;
+    dir.write("matrice.txt", matrix);
+    const test::CommandResult run = test::runCommandIn(dir.path, CHEMINS_VERIFIER, {"-t", "4"});
+    EXPECT_EQ(run.exitStatus, 1) << matrix << run.out;
+    EXPECT_EQ(run.out.substr(0, firstLine.size()), firstLine) << matrix << "\n" << run.out;
+  }
+  test::ScratchDir typo;
+  typo.write("matrice.txt", "0 1 0 0\n1 0 1 x\n0 1 0 1\n0 0 1 0\n");
+  EXPECT_EQ(test::runCommandIn(typo.path, CHEMINS_VERIFIER, {}).out.find("noms"), std::string::npos)
+      << "a stray letter is no header";
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The words of the matrix problems: each says what is wrong, in points and
 // lines, and what the program will do with it.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "matrix_problems.h"
 #include "utf8.h"
@@ -125,6 +127,92 @@ std::string shortfallText(const MatrixFindings& findings, std::int32_t size) {
          ") : le programme refusera la matrice";
 }
 
+// Where the numbers start to land in other cells than the line says: the
+// first line with another count of numbers than the size, unless its extra
+// numbers are never read; or, when whole lines are missing, the start.
+struct Shift {
+  bool found = false;
+  std::size_t cause = 0;   // the index of the line count among the shown problems; npos: missing lines
+  std::uint64_t cell = 0;  // the first cell it moves
+};
+
+Shift shiftOf(const MatrixFindings& findings, std::uint64_t n) {
+  for (std::size_t k = 0; k < findings.shown.size(); ++k) {
+    const MatrixProblem& problem = findings.shown[k];
+    if (problem.kind == ProblemKind::LineCount && !(problem.count > n && problem.cell >= n * n)) {
+      return {true, k, problem.cell};
+    }
+  }
+  const std::uint64_t missing = findings.needed - findings.numbers - findings.strays;
+  if (findings.shortOfNumbers && findings.strays == 0 && n > 1 && missing % n == 0) {
+    return {true, std::string::npos, 0};
+  }
+  return {};
+}
+
+// A problem the shift brings: a value or a pair whose later cell it moved.
+bool followsFrom(const MatrixProblem& problem, const Shift& shift) {
+  const std::uint64_t later =
+      problem.kind == ProblemKind::Asymmetric ? std::max(problem.cell, problem.otherCell) : problem.cell;
+  const bool symptom = problem.kind == ProblemKind::Asymmetric || problem.kind == ProblemKind::Diagonal ||
+                       problem.kind == ProblemKind::TwoOrMore;
+  return shift.found && symptom && later >= shift.cell;
+}
+
+// The symptoms in one line: how many of each kind, and where the first stands.
+std::string symptomsText(const std::vector<const MatrixProblem*>& symptoms) {
+  std::uint64_t pairs = 0;
+  std::uint64_t diagonal = 0;
+  for (const MatrixProblem* problem : symptoms) {
+    pairs += problem->kind == ProblemKind::Asymmetric ? 1 : 0;
+    diagonal += problem->kind == ProblemKind::Diagonal ? 1 : 0;
+  }
+  const std::uint64_t values = symptoms.size() - pairs - diagonal;
+  std::vector<std::string> kinds;
+  if (pairs > 0) kinds.push_back(countOf(pairs, "paire non symétrique", "paires non symétriques"));
+  if (diagonal > 0) kinds.push_back(countOf(diagonal, "valeur sur la diagonale", "valeurs sur la diagonale"));
+  if (values > 0) kinds.push_back(countOf(values, "valeur de 2 ou plus", "valeurs de 2 ou plus"));
+  std::string list;
+  for (const std::string& kind : kinds) list += (list.empty() ? "" : ", ") + kind;
+  return "matrice.txt:" + placeText(symptoms.front()->place) + ": " +
+         countOf(symptoms.size(), "problème découle", "problèmes découlent") + " de ce décalage (" + list +
+         ") : ils disparaîtront avec lui";
+}
+
+std::string missingLinesText(const MatrixFindings& findings, std::uint64_t n) {
+  const std::uint64_t lines = (findings.needed - findings.numbers) / n;
+  return "matrice.txt: il manque " + countOf(lines, "ligne entière", "lignes entières") + " de " +
+         std::to_string(n) +
+         " nombres : à partir de la ligne manquante, chaque ligne est lue à la place de la "
+         "précédente, et les problèmes qui suivent en découlent";
+}
+
+// The shown problems in order, the shift's cause said as such and its
+// symptoms gathered in one line right after it.
+void shiftedLines(const MatrixFindings& findings, const Shift& shift, std::uint64_t n,
+                  std::vector<std::string>& lines) {
+  std::vector<const MatrixProblem*> symptoms;
+  for (const MatrixProblem& problem : findings.shown) {
+    if (followsFrom(problem, shift)) symptoms.push_back(&problem);
+  }
+  std::size_t symptomsAt = 0;
+  if (shift.cause == std::string::npos) lines.push_back(missingLinesText(findings, n));
+  symptomsAt = lines.size();
+  for (std::size_t k = 0; k < findings.shown.size(); ++k) {
+    const MatrixProblem& problem = findings.shown[k];
+    if (followsFrom(problem, shift)) continue;
+    std::string text = "matrice.txt:" + placeText(problem.place) + ": " + problemText(problem, n);
+    if (k == shift.cause) {
+      text += " : à partir d'ici chaque nombre est décalé, et les problèmes qui suivent en découlent";
+      symptomsAt = lines.size() + 1;
+    }
+    lines.push_back(text);
+  }
+  if (!symptoms.empty()) {
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(symptomsAt), symptomsText(symptoms));
+  }
+}
+
 }  // namespace
 
 std::string placeText(const Place& place) {
@@ -138,8 +226,13 @@ std::string countOf(std::uint64_t count, const char* singular, const char* plura
 std::vector<std::string> problemLines(const MatrixFindings& findings, std::int32_t size) {
   const auto n = static_cast<std::uint64_t>(size);
   std::vector<std::string> lines;
-  for (const MatrixProblem& problem : findings.shown) {
-    lines.push_back("matrice.txt:" + placeText(problem.place) + ": " + problemText(problem, n));
+  const Shift shift = shiftOf(findings, n);
+  if (shift.found) {
+    shiftedLines(findings, shift, n, lines);
+  } else {
+    for (const MatrixProblem& problem : findings.shown) {
+      lines.push_back("matrice.txt:" + placeText(problem.place) + ": " + problemText(problem, n));
+    }
   }
   if (findings.errors - (findings.shortOfNumbers ? 1 : 0) + findings.warnings > findings.shown.size()) {
     lines.push_back(hiddenText(findings));

@@ -18,7 +18,7 @@ std::string nameText(RunState& names, std::int32_t point) {
 std::string pitchText(const RunState& names) {
   const std::int32_t width = names.nameWidth;
   return "largeur " + std::to_string(width) + " : chaque ligne doit faire " + std::to_string(width + 3) +
-         " octets, " + std::to_string(width + 1) + " caractères puis CR LF";
+         " octets, " + std::to_string(width + 1) + " octets de nom puis CR LF";
 }
 
 std::string badWidthText(const RunState& names, WidthOrigin origin) {
@@ -61,6 +61,26 @@ std::string missingText(const NamesProblem& problem, RunState& names) {
   return countOf(problem.names, "nom", "noms") + " pour " + std::to_string(names.size) + " points : " + said;
 }
 
+// A record that begins its own line but does not give its name whole.
+std::string cutText(const NamesProblem& problem, RunState& names) {
+  const std::string point = "point " + std::to_string(problem.point + 1);
+  const std::string taken = std::to_string(names.nameWidth + 1) + " octets";
+  const std::string name = nameText(names, problem.point);
+  switch (problem.kind) {
+    case NamesProblemKind::ZeroByte:
+      return "un octet nul dans le nom du " + point + " : le programme s'y arrête et lira " + name;
+    case NamesProblemKind::LongLine:
+      return "la ligne du " + point + " fait " +
+             (problem.bytes == 0 ? "plus de " + taken : std::to_string(problem.bytes) + " octets") +
+             ", le programme n'en lit que " + taken + " (" + pitchText(names) + ") : il lira " + name +
+             ", sans la suite";
+    default:
+      break;
+  }
+  return "la dernière ligne fait " + std::to_string(problem.bytes) + " octets au lieu de " + taken + " (" +
+         pitchText(names) + ") : le programme lira " + name;
+}
+
 std::string problemText(const NamesProblem& problem, RunState& names, WidthOrigin origin) {
   switch (problem.kind) {
     case NamesProblemKind::BadWidth:
@@ -69,6 +89,10 @@ std::string problemText(const NamesProblem& problem, RunState& names, WidthOrigi
       return misplacedText(problem, names);
     case NamesProblemKind::Missing:
       return missingText(problem, names);
+    case NamesProblemKind::LongLine:
+    case NamesProblemKind::ZeroByte:
+    case NamesProblemKind::ShortLastLine:
+      return cutText(problem, names);
   }
   return {};
 }
@@ -79,6 +103,32 @@ std::string quotedName(std::string_view name) {
   const bool lineFeedAtEnd = !name.empty() && name.back() == '\n';
   const std::string_view body = lineFeedAtEnd ? name.substr(0, name.size() - 1) : name;
   return "« " + utf8::displayed(body) + " »" + (lineFeedAtEnd ? " suivi d'un saut de ligne" : "");
+}
+
+std::vector<std::string> namesWritingLines(const NamesWriting& writing, const std::string& folder) {
+  std::vector<std::string> lines;
+  const std::string rewrite =
+      "chemins-importer --depuis " + (folder.empty() ? std::string(".") : folder) + " --force";
+  if (writing.byteOrderMark) {
+    lines.push_back(
+        "texte.txt:1:1: marque d'ordre des octets (EF BB BF) en tête : le programme la lit comme 3 octets du "
+        "premier nom, et la largeur tirée de la première ligne compte 3 de trop ; enregistrez le fichier en "
+        "UTF-8 sans BOM");
+  }
+  if (writing.encoding == NamesEncoding::Utf8ByCharacters) {
+    lines.push_back(
+        "texte.txt : noms en UTF-8 complétés en caractères, pas en octets (une lettre accentuée "
+        "compte 2 octets, le programme lit des octets) : complétés en octets, ils iraient avec la "
+        "largeur " +
+        std::to_string(writing.widthByBytes) + " ; « " + rewrite + " » les réécrit ainsi");
+  } else if (writing.encoding == NamesEncoding::NotUtf8) {
+    lines.push_back(
+        "texte.txt : noms qui ne sont pas en UTF-8 (Latin-1 ou CP1252 ?) : un terminal UTF-8 ne "
+        "les affichera pas tels qu'écrits ; pour les convertir : « iconv -f CP1252 -t UTF-8 "
+        "texte.txt > noms.txt && mv noms.txt texte.txt », puis « " +
+        rewrite + " » pour les compléter en octets");
+  }
+  return lines;
 }
 
 std::vector<std::string> namesProblemLines(const NamesFindings& findings, RunState& names,

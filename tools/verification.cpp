@@ -7,6 +7,7 @@
 
 #include "companion.h"
 #include "layered_search.h"
+#include "matrix_layout.h"
 #include "names_file.h"
 #include "names_problems.h"
 #include "system_reason.h"
@@ -100,6 +101,9 @@ bool verifyMatrix(const std::string& folder, std::int32_t size, Lines& lines, bo
         "(donnez-la "
         "avec --taille)");
   }
+  if (report.verdict != MatrixVerdict::Usable || report.findings.errors != 0) {
+    append(lines, matrixLayoutLinesOf(folder));
+  }
   append(lines, problemLines(report.findings, size));
   lines.push_back(verdictLine(report));
   clean = report.findings.errors == 0;
@@ -145,7 +149,7 @@ struct NamesVerdict {
 std::string namesSummary(std::int32_t width, const NamesFindings& findings) {
   std::string text = "texte.txt : largeur " + std::to_string(width);
   if (nameWidthUsable(width)) {
-    text += " (noms de " + std::to_string(width + 1) + " caractères)";
+    text += " (noms de " + std::to_string(width + 1) + " octets)";
   }
   return text + ", " +
          (findings.problems == 0 ? "convient" : countOf(findings.problems, "problème", "problèmes"));
@@ -175,6 +179,7 @@ NamesOutcome examineNamesFile(const VerifierRequest& request, std::int32_t size,
   const WidthOrigin origin = request.width          ? WidthOrigin::Option
                              : start->fileSize == 0 ? WidthOrigin::EmptyFile
                                                     : WidthOrigin::FirstLine;
+  append(lines, namesWritingLines(namesWriting(start->bytes, size), request.folder));
   append(lines, namesProblemLines(findings, names, origin));
   lines.push_back(namesSummary(verdict.width, findings));
   return findings.problems == 0 ? NamesOutcome::Fits : NamesOutcome::Problems;

@@ -1,0 +1,424 @@
+// The built chemins-importer, run in scratch folders, and the program run on
+// what it writes: the two-line session a user runs, the example network from
+// each format giving the example's own session byte for byte, random networks
+// giving the edges the program finds on their matrix written directly, and
+// that existing files are never overwritten without --force nor left changed
+// by a failure.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace chemins {
+namespace {
+
+std::string contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> entries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+test::CommandResult importer(const std::string& dir, const std::vector<std::string>& arguments) {
+  return test::runCommandIn(dir, CHEMINS_IMPORTER, arguments);
+}
+
+// Every `from` in `text` replaced by `to`.
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// The answers the importer printed ("réponses : 8, 1, 7"), as the program's
+// console reads them.
+std::string answersOf(const std::string& out) {
+  const std::string mark = "réponses : ";
+  const std::size_t at = out.rfind(mark);
+  EXPECT_NE(at, std::string::npos) << out;
+  if (at == std::string::npos) return {};
+  const std::string line = out.substr(at + mark.size(), out.find('\n', at) - at - mark.size());
+  return replaced(line, ", ", "\n") + "\n";
+}
+
+// What the program prints after the dialogue, in `dir`.
+std::string layers(const std::string& dir, const std::string& answers) {
+  const test::ProgramResult run = test::runProgramIn(dir, answers);
+  EXPECT_EQ(run.exitStatus, 0);
+  const std::size_t blank = run.output.find('\n');
+  return blank == std::string::npos ? run.output : run.output.substr(blank + 1);
+}
+
+const std::string kExampleLayers = [] {
+  return std::string(
+      "Paris    => Orleans \t\tParis    => Chartres\t\t\n"
+      "Orleans  => Tours   \t\tChartres => Le Mans \t\t\n"
+      "Le Mans  => Tours   \t\tTours    => Le Mans \t\tLe Mans  => Rennes  \t\t\n"
+      "Tours    => Orleans \t\tLe Mans  => Chartres\t\tLe Mans  => Rennes  \t\t\n");
+}();
+
+TEST(Importer, TheTwoLineSessionWithAccentedNames) {
+  test::ScratchDir dir;
+  std::filesystem::copy_file(std::string(CHEMINS_EXAMPLES) + "/routes.csv", dir.path + "/routes.csv");
+  const test::CommandResult run =
+      importer(dir.path, {"routes.csv", "--depart", "Paris", "--arrivee", "Nantes"});
+  ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(run.out.find("routes.csv : 8 points, 10 arêtes\n"), std::string::npos) << run.out;
+  EXPECT_EQ(answersOf(run.out), "8\n1\n7\n");
+  const std::string expected = replaced(kExampleLayers, "Orleans ", "Orléans");
+  EXPECT_EQ(layers(dir.path, answersOf(run.out)), expected);
+  EXPECT_EQ(layers(CHEMINS_EXAMPLES, "8\n1\n7\n"), kExampleLayers) << "the example folder itself";
+  std::string block = "    $ chemins-importer routes.csv --depart Paris --arrivee Nantes\n";
+  for (std::size_t at = 0; at < run.out.size(); at = run.out.find('\n', at) + 1) {
+    block += "    " + run.out.substr(at, run.out.find('\n', at) - at + 1);
+  }
+  EXPECT_NE(contents(CHEMINS_README).find(block + "    $ chemins\n"), std::string::npos) << "README shows\n"
+                                                                                         << block;
+}
+
+const std::string kExampleDot =
+    "graph routes {\n  Paris -- Orleans -- Tours;\n  Paris -- Chartres -- \"Le Mans\";\n"
+    "  Tours -- \"Le Mans\"; Tours -- Angers; \"Le Mans\" -- Angers; \"Le Mans\" -- Rennes;\n"
+    "  Angers -- Nantes; Rennes -- Nantes;\n}\n";
+
+std::string exampleGraphml() {
+  const char* names[] = {"Paris", "Orleans", "Tours", "Chartres", "Le Mans", "Angers", "Rennes", "Nantes"};
+  const int edges[][2] = {{0, 1}, {1, 2}, {0, 3}, {3, 4}, {2, 4}, {2, 5}, {4, 5}, {4, 6}, {5, 7}, {6, 7}};
+  std::string text =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<graphml "
+      "xmlns=\"http://graphml.graphdrawing.org/xmlns\">\n"
+      "  <key id=\"d0\" for=\"node\" attr.name=\"label\" attr.type=\"string\"/>\n"
+      "  <graph id=\"routes\" edgedefault=\"undirected\">\n";
+  for (int k = 0; k < 8; ++k) {
+    text += "    <node id=\"n" + std::to_string(k) + "\"><data key=\"d0\">" + names[k] + "</data></node>\n";
+  }
+  for (const auto& edge : edges) {
+    text += "    <edge source=\"n" + std::to_string(edge[1]) + "\" target=\"n" + std::to_string(edge[0]) +
+            "\"/>\n";
+  }
+  return text + "  </graph>\n</graphml>\n";
+}
+
+// The example as a Graphviz file and as GraphML: the same two files as the
+// example folder's (its matrix has CR LF line ends, the importer's LF), and
+// so the same session.
+TEST(Importer, TheExampleFromEachFormatGivesTheExampleSession) {
+  const std::vector<std::pair<std::string, std::string>> inputs = {{"routes.gv", kExampleDot},
+                                                                   {"routes.graphml", exampleGraphml()}};
+  for (const auto& [file, text] : inputs) {
+    test::ScratchDir dir;
+    dir.write(file, text);
+    const test::CommandResult run = importer(dir.path, {file, "ici"});
+    ASSERT_EQ(run.exitStatus, 0) << file << "\n" << run.out << run.err;
+    EXPECT_EQ(answersOf(run.out), "8\n1\n7\n") << file;
+    EXPECT_EQ(contents(dir.path + "/ici/matrice.txt"),
+              replaced(contents(std::string(CHEMINS_EXAMPLES) + "/matrice.txt"), "\r", ""));
+    EXPECT_EQ(contents(dir.path + "/ici/texte.txt"), contents(std::string(CHEMINS_EXAMPLES) + "/texte.txt"));
+    EXPECT_EQ(layers(dir.path + "/ici", "8\n1\n7\n"), kExampleLayers) << file;
+  }
+}
+
+// Each line of a run as the edges it shows, by the points' original numbers
+// (a name "v7" is point 7), sorted: the order within a line follows the
+// numbering, which the import changes. Other lines stay as they are.
+std::vector<std::string> edgesByLine(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    const std::string line = text.substr(at, end - at);
+    std::vector<std::string> found;
+    for (std::size_t from = 0, tabs; (tabs = line.find("\t\t", from)) != std::string::npos; from = tabs + 2) {
+      const std::string edge = replaced(replaced(line.substr(from, tabs - from), "Point ", ""), "v", "");
+      const std::size_t arrow = edge.find(" => ");
+      std::string source = edge.substr(0, arrow);
+      source.erase(source.find_last_not_of(' ') + 1);
+      std::string destination = edge.substr(arrow + 4);
+      destination.erase(destination.find_last_not_of(' ') + 1);
+      found.push_back(source + "-" + destination);
+    }
+    std::sort(found.begin(), found.end());
+    std::string joined;
+    for (const std::string& one : found) joined += one + " ";
+    lines.push_back(found.empty() ? line : joined);
+    at = end + 1;
+  }
+  return lines;
+}
+
+// A random network as an edge list in a random order, each edge either way
+// round, isolated points on lines of their own, under a header.
+std::string edgeListOf(std::int32_t size, const std::vector<test::Edge>& edges, std::mt19937& random) {
+  std::vector<std::string> lines;
+  std::vector<bool> linked(static_cast<std::size_t>(size) + 1, false);
+  for (const test::Edge& e : edges) {
+    const bool turned = random() % 2 == 0;
+    std::string line = "v";
+    line += std::to_string(turned ? e.b : e.a);
+    line += ";v";
+    line += std::to_string(turned ? e.a : e.b);
+    if (e.value != 1 || random() % 2 == 0) {
+      line += ";";
+      line += std::to_string(e.value);
+    }
+    lines.push_back(line);
+    linked[static_cast<std::size_t>(e.a)] = linked[static_cast<std::size_t>(e.b)] = true;
+  }
+  for (std::int32_t point = 1; point <= size; ++point) {
+    if (!linked[static_cast<std::size_t>(point)])
+      lines.push_back(std::string("v").append(std::to_string(point)));
+  }
+  std::shuffle(lines.begin(), lines.end(), random);
+  std::string text = "# réseau au hasard\nde;à\n";
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+TEST(Importer, RandomNetworksGiveTheEdgesOfTheirMatrix) {
+  std::mt19937 random(2026);
+  for (int round = 0; round < 24; ++round) {
+    const std::int32_t size = 2 + static_cast<std::int32_t>(random() % 30);
+    const auto density = 2 + random() % 6;
+    std::vector<test::Edge> edges;
+    for (std::int32_t a = 1; a <= size; ++a) {
+      for (std::int32_t b = a + 1; b <= size; ++b) {
+        if (random() % density == 0) edges.push_back({a, b, random() % 8 == 0 ? -1 : 1});
+      }
+    }
+    test::ScratchDir direct;
+    direct.write("matrice.txt", test::matrixText(size, test::matrixOf(size, edges)));
+    test::ScratchDir imported;
+    imported.write("reseau.csv", edgeListOf(size, edges, random));
+    const test::CommandResult run =
+        importer(imported.path, {"--depart", "v1", "--arrivee=v" + std::to_string(size), "reseau.csv"});
+    ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+    const std::string answers = answersOf(run.out);
+    ASSERT_TRUE(answers.starts_with(std::to_string(size) + "\n")) << run.out;
+    EXPECT_EQ(edgesByLine(layers(imported.path, answers)),
+              edgesByLine(layers(direct.path, std::to_string(size) + "\n0\n")))
+        << "round " << round << "\n"
+        << contents(imported.path + "/reseau.csv");
+  }
+}
+
+TEST(Importer, NeverOverwritesWithoutForce) {
+  test::ScratchDir dir;
+  dir.write("r.csv", "a;b\n");
+  dir.write("texte.txt", "ancien\n");
+  const test::CommandResult refused = importer(dir.path, {"r.csv"});
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_NE(refused.err.find("chemins-importer: ./texte.txt existe déjà : --force pour le remplacer"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(entries(dir.path), (std::vector<std::string>{"r.csv", "texte.txt"})) << "nothing written";
+  EXPECT_EQ(contents(dir.path + "/texte.txt"), "ancien\n");
+
+  const test::CommandResult forced = importer(dir.path, {"--force", "r.csv"});
+  EXPECT_EQ(forced.exitStatus, 0) << forced.err;
+  EXPECT_EQ(contents(dir.path + "/texte.txt"), "a\r\nb\r\n");
+  EXPECT_EQ(contents(dir.path + "/matrice.txt"), "0 1\n1 0\n");
+  EXPECT_EQ(entries(dir.path), (std::vector<std::string>{"matrice.txt", "r.csv", "texte.txt"}));
+}
+
+// A link in the folder is replaced, never followed: the file it points to
+// keeps its bytes, with --force and without.
+TEST(Importer, ReplacesLinksNeverWritesThroughThem) {
+  test::ScratchDir dir;
+  dir.write("r.csv", "a;b\n");
+  dir.write("precieux", "à garder\n");
+  ASSERT_EQ(symlink((dir.path + "/precieux").c_str(), (dir.path + "/matrice.txt").c_str()), 0);
+  EXPECT_EQ(importer(dir.path, {"r.csv"}).exitStatus, 1);
+  EXPECT_EQ(importer(dir.path, {"r.csv", "--force"}).exitStatus, 0);
+  EXPECT_EQ(contents(dir.path + "/precieux"), "à garder\n");
+  struct stat status {};
+  ASSERT_EQ(lstat((dir.path + "/matrice.txt").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISREG(status.st_mode));
+}
+
+// Failures once writing has begun: a file that cannot be placed (texte.txt
+// is a folder, so the matrix already renamed is put back) and a disk that is
+// full (a file size limit). The old files keep their bytes and no temporary
+// file is left.
+TEST(Importer, AFailureLeavesTheOldFilesAsTheyWere) {
+  for (const bool full : {false, true}) {
+    test::ScratchDir dir;
+    dir.write("r.csv", "a;b\nb;c\n" + std::string(2000, '#') + "\n");
+    dir.write("matrice.txt", "ancienne matrice\n");
+    if (full) {
+      dir.write("texte.txt", "anciens noms\n");
+    } else {
+      mkdir((dir.path + "/texte.txt").c_str(), 0755);
+      dir.write("texte.txt/dedans", "");
+    }
+    const std::vector<std::string> before = entries(dir.path);
+    const test::CommandResult run =
+        full ? test::runCommandIn(
+                   dir.path, "/bin/sh",
+                   {"-c", "trap '' XFSZ; ulimit -f 0; exec \"$0\" --force r.csv", CHEMINS_IMPORTER})
+             : importer(dir.path, {"--force", "r.csv"});
+    EXPECT_EQ(run.exitStatus, 1) << full << run.out << run.err;
+    EXPECT_NE(run.err.find("rien n'a été changé"), std::string::npos) << run.err;
+    EXPECT_EQ(entries(dir.path), before) << full;
+    EXPECT_EQ(contents(dir.path + "/matrice.txt"), "ancienne matrice\n") << full;
+    if (full) {
+      EXPECT_EQ(contents(dir.path + "/texte.txt"), "anciens noms\n");
+    }
+  }
+}
+
+struct RefusedCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::string input;  // r.csv
+  int status;
+  std::string error;  // on standard error
+};
+
+TEST(Importer, RefusesAndSaysWhy) {
+  const std::vector<RefusedCase> cases = {
+      {"no file",
+       {},
+       "",
+       2,
+       "chemins-importer: il manque le FICHIER à importer\nEssayez « chemins-importer --aide ».\n"},
+      {"unknown option", {"-x", "r.csv"}, "a;b\n", 2, "chemins-importer: option inconnue : -x\n"},
+      {"unknown format", {"--format", "xls", "r.csv"}, "a;b\n", 2, "format inconnu : xls"},
+      {"option without its value", {"r.csv", "--depart"}, "a;b\n", 2, "il manque la valeur de --depart"},
+      {"two folders", {"r.csv", "a", "b"}, "a;b\n", 2, "« b » en trop"},
+      {"missing file", {"absent.csv"}, "", 1, "chemins-importer: absent.csv : No such file"},
+      {"empty file", {"r.csv"}, "# rien\n\n", 1, "chemins-importer: r.csv: aucun point : rien à importer\n"},
+      {"bad line", {"r.csv"}, "a;b\nb;c;9\n", 1, "chemins-importer: r.csv:2: valeur 9 pour « b » - « c »"},
+      {"unknown start",
+       {"r.csv", "--depart", "z"},
+       "a;b\n",
+       1,
+       "r.csv: --depart « z » : aucun point de ce nom"},
+      {"format forced", {"--format", "dot", "r.csv"}, "a;b\n", 1, "r.csv: Graphviz ne peut lire ce fichier"},
+  };
+  for (const RefusedCase& c : cases) {
+    test::ScratchDir dir;
+    if (!c.input.empty()) dir.write("r.csv", c.input);
+    const std::vector<std::string> before = entries(dir.path);
+    const test::CommandResult run = importer(dir.path, c.arguments);
+    EXPECT_EQ(run.exitStatus, c.status) << c.name << "\n" << run.err;
+    EXPECT_NE(run.err.find(c.error), std::string::npos) << c.name << ": " << run.err;
+    EXPECT_EQ(run.out, "") << c.name;
+    EXPECT_EQ(entries(dir.path), before) << c.name << ": nothing written";
+  }
+}
+
+TEST(Importer, SaysWhatItDropped) {
+  test::ScratchDir dir;
+  dir.write("r.csv", "de;à\na;b\nb;a\nb;b\nc\n");
+  const test::CommandResult run = importer(dir.path, {"r.csv"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(
+      run.out,
+      "r.csv : 3 points, 1 arêtes (ignorées : 1 en double, 1 boucle)\n"
+      "r.csv:1: en-tête ignoré : « de », « à »\n"
+      "r.csv:3: arête « b » - « a » en double (déjà ligne 2) ignorée\n"
+      "r.csv:4: boucle « b » - « b » ignorée (un point n'est pas relié à lui-même)\n"
+      "écrits : matrice.txt (3 lignes), texte.txt (noms de 1 octets au plus)\n"
+      "attention : aucun chemin ne mène de « a » à « c » : le programme dira « Point 3 inaccessible depuis "
+      "le point 1 »\n"
+      "réponses : 3, 1, 0\n");
+}
+
+// A names file padded by characters, as an editor pads UTF-8 names: the
+// verifier says so and gives the command, which takes the names one a line
+// and writes them padded by bytes, after which the verifier says they fit.
+TEST(Importer, RewritesAFolderFromItsOwnFiles) {
+  test::ScratchDir dir;
+  dir.write("matrice.txt", "0 1 0\n1 0 1\n0 1 0\n");
+  dir.write("texte.txt", "Orléans\r\nTours  \r\nBlois  \r\n");
+  const test::CommandResult before = test::runCommandIn(dir.path, CHEMINS_VERIFIER, {});
+  EXPECT_EQ(before.exitStatus, 1);
+  EXPECT_NE(before.out.find("« chemins-importer --depuis . --force » les réécrit ainsi"), std::string::npos)
+      << before.out;
+  EXPECT_EQ(importer(dir.path, {"--depuis", "."}).exitStatus, 1) << "the files exist";
+  const test::CommandResult run = importer(dir.path, {"--depuis", ".", "--force"});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(contents(dir.path + "/texte.txt"), "Orléans\r\nTours   \r\nBlois   \r\n");
+  EXPECT_EQ(contents(dir.path + "/matrice.txt"), "0 1 0\n1 0 1\n0 1 0\n");
+  EXPECT_EQ(answersOf(run.out), "3\n1\n7\n");
+  EXPECT_EQ(layers(dir.path, answersOf(run.out)), "Orléans => Tours   \t\t\nTours    => Blois   \t\t\n");
+  const test::CommandResult verified = test::runCommandIn(dir.path, CHEMINS_VERIFIER, {});
+  EXPECT_EQ(verified.exitStatus, 0) << verified.out;
+  EXPECT_EQ(answersOf(verified.out), answersOf(run.out)) << verified.out;
+}
+
+// Under address-space limits from too small to enough, each run either writes
+// both files or says that memory ran short and writes nothing: never an abort.
+TEST(Importer, AMemoryShortageIsAMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory does not fit under an address-space limit";
+#else
+  test::ScratchDir dir;
+  std::mt19937 random(5);
+  std::string list;
+  for (int k = 0; k < 200000; ++k) {
+    list.append("v").append(std::to_string(random() % 2000)).append(";v");
+    list.append(std::to_string(random() % 2000)).append("\n");
+  }
+  dir.write("r.csv", list);
+  bool refused = false;
+  bool written = false;
+  for (const int megabytes : {40, 60, 80, 120, 200, 400}) {
+    const test::CommandResult run = test::runCommandIn(
+        dir.path, "/bin/sh",
+        {"-c", "ulimit -v " + std::to_string(megabytes * 1024) + "; exec \"$0\" --force r.csv",
+         CHEMINS_IMPORTER});
+    if (run.exitStatus == 127) continue;  // too little to load the libraries at all
+    if (run.exitStatus == 1) {
+      EXPECT_EQ(run.err, "chemins-importer: mémoire insuffisante, rien n'a été écrit\n") << megabytes;
+      EXPECT_EQ(entries(dir.path), std::vector<std::string>{"r.csv"}) << megabytes;
+      refused = true;
+    } else {
+      EXPECT_EQ(run.exitStatus, 0) << megabytes << " MB\n" << run.err;
+      EXPECT_EQ(contents(dir.path + "/matrice.txt").size(), 2u * 2000 * 2000) << megabytes;
+      written = true;
+      std::filesystem::remove(dir.path + "/matrice.txt");
+      std::filesystem::remove(dir.path + "/texte.txt");
+    }
+  }
+  EXPECT_TRUE(refused) << "some limit is too small for the import";
+  EXPECT_TRUE(written) << "some limit is enough for it";
+#endif
+}
+
+// A spreadsheet's table saved as matrice.txt: the verifier names it and gives
+// the command, which makes the two files of it in place.
+TEST(Importer, MakesTheFilesOfATableWithNames) {
+  test::ScratchDir dir;
+  dir.write("matrice.txt", ";Alfa;Brav;Char\r\nAlfa;0;1;0\r\nBrav;1;0;1\r\nChar;0;1;0\r\n");
+  const test::CommandResult before = test::runCommandIn(dir.path, CHEMINS_VERIFIER, {"-t", "3"});
+  EXPECT_NE(before.out.find("« chemins-importer --format table --force matrice.txt »"), std::string::npos)
+      << before.out;
+  const test::CommandResult run = importer(dir.path, {"--format", "table", "--force", "matrice.txt"});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(contents(dir.path + "/matrice.txt"), "0 1 0\n1 0 1\n0 1 0\n");
+  EXPECT_EQ(layers(dir.path, answersOf(run.out)), "Alfa => Brav\t\t\nBrav => Char\t\t\n");
+  EXPECT_EQ(test::runCommandIn(dir.path, CHEMINS_VERIFIER, {}).exitStatus, 0);
+}
+
+}  // namespace
+}  // namespace chemins

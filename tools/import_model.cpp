@@ -1,0 +1,116 @@
+#include "import_model.h"
+
+#include <algorithm>
+
+namespace chemins::importer {
+
+namespace {
+
+// Why `name` cannot be a point's name, or nothing.
+std::string nameProblem(std::string_view name) {
+  if (name.empty()) {
+    return "nom vide";
+  }
+  if (name.size() > kLongestName) {
+    return "nom de " + std::to_string(name.size()) + " octets, plus que les " + std::to_string(kLongestName) +
+           " que le programme peut lire";
+  }
+  if (name.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
+    return "le nom " + quoted(name.substr(0, name.find_first_of(std::string_view("\r\n\0", 3)))) +
+           "... contient une fin de ligne ou un octet nul : le programme ne le lirait pas entier";
+  }
+  return {};
+}
+
+std::uint64_t pairKey(std::uint32_t a, std::uint32_t b) {
+  return (std::uint64_t{std::min(a, b)} << 32) | std::max(a, b);
+}
+
+std::string lineText(std::uint32_t line) {
+  return line == 0 ? std::string("plus haut") : "ligne " + std::to_string(line);
+}
+
+}  // namespace
+
+std::string quoted(std::string_view name) { return "« " + std::string(name) + " »"; }
+
+std::uint32_t pointNamed(ImportModel& model, std::string_view name, std::uint32_t line) {
+  const std::string problem = nameProblem(name);
+  if (!problem.empty()) {
+    model.errors.push_back({line, problem});
+    return kNoPoint;
+  }
+  const auto [place, added] =
+      model.index.try_emplace(std::string(name), static_cast<std::uint32_t>(model.names.size()));
+  if (added) {
+    model.names.emplace_back(name);
+  }
+  return place->second;
+}
+
+void addEdge(ImportModel& model, std::string_view a, std::string_view b, std::int32_t value,
+             std::uint32_t line) {
+  const std::uint32_t from = pointNamed(model, a, line);
+  const std::uint32_t to = pointNamed(model, b, line);
+  const std::string edge = quoted(a) + " - " + quoted(b);
+  if (from == kNoPoint || to == kNoPoint) {
+    return;
+  }
+  if (value >= 2) {
+    model.errors.push_back({line, "valeur " + std::to_string(value) + " pour " + edge +
+                                      " : le programme refuse toute valeur de 2 ou plus"});
+  } else if (value == 0) {
+    model.notes.push_back({line, "valeur 0 pour " + edge + " : pas d'arête"});
+  } else if (from == to) {
+    ++model.loops;
+    model.notes.push_back({line, "boucle " + edge + " ignorée (un point n'est pas relié à lui-même)"});
+  } else if (const auto [first, added] = model.firstLine.try_emplace(pairKey(from, to), line); !added) {
+    ++model.duplicates;
+    model.notes.push_back(
+        {line, "arête " + edge + " en double (déjà " + lineText(first->second) + ") ignorée"});
+  } else {
+    model.edges.push_back({from, to, value, line});
+  }
+}
+
+namespace {
+
+std::uint32_t pointOf(ImportModel& model, const std::optional<std::string>& name, const char* option) {
+  if (!name) {
+    return kNoPoint;
+  }
+  const auto found = model.index.find(*name);
+  if (found == model.index.end()) {
+    model.errors.push_back({0, std::string(option) + " " + quoted(*name) + " : aucun point de ce nom"});
+    return kNoPoint;
+  }
+  return found->second;
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> pointOrder(ImportModel& model, const std::optional<std::string>& first,
+                                      const std::optional<std::string>& last) {
+  const std::uint32_t start = pointOf(model, first, "--depart");
+  const std::uint32_t goal = pointOf(model, last, "--arrivee");
+  const auto count = static_cast<std::uint32_t>(model.names.size());
+  std::vector<std::uint32_t> order(count);
+  if (start != kNoPoint && start == goal && count > 1) {
+    model.errors.push_back({0, "--depart et --arrivee nomment le même point " + quoted(*first)});
+  }
+  // Points other than the two chosen ones keep their order, from 1 when a
+  // start is chosen.
+  std::uint32_t next = start != kNoPoint ? 1 : 0;
+  for (std::uint32_t point = 0; point < count; ++point) {
+    if (point == start) {
+      order[point] = 0;
+    } else if (point == goal) {
+      order[point] = count - 1;
+    } else {
+      order[point] = next++;
+    }
+  }
+  return order;
+}
+
+}  // namespace chemins::importer

@@ -1,0 +1,134 @@
+#include "import_run.h"
+
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "file_placement.h"
+#include "import_writer.h"
+
+namespace chemins::importer {
+
+namespace {
+
+constexpr std::size_t kShownNotes = 20;
+
+void put(std::FILE* stream, std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream); }
+
+std::string where(const std::string& source, std::uint32_t line) {
+  return line == 0 ? source + ": " : source + ":" + std::to_string(line) + ": ";
+}
+
+// At most kShownNotes of them, then how many more.
+void showNotes(std::FILE* stream, std::string_view prefix, const std::string& source,
+               const std::vector<Note>& notes) {
+  for (std::size_t k = 0; k < notes.size() && k < kShownNotes; ++k) {
+    put(stream, std::string(prefix) + where(source, notes[k].line) + notes[k].text + "\n");
+  }
+  if (notes.size() > kShownNotes) {
+    put(stream,
+        std::string(prefix) + source + ": et " + std::to_string(notes.size() - kShownNotes) + " de plus\n");
+  }
+}
+
+std::string summary(const std::string& source, const ImportModel& model) {
+  std::string line = source + " : " + std::to_string(model.names.size()) + " points, " +
+                     std::to_string(model.edges.size()) + " arêtes";
+  if (model.duplicates != 0 || model.loops != 0) {
+    line += " (ignorées : " + std::to_string(model.duplicates) + " en double, " +
+            std::to_string(model.loops) + (model.loops > 1 ? " boucles)" : " boucle)");
+  }
+  return line + "\n";
+}
+
+// The model read from the input the request names; false (the reason said)
+// when the input cannot be read at all.
+bool readInput(const ImportRequest& request, ImportModel& model, std::string& source) {
+  if (request.from) {
+    source = *request.from;
+    readFolder(*request.from, model);
+    return true;
+  }
+  source = request.input;
+  std::string why;
+  const std::optional<std::string> text = readWhole(request.input, why);
+  if (!text) {
+    put(stderr, "chemins-importer: " + request.input + " : " + why + "\n");
+    return false;
+  }
+  readNetwork(*text, request.format.value_or(formatOf(request.input)), model);
+  if (model.names.empty() && model.errors.empty()) {
+    model.errors.push_back({0, "aucun point : rien à importer"});
+  }
+  return true;
+}
+
+// The name that `order` makes point `point` (0-based).
+const std::string& nameAt(const ImportModel& model, const std::vector<std::uint32_t>& order,
+                          std::uint32_t point) {
+  std::uint32_t found = 0;
+  while (order[found] != point) ++found;
+  return model.names[found];
+}
+
+std::string writtenLine(const std::string& folder, const ImportModel& model,
+                        const std::vector<std::uint32_t>& order, const Network& network) {
+  const std::string place = folder.empty() ? std::string() : folder + "/";
+  std::string line = "écrits : " + place + "matrice.txt (" + std::to_string(network.size) + " lignes), " +
+                     place + "texte.txt (noms de " + std::to_string(longestName(model)) +
+                     " octets au plus)\n";
+  if (!lastReachable(network)) {
+    line += "attention : aucun chemin ne mène de " + quoted(nameAt(model, order, 0)) + " à " +
+            quoted(nameAt(model, order, network.size - 1)) + " : le programme dira « Point " +
+            std::to_string(network.size) + " inaccessible depuis le point 1 »\n";
+  }
+  return line;
+}
+
+// Both files into the folder; the reason they are not there, or empty.
+std::string writeFiles(const ImportRequest& request, const std::string& folder, const ImportModel& model,
+                       const std::vector<std::uint32_t>& order, const Network& network) {
+  return placeFiles(folder.empty() ? "." : folder,
+                    {{"matrice.txt", [&](std::FILE* file) { return writeMatrix(file, network); }},
+                     {"texte.txt", [&](std::FILE* file) { return writeNames(file, model, order); }}},
+                    request.force);
+}
+
+// What was read, dropped and written, and the answers to type.
+int report(const std::string& source, const std::string& folder, const ImportModel& model,
+           const std::vector<std::uint32_t>& order, const Network& network) {
+  put(stdout, summary(source, model));
+  showNotes(stdout, "", source, model.notes);
+  put(stdout, writtenLine(folder, model, order, network));
+  put(stdout,
+      "réponses : " + std::to_string(network.size) + ", 1, " + std::to_string(longestName(model) - 1) + "\n");
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    put(stderr, "chemins-importer: écriture impossible sur la sortie standard (les fichiers sont écrits)\n");
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int runImport(const ImportRequest& request) {
+  ImportModel model;
+  std::string source;
+  if (!readInput(request, model, source)) return 1;
+  const std::vector<std::uint32_t> order = pointOrder(model, request.first, request.last);
+  if (!model.errors.empty()) {
+    showNotes(stderr, "chemins-importer: ", source, model.errors);
+    put(stderr, "chemins-importer: rien n'a été écrit\n");
+    return 1;
+  }
+  const Network network = networkOf(model, order);
+  const std::string folder = !request.folder.empty() ? request.folder : request.from.value_or("");
+  const std::string problem = writeFiles(request, folder, model, order, network);
+  if (!problem.empty()) {
+    put(stderr, "chemins-importer: " + problem + " ; rien n'a été changé\n");
+    return 1;
+  }
+  return report(source, folder, model, order, network);
+}
+
+}  // namespace chemins::importer

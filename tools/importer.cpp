@@ -1,0 +1,25 @@
+// chemins-importer [options] FICHIER [DOSSIER]
+// chemins-importer [options] --depuis DOSSIER [DESTINATION]
+// Writes matrice.txt and texte.txt from a list of edges, a Graphviz file or
+// GraphML, or rewrites the two files of a folder, and says which answers to
+// type at the program's three questions.
+//
+// Exit status: 0 once both files are written, 1 when the input has problems
+// or the files could not be written (nothing is then changed), 2 on a usage
+// error. A memory shortage, at any point, is a message and status 1.
+#include <cstdio>
+#include <new>
+
+#include "import_run.h"
+
+int main(int argc, char** argv) {
+  using namespace chemins;
+  try {
+    const importer::ImportCommand command = importer::readImportLine(command_line::argumentsOf(argc, argv));
+    return command.settled ? command_line::printReply(*command.settled, "chemins-importer")
+                           : importer::runImport(command.request);
+  } catch (const std::bad_alloc&) {
+    std::fputs("chemins-importer: mémoire insuffisante, rien n'a été écrit\n", stderr);
+    return 1;
+  }
+}
