@@ -1,6 +1,7 @@
 #include "bit_matrix.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -53,7 +54,114 @@ std::size_t cellIndex(const Matrix& matrix, std::int32_t row, std::int32_t colum
 
 void setBit(std::uint64_t* plane, const Matrix& matrix, std::int32_t row, std::int32_t column) {
   const auto at = static_cast<std::size_t>(row);
-  plane[static_cast<std::size_t>(column) * matrix.wordsPerColumn + at / 64] |= std::uint64_t{1} << (at % 64);
+  plane[slotWord(matrix, column) + at / 64] |= std::uint64_t{1} << (at % 64);
+}
+
+// Room for every slot and the zero slot.
+std::uint64_t planeBytes(const Matrix& matrix) {
+  return (static_cast<std::uint64_t>(matrix.zeroSlot) + 1) * matrix.wordsPerColumn * 8;
+}
+
+std::uint32_t zeroSlot(const Matrix& matrix) { return matrix.zeroSlot; }
+
+// Asks the system for the pages of [begin, end) of a block at once: much
+// cheaper than a fault on each page as it is first written, and a shortage
+// shows here. False only when the system has not the memory; a kernel without
+// the request leaves the pages to come one fault at a time.
+bool provide(void* block, std::size_t begin, std::size_t end) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  const std::size_t page = 4096;
+  const std::size_t from = begin / page * page;
+  if (from < end && madvise(static_cast<char*>(block) + from, end - from, MADV_POPULATE_WRITE) != 0) {
+    return errno != ENOMEM;
+  }
+#else
+  static_cast<void>(block), static_cast<void>(begin), static_cast<void>(end);
+#endif
+  return true;
+}
+
+bool linkedColumn(const ColumnShape& shape) {
+  const auto span = static_cast<std::uint64_t>(shape.high - shape.low);
+  return shape.count != 0 &&
+         (shape.count <= kFewLinks || static_cast<std::uint64_t>(shape.count) * kLinkedSpanPerLink <= span);
+}
+
+// The listed offsets made final through the end of `column`: the columns
+// after the last listed value hold none.
+void closeListedThrough(Matrix& matrix, std::int32_t column) {
+  if (matrix.listedStart.empty() || column <= matrix.listedThrough) {
+    return;
+  }
+  const auto through = static_cast<std::size_t>(matrix.listedThrough + 1);
+  const auto last = static_cast<std::size_t>(column) + 1;
+  std::fill(matrix.listedStart.begin() + static_cast<std::ptrdiff_t>(through) + 1,
+            matrix.listedStart.begin() + static_cast<std::ptrdiff_t>(last) + 1, matrix.listedStart[through]);
+  matrix.listedThrough = column;
+}
+
+// Has the pages of the open slot of `plane` and a stretch after it, when the
+// open slot lies beyond those already had: as many slots as are kept so far,
+// up to about 2 MiB, so that a matrix whose columns give their slot back has
+// the pages of one. A plane is provided ahead only while the last column that
+// kept its slot used it, so that a matrix of -1s does not have the pages of
+// its 1s provided for nothing.
+bool provideSlots(Matrix& matrix, std::uint64_t* plane, std::uint32_t& provided) {
+  if (matrix.keptSlots < provided) {
+    return true;
+  }
+  const std::size_t columnBytes = matrix.wordsPerColumn * 8;
+  const auto stretch = static_cast<std::uint32_t>(std::clamp<std::size_t>(
+      matrix.keptSlots - matrix.firstSlot, 1, std::max<std::size_t>(1, kProvidedBytes / columnBytes)));
+  const std::uint32_t end = std::min(zeroSlot(matrix), matrix.keptSlots + stretch);
+  const bool had = provide(plane, matrix.keptSlots * columnBytes, end * columnBytes);
+  provided = end;
+  return had;
+}
+
+// The nonzero cells of one column, rows ascending, appended to `links`.
+void appendLinks(Matrix& matrix, std::int32_t column) {
+  forEachNonzero(matrix, column, [&](std::int32_t row, std::int32_t value) {
+    matrix.links.push_back({row, value});
+  });
+}
+
+void clearWords(std::uint64_t* words, const ColumnShape& shape) {
+  std::fill(words + shape.low / 64, words + (shape.high - 1) / 64 + 1, 0);
+}
+
+// The open column of the Bits form, now whole: either it keeps its slot, or
+// its links are made and the slot, cleared, is left open for the next column.
+bool settleColumn(Matrix& matrix) {
+  const std::int32_t column = matrix.openColumn;
+  ColumnShape& shape = matrix.shapes[static_cast<std::size_t>(column)];
+  if (matrix.form == CellForm::Wide) {
+    return true;
+  }
+  closeListedThrough(matrix, column);
+  shape.firstLink = matrix.links.size();
+  if (shape.count == 0) {
+    shape.slot = zeroSlot(matrix);
+    return true;
+  }
+  if (!linkedColumn(shape)) {
+    ++matrix.keptSlots;
+    matrix.keptOnes = shape.hasOnes;
+    matrix.keptMinusOnes = shape.hasMinusOnes;
+    return true;
+  }
+  try {
+    appendLinks(matrix, column);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  clearWords(matrix.ones.get() + slotWord(matrix, column), shape);
+  if (shape.hasMinusOnes) {
+    clearWords(matrix.minusOnes.get() + slotWord(matrix, column), shape);
+  }
+  shape.linked = true;
+  shape.slot = zeroSlot(matrix);
+  return true;
 }
 
 // Every cell of the Bits form into 32-bit cells, then the bits and the list
@@ -61,11 +169,13 @@ void setBit(std::uint64_t* plane, const Matrix& matrix, std::int32_t row, std::i
 // they come.
 bool becomeWide(Matrix& matrix) {
   const auto n = static_cast<std::uint64_t>(matrix.size);
-  matrix.wide = allocatePages(n * n * sizeof(std::int32_t));
-  if (!matrix.wide) {
+  const std::uint64_t bytes = n * n * sizeof(std::int32_t);
+  matrix.wide = allocatePages(bytes);
+  if (!matrix.wide || !provide(matrix.wide.get(), 0, static_cast<std::size_t>(bytes))) {
+    matrix.wide.reset();
     return false;
   }
-  closeListed(matrix);
+  closeListedThrough(matrix, matrix.openColumn);
   std::int32_t* cells = wideCells(matrix);
   for (std::int32_t column = 0; column < matrix.size; ++column) {
     forEachNonzero(matrix, column, [&](std::int32_t row, std::int32_t value) {
@@ -77,6 +187,11 @@ bool becomeWide(Matrix& matrix) {
   matrix.minusOnes.reset();
   std::vector<Link>().swap(matrix.listed);
   std::vector<std::uint64_t>().swap(matrix.listedStart);
+  std::vector<Link>().swap(matrix.links);
+  for (ColumnShape& shape : matrix.shapes) {
+    shape.linked = false;
+    shape.slot = zeroSlot(matrix);
+  }
   return true;
 }
 
@@ -85,14 +200,15 @@ bool becomeWide(Matrix& matrix) {
 // range is right at any time.
 bool listValue(Matrix& matrix, std::int32_t row, std::int32_t column, std::int32_t value) {
   if (matrix.listed.size() >= matrix.listedLimit) {
-    if (!becomeWide(matrix)) {
+    matrix.widenRefused = !matrix.mayWiden;
+    if (!matrix.mayWiden || !becomeWide(matrix)) {
       return false;
     }
     wideCells(matrix)[cellIndex(matrix, row, column)] = value;
     return true;
   }
   if (matrix.listedStart.empty() &&
-      !assignNoThrow(matrix.listedStart, static_cast<std::size_t>(matrix.size) + 1, std::uint64_t{0})) {
+      !assignNoThrow(matrix.listedStart, matrix.shapes.size() + 1, std::uint64_t{0})) {
     return false;
   }
   if (!pushNoThrow(matrix.listed, Link{row, value})) {
@@ -116,27 +232,14 @@ bool storeBitsValue(Matrix& matrix, std::int32_t row, std::int32_t column, std::
     return listValue(matrix, row, column, value);
   }
   if (!matrix.minusOnes) {
-    matrix.minusOnes = allocatePages(static_cast<std::uint64_t>(matrix.size) * matrix.wordsPerColumn * 8);
-    if (!matrix.minusOnes) {
+    matrix.minusOnes = allocatePages(planeBytes(matrix));
+    if (!matrix.minusOnes || !provideSlots(matrix, matrix.minusOnes.get(), matrix.minusOnesProvided)) {
       return false;
     }
   }
   setBit(matrix.minusOnes.get(), matrix, row, column);
   matrix.shapes[static_cast<std::size_t>(column)].hasMinusOnes = true;
   return true;
-}
-
-// The nonzero cells of one column, rows ascending, appended to `links`.
-void appendLinks(const Matrix& matrix, std::int32_t column, std::vector<Link>& links) {
-  forEachNonzero(matrix, column, [&](std::int32_t row, std::int32_t value) {
-    links.push_back({row, value});
-  });
-}
-
-bool linkedColumn(const ColumnShape& shape) {
-  const auto span = static_cast<std::uint64_t>(shape.high - shape.low);
-  return shape.count != 0 &&
-         (shape.count <= kFewLinks || static_cast<std::uint64_t>(shape.count) * kLinkedSpanPerLink <= span);
 }
 
 }  // namespace
@@ -156,7 +259,11 @@ Pages allocatePages(std::uint64_t bytes) {
   return Pages(static_cast<std::uint64_t*>(block), PageRelease{length});
 }
 
-void PageRelease::operator()(std::uint64_t* words) const { munmap(words, bytes); }
+void PageRelease::operator()(std::uint64_t* words) const {
+  if (!borrowed) {
+    munmap(words, bytes);
+  }
+}
 
 #else
 
@@ -168,57 +275,56 @@ Pages allocatePages(std::uint64_t bytes) {
   return Pages(static_cast<std::uint64_t*>(block), PageRelease{0});
 }
 
-void PageRelease::operator()(std::uint64_t* words) const { std::free(words); }
+void PageRelease::operator()(std::uint64_t* words) const {
+  if (!borrowed) {
+    std::free(words);
+  }
+}
 
 #endif
 
-// Pages of `plane` from column `first` to column `last`, page-aligned from the
-// start of the block; an old kernel refuses, and the pages then come one fault
-// at a time, as they would anyway.
-void populate(std::uint64_t* plane, std::size_t columnBytes, std::int32_t first, std::int32_t last) {
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-  const std::size_t page = 4096;
-  const std::size_t from = static_cast<std::size_t>(first) * columnBytes / page * page;
-  const std::size_t to = static_cast<std::size_t>(last) * columnBytes;
-  madvise(reinterpret_cast<char*>(plane) + from, to - from, MADV_POPULATE_WRITE);
-#else
-  static_cast<void>(plane), static_cast<void>(columnBytes), static_cast<void>(first), static_cast<void>(last);
-#endif
-}
-
-// A plane's next pages are provided only when the columns just read used it,
-// so that a matrix of -1s does not have the pages of its 1s provided for
-// nothing.
-std::int32_t providePages(Matrix& matrix, std::int32_t first) {
-  const std::size_t columnBytes = matrix.wordsPerColumn * 8;
-  const auto columns = static_cast<std::int32_t>(std::max<std::size_t>(1, kProvidedBytes / columnBytes));
-  const std::int32_t last = std::min(matrix.size, first + columns);
-  if (matrix.form != CellForm::Bits) {
-    return last;
-  }
-  bool ones = first == 0;
-  bool minusOnes = false;
-  for (std::int32_t column = std::max(0, first - columns); column < first; ++column) {
-    ones = ones || matrix.shapes[static_cast<std::size_t>(column)].hasOnes;
-    minusOnes = minusOnes || matrix.shapes[static_cast<std::size_t>(column)].hasMinusOnes;
-  }
-  if (ones) {
-    populate(matrix.ones.get(), columnBytes, first, last);
-  }
-  if (minusOnes && matrix.minusOnes) {
-    populate(matrix.minusOnes.get(), columnBytes, first, last);
-  }
-  return last;
-}
-
-bool createMatrix(Matrix& matrix, std::int32_t size) {
+bool createMatrix(Matrix& matrix, std::int32_t size, std::uint64_t slots) {
   const auto n = static_cast<std::uint64_t>(size);
   matrix = Matrix{};
+  if (std::max(slots, n + 1) > std::numeric_limits<std::uint32_t>::max()) {
+    return false;
+  }
   matrix.size = size;
   matrix.wordsPerColumn = static_cast<std::size_t>((n + 63) / 64);
   matrix.listedLimit = n * n / 32;
-  matrix.ones = allocatePages(n * matrix.wordsPerColumn * 8);
-  return matrix.ones && assignNoThrow(matrix.shapes, static_cast<std::size_t>(n), ColumnShape{});
+  matrix.zeroSlot = static_cast<std::uint32_t>(std::max(slots, n + 1) - 1);
+  matrix.ones = allocatePages(planeBytes(matrix));
+  ColumnShape empty;
+  empty.slot = zeroSlot(matrix);
+  return matrix.ones && assignNoThrow(matrix.shapes, static_cast<std::size_t>(n), empty);
+}
+
+bool createPart(Matrix& part, const Matrix& whole, std::uint32_t firstSlot, std::int32_t columns) {
+  part = Matrix{};
+  part.size = whole.size;
+  part.wordsPerColumn = whole.wordsPerColumn;
+  part.listedLimit = whole.listedLimit;
+  part.zeroSlot = whole.zeroSlot;
+  part.firstSlot = part.keptSlots = part.onesProvided = part.minusOnesProvided = firstSlot;
+  part.ones = Pages(whole.ones.get(), PageRelease{0, true});
+  part.minusOnes = Pages(whole.minusOnes.get(), PageRelease{0, true});
+  part.mayWiden = false;
+  ColumnShape empty;
+  empty.slot = zeroSlot(part);
+  return assignNoThrow(part.shapes, static_cast<std::size_t>(columns), empty);
+}
+
+bool openColumn(Matrix& matrix, std::int32_t column) {
+  if (matrix.openColumn >= 0 && !settleColumn(matrix)) {
+    return false;
+  }
+  matrix.openColumn = column;
+  if (matrix.form == CellForm::Wide) {
+    return true;
+  }
+  matrix.shapes[static_cast<std::size_t>(column)].slot = matrix.keptSlots;
+  return (!matrix.keptOnes || provideSlots(matrix, matrix.ones.get(), matrix.onesProvided)) &&
+         (!matrix.keptMinusOnes || provideSlots(matrix, matrix.minusOnes.get(), matrix.minusOnesProvided));
 }
 
 bool storeValue(Matrix& matrix, std::int32_t row, std::int32_t column, std::int32_t value) {
@@ -247,10 +353,13 @@ std::int32_t cellValue(const Matrix& matrix, std::int32_t row, std::int32_t colu
   if (matrix.form == CellForm::Wide) {
     return wideOf(matrix, column)[row];
   }
-  if (bitAt(matrix.ones.get(), matrix, row, column)) {
+  if (matrix.shapes[static_cast<std::size_t>(column)].linked) {
+    return linkedValue(matrix, row, column);
+  }
+  if (bitAt(matrix, 1, row, column)) {
     return 1;
   }
-  if (matrix.minusOnes && bitAt(matrix.minusOnes.get(), matrix, row, column)) {
+  if (matrix.minusOnes && bitAt(matrix, -1, row, column)) {
     return -1;
   }
   const Link* begin = listedBegin(matrix, column);
@@ -260,24 +369,45 @@ std::int32_t cellValue(const Matrix& matrix, std::int32_t row, std::int32_t colu
   return at != end && at->row == row ? at->value : 0;
 }
 
-void closeListed(Matrix& matrix) {
-  if (matrix.listedStart.empty()) {
-    return;
+std::int32_t linkedValue(const Matrix& matrix, std::int32_t row, std::int32_t column) {
+  const Link* end = linksEnd(matrix, column);
+  const Link* at = std::lower_bound(linksBegin(matrix, column), end, row,
+                                    [](const Link& link, std::int32_t r) { return link.row < r; });
+  return at != end && at->row == row ? at->value : 0;
+}
+
+std::uint64_t linkedWord(const Matrix& matrix, std::int32_t value, std::int32_t column, std::size_t word) {
+  const auto first = static_cast<std::int32_t>(word * 64);
+  const Link* end = linksEnd(matrix, column);
+  const Link* at = std::lower_bound(linksBegin(matrix, column), end, first,
+                                    [](const Link& link, std::int32_t r) { return link.row < r; });
+  std::uint64_t bits = 0;
+  for (; at != end && at->row < first + 64; ++at) {
+    bits |= at->value == value ? std::uint64_t{1} << (at->row - first) : 0;
   }
-  const auto last = static_cast<std::size_t>(matrix.listedThrough) + 1;
-  std::fill(matrix.listedStart.begin() + static_cast<std::ptrdiff_t>(last) + 1, matrix.listedStart.end(),
-            matrix.listedStart[last]);
-  matrix.listedThrough = matrix.size;
+  return bits;
+}
+
+bool closeColumns(Matrix& matrix) {
+  if (matrix.openColumn >= 0 && !settleColumn(matrix)) {
+    return false;
+  }
+  matrix.openColumn = -1;
+  closeListedThrough(matrix, static_cast<std::int32_t>(matrix.shapes.size()) - 1);
+  return true;
 }
 
 bool finishColumns(Matrix& matrix) {
+  if (matrix.form != CellForm::Wide) {
+    return true;
+  }
   try {
     for (std::int32_t column = 0; column < matrix.size; ++column) {
       ColumnShape& shape = matrix.shapes[static_cast<std::size_t>(column)];
-      shape.linked = linkedColumn(shape);
       shape.firstLink = matrix.links.size();
-      if (shape.linked) {
-        appendLinks(matrix, column, matrix.links);
+      if (linkedColumn(shape)) {
+        appendLinks(matrix, column);
+        shape.linked = true;
       }
     }
   } catch (const std::bad_alloc&) {

@@ -1,28 +1,41 @@
 // The adjacency matrix as a run keeps it: what the search and the check need,
-// not 32 bits a cell.
+// not 32 bits a cell, and bits only for the columns that need them.
 //
 // Cell (row, column): column i holds the links from source i, row j those
 // into destination j; the k-th number of the file is cell (k mod size,
 // k div size). The matrix takes one of two forms:
-// - Bits, the usual one: `ones` has one bit per cell for the entries equal to
+// - Bits, the usual one. Each column is first gathered in the open slot of
+//   the planes of bits: `ones` has one bit per cell for the entries equal to
 //   1, `minusOnes` (made at the first -1) one for the entries equal to -1,
-//   column by column: the bit of (row, column) is bit row % 64 of word
-//   column * wordsPerColumn + row / 64. Every other nonzero value is a Link of
-//   `listed`, grouped by column through `listedStart`, rows ascending.
+//   the bit of row r being bit r % 64 of word slot * wordsPerColumn + r / 64.
+//   Every other nonzero value is a Link of `listed`, grouped by column
+//   through `listedStart`, rows ascending. When the reader moves on to the
+//   next column, the one gathered is settled: a column with few nonzero cells
+//   (at most 16, or one in 1024 of its span) keeps only its list of them
+//   (`links`) and gives the slot back, cleared, to the next column; any other
+//   keeps the slot, and the next column opens the one after it. Columns
+//   without bits of their own (empty or linked) have the slot past the last
+//   point's, which is never written, so their bits read as 0 everywhere.
+//   Slots are taken in order from the start of each plane, so the pages of
+//   bits in use are those of the columns that need them, plus one.
 // - Wide: once the listed values would cost more than plain cells, `wide`
 //   holds every cell as a 32-bit integer, column-major, and the bits and the
-//   list are released.
+//   lists are released; the links of the columns with few nonzero cells are
+//   then made by `finishColumns`.
 // Blocks come zeroed from the system: a cell that no number reached is 0, and
 // so is every bit past the last row of a column.
 //
 // `shapes` records, as cells are stored, the rows [low, high) of each column
-// that hold all its nonzero cells and how many there are; `finishColumns` then
-// gives each column with few nonzero cells (at most 16, or one in 1024 of its
-// span) a list of them (`links`), which the search and the check walk instead
-// of the span.
+// that hold all its nonzero cells and how many there are. The search and the
+// check walk a linked column's links instead of its span, and look its cells
+// up among them.
 //
 // `settledUnusable` is set as soon as a cell makes the matrix unusable
 // whatever the rest holds: an entry of 2 or more, or a nonzero diagonal entry.
+//
+// The pages a plane is about to be written in are had ahead, a stretch at a
+// time, through the system's populate request: a shortage is then a refusal
+// that the run reports, not a fault on first write that ends the process.
 //
 // Nothing here throws: every allocation is checked and reported as false.
 #pragma once
@@ -38,8 +51,11 @@ namespace chemins {
 
 // Zeroed memory straight from the system, so that a page costs nothing until
 // it is written.
+// Borrowed pages (a part of a matrix read in parts writes into the planes of
+// the whole) are not released.
 struct PageRelease {
   std::size_t bytes = 0;
+  bool borrowed = false;
   void operator()(std::uint64_t* words) const;
 };
 using Pages = std::unique_ptr<std::uint64_t[], PageRelease>;
@@ -59,6 +75,7 @@ struct ColumnShape {
   bool hasOnes = false;
   bool hasMinusOnes = false;
   bool linked = false;          // walked through its links, `count` of them
+  std::uint32_t slot = 0;       // where its bits are in the planes
   std::uint64_t firstLink = 0;  // where they start in Matrix::links
 };
 
@@ -77,49 +94,100 @@ struct Matrix {
   Pages wide;
   std::vector<ColumnShape> shapes;
   std::vector<Link> links;
+  std::int32_t openColumn = -1;    // the column gathered in the open slot
+  std::uint32_t firstSlot = 0;     // where the slots of this matrix start
+  std::uint32_t keptSlots = 0;     // slots held by settled columns; the next one is open
+  std::uint32_t zeroSlot = 0;      // the slot that is never written, past every other
+  std::uint32_t onesProvided = 0;  // slots of each plane whose pages have been had
+  std::uint32_t minusOnesProvided = 0;
+  bool keptOnes = true;  // whether the last column that kept its slot had 1s, -1s
+  bool keptMinusOnes = false;
   bool settledUnusable = false;
+  bool mayWiden = true;           // false for a part, whose cells may not take the Wide form
+  bool widenRefused = false;      // a part met more listed values than the whole may list
+  std::uint64_t cellsRead = 0;    // the numbers the reader took
+  std::uint32_t partsPlaced = 0;  // the parts read by several threads, 0 when one read it all
   // What the reader met that the format allows but a person rarely means:
   // characters where a number should begin, numbers beyond 32 bits.
   std::uint64_t strayCharacters = 0;
   std::uint64_t saturatedNumbers = 0;
+  std::uint64_t firstIrregular = UINT64_MAX;  // the cell of the first of them
 };
 
-// Room for `size` points in the Bits form; false when it cannot be had.
-bool createMatrix(Matrix& matrix, std::int32_t size);
+// Room for `size` points in the Bits form, with `slots` slots of bits (at
+// least size + 1: one per column and the zero slot); false when it cannot be
+// had.
+bool createMatrix(Matrix& matrix, std::int32_t size, std::uint64_t slots = 0);
 
-// Has the system provide, at once, the pages of the bits of the columns from
-// `first` on, about 2 MiB of them, which is much cheaper than taking a fault
-// on each page as the reader first writes it. Returns the first column whose
-// pages are not yet provided. Columns the reader never reaches are never
-// touched.
-std::int32_t providePages(Matrix& matrix, std::int32_t first);
+// A part of `whole` for the cells of `columns` consecutive columns read on
+// their own: its columns are counted from 0, its bits go to the slots
+// [firstSlot, firstSlot + columns) of the whole's planes (the whole must have
+// its plane of -1s), its links and listed values are its own. False when the
+// memory cannot be had.
+bool createPart(Matrix& part, const Matrix& whole, std::uint32_t firstSlot, std::int32_t columns);
 
-// Stores one value read from the file at (row, column), the cells arriving in
-// file order. False when the memory it needs cannot be had.
+// Settles the open column and opens `column` (the next one in file order)
+// in the open slot, whose pages are had ahead as needed. False when the memory
+// it needs cannot be had.
+bool openColumn(Matrix& matrix, std::int32_t column);
+
+// Stores one value read from the file at (row, column) of the open column,
+// the cells arriving in file order. False when the memory it needs cannot be
+// had.
 bool storeValue(Matrix& matrix, std::int32_t row, std::int32_t column, std::int32_t value);
 
-// After the last cell read, whether the matrix is whole or not: the offsets
-// of the columns after the last listed value.
-void closeListed(Matrix& matrix);
+// After the last cell read, whether the matrix is whole or not: the open
+// column settled and the offsets of the columns after the last listed value.
+// False when the memory it needs cannot be had.
+bool closeColumns(Matrix& matrix);
 
-// After the last cell: the links of the sparse columns. False when they
-// cannot be had.
+// After the last cell: the links of the sparse columns of the Wide form.
+// False when they cannot be had.
 bool finishColumns(Matrix& matrix);
 
 std::int32_t cellValue(const Matrix& matrix, std::int32_t row, std::int32_t column);
 
+inline std::size_t slotWord(const Matrix& matrix, std::int32_t column) {
+  return static_cast<std::size_t>(matrix.shapes[static_cast<std::size_t>(column)].slot) *
+         matrix.wordsPerColumn;
+}
+
+// The bits of a column of the Bits form, in the plane of its 1s or of its -1s
+// (which must exist); all 0 for a linked or empty column.
 inline const std::uint64_t* onesOf(const Matrix& matrix, std::int32_t column) {
-  return matrix.ones.get() + static_cast<std::size_t>(column) * matrix.wordsPerColumn;
+  return matrix.ones.get() + slotWord(matrix, column);
 }
 
 inline const std::uint64_t* minusOnesOf(const Matrix& matrix, std::int32_t column) {
-  return matrix.minusOnes.get() + static_cast<std::size_t>(column) * matrix.wordsPerColumn;
+  return matrix.minusOnes.get() + slotWord(matrix, column);
 }
 
-// Whether the bit of (row, column) is set in `plane`.
-inline bool bitAt(const std::uint64_t* plane, const Matrix& matrix, std::int32_t row, std::int32_t column) {
+inline const std::uint64_t* planeOf(const Matrix& matrix, std::int32_t value, std::int32_t column) {
+  return value == 1 ? onesOf(matrix, column) : minusOnesOf(matrix, column);
+}
+
+// The value at `row` of a linked column.
+std::int32_t linkedValue(const Matrix& matrix, std::int32_t row, std::int32_t column);
+
+// Word `word` of the bits of the cells equal to `value` (1, or -1 when the
+// plane exists) in a linked column.
+std::uint64_t linkedWord(const Matrix& matrix, std::int32_t value, std::int32_t column, std::size_t word);
+
+// The same in any column of the Bits form.
+inline std::uint64_t valueWord(const Matrix& matrix, std::int32_t value, std::int32_t column,
+                               std::size_t word) {
+  return matrix.shapes[static_cast<std::size_t>(column)].linked ? linkedWord(matrix, value, column, word)
+                                                                : planeOf(matrix, value, column)[word];
+}
+
+// Whether cell (row, column) of the Bits form equals `value` (1, or -1 when
+// the plane exists).
+inline bool bitAt(const Matrix& matrix, std::int32_t value, std::int32_t row, std::int32_t column) {
+  if (matrix.shapes[static_cast<std::size_t>(column)].linked) {
+    return linkedValue(matrix, row, column) == value;
+  }
   const auto at = static_cast<std::size_t>(row);
-  return ((plane[static_cast<std::size_t>(column) * matrix.wordsPerColumn + at / 64] >> (at % 64)) & 1) != 0;
+  return ((planeOf(matrix, value, column)[at / 64] >> (at % 64)) & 1) != 0;
 }
 
 inline const std::int32_t* wideOf(const Matrix& matrix, std::int32_t column) {
@@ -161,12 +229,18 @@ inline void noteNonzeroRows(ColumnShape& shape, std::int32_t first, std::int32_t
 }
 
 // Calls visit(row, value) for every nonzero cell of `column`, rows ascending,
-// at a cost of the column's span in words plus its nonzero cells (its span in
-// cells for the Wide form).
+// at a cost of its links for a linked column, else of the column's span in
+// words plus its nonzero cells (its span in cells for the Wide form).
 template <class Visit>
 void forEachNonzero(const Matrix& matrix, std::int32_t column, Visit&& visit) {
   const ColumnShape& shape = matrix.shapes[static_cast<std::size_t>(column)];
   if (shape.low >= shape.high) {
+    return;
+  }
+  if (shape.linked) {
+    for (const Link* link = linksBegin(matrix, column); link != linksEnd(matrix, column); ++link) {
+      visit(link->row, link->value);
+    }
     return;
   }
   if (matrix.form == CellForm::Wide) {
@@ -199,7 +273,7 @@ void forEachNonzero(const Matrix& matrix, std::int32_t column, Visit&& visit) {
   }
 }
 
-// Stores the 1s among the 64 consecutive cells of one column from `row` on:
+// Stores the 1s among the 64 consecutive cells of the open column from `row` on:
 // bit k of `bits` is the cell at row + k, and every set bit lies within the
 // column. The reader's fast path; every other value goes through storeValue.
 void storeWideOnes(Matrix& matrix, std::int32_t row, std::int32_t column, std::uint64_t bits);
@@ -213,7 +287,8 @@ inline void storeOnes(Matrix& matrix, std::int32_t row, std::int32_t column, std
     storeWideOnes(matrix, row, column, bits);
     return;
   }
-  std::uint64_t* words = matrix.ones.get() + static_cast<std::size_t>(column) * matrix.wordsPerColumn;
+  assert(column == matrix.openColumn);
+  std::uint64_t* words = matrix.ones.get() + slotWord(matrix, column);
   const auto at = static_cast<std::uint32_t>(row);
   words[at / 64] |= bits << (at % 64);
   if (at % 64 != 0 && (bits >> (64 - at % 64)) != 0) {

@@ -63,7 +63,7 @@ bool joinedByOne(const Search& search, std::int32_t row, std::int32_t column) {
   if (matrix.form == CellForm::Wide) {
     return wideOf(matrix, row)[column] == 1;
   }
-  return bitAt(matrix.ones.get(), matrix, column, row);
+  return bitAt(matrix, 1, column, row);
 }
 
 template <class Visit>

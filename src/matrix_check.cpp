@@ -20,15 +20,21 @@ using BitTile = std::array<std::uint64_t, 64>;
 // Bit r of word c of the tile at (rowWord, columnBlock): the cell at row
 // rowWord * 64 + r, column columnBlock * 64 + c. Columns past the last point
 // read as 0.
-std::uint64_t loadTile(const std::uint64_t* plane, const Matrix& matrix, std::size_t rowWord,
-                       std::size_t columnBlock, BitTile& tile) {
+std::uint64_t loadTile(const Matrix& matrix, std::int32_t value, std::size_t rowWord, std::size_t columnBlock,
+                       BitTile& tile) {
   const auto n = static_cast<std::size_t>(matrix.size);
+  const std::uint64_t* plane = (value == 1 ? matrix.ones.get() : matrix.minusOnes.get()) + rowWord;
+  const std::size_t columns = std::min<std::size_t>(64, n - std::min(n, columnBlock * 64));
+  const ColumnShape* shapes = matrix.shapes.data() + columnBlock * 64;
   std::uint64_t any = 0;
-  for (std::size_t c = 0; c < 64; ++c) {
-    const std::size_t column = columnBlock * 64 + c;
-    tile[c] = column < n ? plane[column * matrix.wordsPerColumn + rowWord] : 0;
+  for (std::size_t c = 0; c < columns; ++c) {
+    const ColumnShape& shape = shapes[c];
+    tile[c] = shape.linked
+                  ? linkedWord(matrix, value, static_cast<std::int32_t>(columnBlock * 64 + c), rowWord)
+                  : plane[shape.slot * matrix.wordsPerColumn];
     any |= tile[c];
   }
+  std::fill(tile.begin() + static_cast<std::ptrdiff_t>(columns), tile.end(), 0);
   return any;
 }
 
@@ -58,11 +64,11 @@ void transpose(BitTile& tile) {
 }
 
 // Whether tile (a, b) is the mirror of tile (b, a) in the plane.
-bool tilePairSymmetric(const std::uint64_t* plane, const Matrix& matrix, std::size_t a, std::size_t b) {
+bool tilePairSymmetric(const Matrix& matrix, std::int32_t value, std::size_t a, std::size_t b) {
   BitTile lower;
   BitTile upper;
-  const std::uint64_t anyLower = loadTile(plane, matrix, a, b, lower);
-  const std::uint64_t anyUpper = loadTile(plane, matrix, b, a, upper);
+  const std::uint64_t anyLower = loadTile(matrix, value, a, b, lower);
+  const std::uint64_t anyUpper = loadTile(matrix, value, b, a, upper);
   if ((anyLower | anyUpper) == 0) {
     return true;
   }
@@ -74,13 +80,13 @@ bool tilePairSymmetric(const std::uint64_t* plane, const Matrix& matrix, std::si
 // there are as many bits above the diagonal as below, at the cost of one
 // lookup per bit and, for a column not walked by its links, of its span.
 // `value` is the entry the plane holds, 1 or -1, to pick it out of the links.
-bool planeSymmetricByLookup(const std::uint64_t* plane, const Matrix& matrix, std::int32_t value) {
+bool planeSymmetricByLookup(const Matrix& matrix, std::int32_t value) {
   std::uint64_t below = 0;
   std::uint64_t above = 0;
   for (std::int32_t column = 0; column < matrix.size; ++column) {
     bool mirrored = true;
     auto visit = [&](std::int32_t row) {
-      mirrored = mirrored && (row < column || bitAt(plane, matrix, column, row));
+      mirrored = mirrored && (row < column || bitAt(matrix, value, column, row));
       below += row > column ? 1 : 0;
       above += row < column ? 1 : 0;
     };
@@ -90,7 +96,7 @@ bool planeSymmetricByLookup(const std::uint64_t* plane, const Matrix& matrix, st
         if (link->value == value) visit(link->row);
       }
     } else {
-      const std::uint64_t* words = plane + static_cast<std::size_t>(column) * matrix.wordsPerColumn;
+      const std::uint64_t* words = planeOf(matrix, value, column);
       for (std::int32_t base = shape.low / 64 * 64; base < shape.high; base += 64) {
         for (std::uint64_t bits = words[base / 64]; bits != 0; bits &= bits - 1)
           visit(base + std::countr_zero(bits));
@@ -118,23 +124,24 @@ std::uint64_t nonzeroCells(const Matrix& matrix) {
 // after another.
 constexpr std::size_t kTilesPerLine = 8;
 
-bool tileRowSymmetric(const std::uint64_t* plane, const Matrix& matrix, std::size_t a, std::size_t group) {
+bool tileRowSymmetric(const Matrix& matrix, std::int32_t value, std::size_t a, std::size_t group) {
   for (std::size_t b = group; b < group + kTilesPerLine && b <= a; ++b) {
-    if (!tilePairSymmetric(plane, matrix, a, b)) {
+    if (!tilePairSymmetric(matrix, value, a, b)) {
       return false;
     }
   }
   return true;
 }
 
-bool planeSymmetric(const std::uint64_t* plane, const Matrix& matrix, std::int32_t value, bool few) {
+// The plane of the cells equal to `value`, 1 or -1.
+bool planeSymmetric(const Matrix& matrix, std::int32_t value, bool few) {
   const std::size_t blocks = matrix.wordsPerColumn;
   if (few) {
-    return planeSymmetricByLookup(plane, matrix, value);
+    return planeSymmetricByLookup(matrix, value);
   }
   for (std::size_t group = 0; group < blocks; group += kTilesPerLine) {
     for (std::size_t a = group; a < blocks; ++a) {
-      if (!tileRowSymmetric(plane, matrix, a, group)) {
+      if (!tileRowSymmetric(matrix, value, a, group)) {
         return false;
       }
     }
@@ -246,8 +253,7 @@ bool checkCells(const Matrix& matrix) {
   }
   const bool few =
       nonzeroCells(matrix) * 8 <= static_cast<std::uint64_t>(matrix.size) * matrix.wordsPerColumn;
-  return planeSymmetric(matrix.ones.get(), matrix, 1, few) &&
-         (!matrix.minusOnes || planeSymmetric(matrix.minusOnes.get(), matrix, -1, few)) &&
+  return planeSymmetric(matrix, 1, few) && (!matrix.minusOnes || planeSymmetric(matrix, -1, few)) &&
          listedSymmetric(matrix);
 }
 

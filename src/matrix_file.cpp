@@ -38,17 +38,25 @@ struct ByteReader {
   std::size_t pos = 0;
   std::size_t end = 0;
   bool atEnd = false;
-  bool failed = false;  // a read error, which ends the input too
-  std::size_t memoryTaken = 0;
+  bool failed = false;    // a read error, which ends the input too
+  std::size_t taken = 0;  // of the memory, or of a range of a file
 };
 
-// One read of what has arrived, at most a chunk.
+// One read of what has arrived, at most a chunk; for a range of a file, the
+// next piece of the range.
 std::size_t readFromDescriptor(ByteReader& reader) {
   const MatrixInput& input = reader.input;
   reader.window = reader.buffer.get();
   for (;;) {
-    const ssize_t got = input.read(input.fd, reader.buffer.get(), input.chunkBytes, input.readContext);
+    const ssize_t got =
+        input.offset < 0
+            ? input.read(input.fd, reader.buffer.get(), input.chunkBytes, input.readContext)
+            : ::pread(input.fd, reader.buffer.get(),
+                      static_cast<std::size_t>(
+                          std::min<std::uint64_t>(input.chunkBytes, input.length - reader.taken)),
+                      static_cast<off_t>(static_cast<std::uint64_t>(input.offset) + reader.taken));
     if (got >= 0) {
+      reader.taken += static_cast<std::size_t>(got);
       return static_cast<std::size_t>(got);
     }
     if (errno != EINTR) {
@@ -83,9 +91,9 @@ std::size_t readSome(ByteReader& reader) {
   if (input.stream != nullptr) {
     return readFromStream(reader);
   }
-  const std::size_t step = std::min(input.chunkBytes, input.memory.size() - reader.memoryTaken);
-  reader.window = input.memory.data() + reader.memoryTaken;
-  reader.memoryTaken += step;
+  const std::size_t step = std::min(input.chunkBytes, input.memory.size() - reader.taken);
+  reader.window = input.memory.data() + reader.taken;
+  reader.taken += step;
   return step;
 }
 
@@ -267,6 +275,9 @@ Step takeOneNumber(Matrix& matrix, ByteReader& reader, const Cursor& at) {
   }
   matrix.strayCharacters += number.kind == Conversion::NotANumber ? 1 : 0;
   matrix.saturatedNumbers += number.saturated ? 1 : 0;
+  if ((number.kind == Conversion::NotANumber || number.saturated) && at.cell < matrix.firstIrregular) {
+    matrix.firstIrregular = at.cell;
+  }
   if (reader.pos < reader.end) {
     ++reader.pos;
   }
@@ -290,22 +301,21 @@ std::int32_t takeFast(Matrix& matrix, ByteReader& reader, const Cursor& at, std:
                               static_cast<std::int32_t>(std::min<std::uint64_t>(32, room)));
 }
 
-MatrixRead readAll(Matrix& matrix, ByteReader& reader, ReadMode mode) {
+// The cells of every column of `matrix` (the columns of a part are fewer),
+// counted in matrix.cellsRead.
+MatrixRead readCells(Matrix& matrix, ByteReader& reader, ReadMode mode, Cursor& at) {
 #if defined(CHEMINS_X86_READER)
   const bool avx2 = __builtin_cpu_supports("avx2");
 #else
   const bool avx2 = false;
 #endif
-  const auto n = static_cast<std::uint64_t>(matrix.size);
-  const std::uint64_t count = n * n;
-  Cursor at;
-  std::int32_t provided = 0;
+  const std::uint64_t count = static_cast<std::uint64_t>(matrix.size) * matrix.shapes.size();
   while (at.cell < count) {
     if (matrix.settledUnusable && mode == ReadMode::StopWhenUnusable) {
       return MatrixRead::Unusable;
     }
-    if (at.column >= provided) {
-      provided = providePages(matrix, at.column);
+    if (at.column != matrix.openColumn && !openColumn(matrix, at.column)) {
+      return MatrixRead::NoMemory;
     }
     const std::int32_t taken = takeFast(matrix, reader, at, count, avx2);
     if (taken > 0) {
@@ -325,13 +335,19 @@ MatrixRead readAll(Matrix& matrix, ByteReader& reader, ReadMode mode) {
   return matrix.settledUnusable ? MatrixRead::Unusable : MatrixRead::Complete;
 }
 
+MatrixRead readAll(Matrix& matrix, ByteReader& reader, ReadMode mode) {
+  Cursor at;
+  const MatrixRead read = readCells(matrix, reader, mode, at);
+  matrix.cellsRead = at.cell;
+  return read;
+}
+
 }  // namespace
 
 ssize_t readDescriptor(int fd, void* bytes, std::size_t length, void*) { return ::read(fd, bytes, length); }
 
 MatrixRead fillMatrix(Matrix& matrix, const MatrixInput& input, ReadMode mode) {
-  assert(matrix.size >= 1 && matrix.shapes.size() == static_cast<std::size_t>(matrix.size) &&
-         input.chunkBytes >= 1);
+  assert(matrix.size >= 1 && !matrix.shapes.empty() && input.chunkBytes >= 1);
   ByteReader reader{input, nullptr};
   if (input.fd >= 0 || input.stream != nullptr) {
     reader.buffer = systemBytes(input.chunkBytes);
@@ -340,18 +356,10 @@ MatrixRead fillMatrix(Matrix& matrix, const MatrixInput& input, ReadMode mode) {
     }
   }
   const MatrixRead read = readAll(matrix, reader, mode);
-  closeListed(matrix);
-  if (read == MatrixRead::Complete && !finishColumns(matrix)) {
+  if (!closeColumns(matrix) || (read == MatrixRead::Complete && !finishColumns(matrix))) {
     return MatrixRead::NoMemory;
   }
   return read;
-}
-
-MatrixRead readMatrix(RunState& state, std::FILE* matrixFile, ReadMode mode) {
-  MatrixInput input;
-  input.fd = ::fileno(matrixFile);
-  input.stream = input.fd < 0 ? matrixFile : nullptr;
-  return fillMatrix(state.storage.matrix, input, mode);
 }
 
 }  // namespace chemins

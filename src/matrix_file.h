@@ -55,6 +55,9 @@ ssize_t readDescriptor(int fd, void* bytes, std::size_t length, void* context);
 // Where the bytes come from: a file descriptor when `fd` is not negative,
 // else `stream`, else `memory`, handed over at most `chunkBytes` at a time
 // (tests use small chunks to put numbers across reads).
+// A regular file is read over `threads` threads when it holds at least
+// `partBytes` for each (see matrix_parts.h); `offset` >= 0 reads only the
+// `length` bytes of `fd` from there, leaving its position as it is.
 struct MatrixInput {
   int fd = -1;
   DescriptorRead read = readDescriptor;
@@ -62,14 +65,15 @@ struct MatrixInput {
   std::FILE* stream = nullptr;
   std::string_view memory;
   std::size_t chunkBytes = kMatrixChunkBytes;
+  unsigned threads = 1;
+  std::uint64_t partBytes = std::uint64_t{4} << 20;
+  std::int64_t offset = -1;
+  std::uint64_t length = 0;
 };
 
-// Fills the fresh `matrix` (from createMatrix) from the input, then gives its
+// Fills the fresh `matrix` (from createMatrix, or a part from createPart:
+// as many cells as it has columns) from the input, then gives its
 // sparse columns their links for the search (finishColumns).
 MatrixRead fillMatrix(Matrix& matrix, const MatrixInput& input, ReadMode mode = ReadMode::StopWhenUnusable);
-
-// The same from an open stream, read from where it stands: through its file
-// descriptor when it has one, so that nothing is waited for in vain.
-MatrixRead readMatrix(RunState& state, std::FILE* matrixFile, ReadMode mode = ReadMode::StopWhenUnusable);
 
 }  // namespace chemins

@@ -25,11 +25,6 @@ namespace chemins {
 
 constexpr std::size_t kOutputBytes = std::size_t{64} << 10;
 
-// With `file` null, flushed text is appended to `captured` instead; with both
-// null it is dropped. `capacity` is 0 when the buffer could not be had.
-// `failed` is set by the first write that did not go through whole: a short
-// fwrite, an fflush error, the stream's error flag, or a capture that found no
-// memory.
 // Bytes from the system's allocator, checked by the caller. Not operator new:
 // libstdc++'s nothrow new throws within, and when memory is so short that the
 // exception itself cannot be had, that ends the program.
@@ -42,6 +37,16 @@ inline SystemBytes systemBytes(std::size_t length) {
   return SystemBytes(static_cast<char*>(std::malloc(length)));
 }
 
+// With `file` null, flushed text is appended to `captured` instead; with both
+// null it is dropped. `capacity` is 0 when the buffer could not be had.
+// `failed` is set by the first write that did not go through whole: a short
+// write, an fflush error, the stream's error flag, or a capture that found no
+// memory.
+//
+// A stream with a file descriptor is written straight through it, in one call
+// per flush instead of the stream's own pieces of 4 KiB; when the buffer is
+// full, only its whole pages are written and the rest stays for the next
+// flush, so that a file is written a page at a time.
 struct Output {
   std::FILE* file = nullptr;
   std::string* captured = nullptr;
@@ -58,6 +63,10 @@ void flushOutput(Output& out);
 // Hands `text` on at once, bypassing the buffer, which must be empty.
 void writeThrough(Output& out, const char* text, std::size_t length);
 
+// Room for `length` more bytes in the buffer: its whole pages written when it
+// goes to a file descriptor and that is enough, else all of it flushed.
+void makeRoom(Output& out, std::size_t length);
+
 // Room for at least `length` more bytes at out.buffer.get() + out.used, where
 // the caller formats in place and then adds what it wrote to out.used.
 // `length` is at most out.capacity, which is kOutputBytes for every Output
@@ -65,14 +74,14 @@ void writeThrough(Output& out, const char* text, std::size_t length);
 inline char* reserveBytes(Output& out, std::size_t length) {
   assert(length <= out.capacity);
   if (out.capacity - out.used < length) {
-    flushOutput(out);
+    makeRoom(out, length);
   }
   return out.buffer.get() + out.used;
 }
 
 inline void writeBytes(Output& out, const char* text, std::size_t length) {
   if (out.capacity - out.used < length) {
-    flushOutput(out);
+    makeRoom(out, length);
     if (out.capacity < length) {
       writeThrough(out, text, length);
       return;

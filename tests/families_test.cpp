@@ -13,7 +13,7 @@
 
 #include "edge_report.h"
 #include "matrix_check.h"
-#include "matrix_file.h"
+#include "matrix_parts.h"
 #include "support.h"
 
 namespace chemins {

@@ -1,16 +1,21 @@
 #include "matrix_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <iterator>
+#include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "matrix_check.h"
+#include "matrix_parts.h"
 #include "support.h"
 
 namespace chemins {
@@ -33,17 +38,47 @@ struct Read {
   bool listed;     // some value held in the list of the bits form
   bool minusOnes;  // some -1 held in its own bits
   bool usable;
+  std::uint64_t strays = 0;
+  std::uint64_t saturated = 0;
+  bool inParts = false;  // read by several threads, in parts
 };
 
+// A file of `bytes` that lives in memory but is a regular file to the reader.
+struct MemoryFile {
+  int fd = -1;
+  explicit MemoryFile(const std::string& bytes) : fd(memfd_create("matrice.txt", 0)) {
+    if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+        lseek(fd, 0, SEEK_SET) != 0) {
+      throw std::runtime_error("memfd");
+    }
+  }
+  ~MemoryFile() { close(fd); }
+  MemoryFile(const MemoryFile&) = delete;
+  MemoryFile& operator=(const MemoryFile&) = delete;
+};
+
+// From memory with one thread, or with `threads` threads from a regular file
+// holding the bytes, cut into parts however small.
 Read readFromMemory(const std::string& bytes, std::int32_t size, std::size_t chunkBytes,
-                    ReadMode mode = ReadMode::Whole) {
+                    ReadMode mode = ReadMode::Whole, unsigned threads = 1) {
   Matrix matrix;
   if (!createMatrix(matrix, size)) throw std::bad_alloc();
   MatrixInput input;
-  input.memory = bytes;
   input.chunkBytes = chunkBytes;
-  const MatrixRead read = fillMatrix(matrix, input, mode);
+  std::optional<MemoryFile> file;
+  if (threads > 1) {
+    file.emplace(bytes);
+    input.fd = file->fd;
+    input.threads = threads;
+    input.partBytes = 1;
+  } else {
+    input.memory = bytes;
+  }
+  const MatrixRead read = readMatrixInput(matrix, input, mode);
   Read result{read, {}, matrix.form, !matrix.listed.empty(), matrix.minusOnes != nullptr, false};
+  result.strays = matrix.strayCharacters;
+  result.saturated = matrix.saturatedNumbers;
+  result.inParts = matrix.partsPlaced != 0;
   for (std::int32_t column = 0; column < size; ++column) {
     for (std::int32_t row = 0; row < size; ++row) result.cells.push_back(cellValue(matrix, row, column));
   }
@@ -53,8 +88,21 @@ Read readFromMemory(const std::string& bytes, std::int32_t size, std::size_t chu
 
 // Whether the program would go on to search, reading as it does: it may stop
 // at the first cell that settles the verdict.
-bool usableAsTheProgramReadsIt(const std::string& bytes, std::int32_t size, std::size_t chunkBytes) {
-  return readFromMemory(bytes, size, chunkBytes, ReadMode::StopWhenUnusable).usable;
+bool usableAsTheProgramReadsIt(const std::string& bytes, std::int32_t size, std::size_t chunkBytes,
+                               unsigned threads = 1) {
+  return readFromMemory(bytes, size, chunkBytes, ReadMode::StopWhenUnusable, threads).usable;
+}
+
+// What a read in parts must give: what the one-thread reader gives.
+void expectSameRead(const Read& inParts, const Read& alone, const std::string& what) {
+  EXPECT_EQ(inParts.status, alone.status) << what;
+  ASSERT_EQ(inParts.cells, alone.cells) << what;
+  EXPECT_EQ(inParts.form, alone.form) << what;
+  EXPECT_EQ(inParts.listed, alone.listed) << what;
+  EXPECT_EQ(inParts.minusOnes, alone.minusOnes) << what;
+  EXPECT_EQ(inParts.usable, alone.usable) << what;
+  EXPECT_EQ(inParts.strays, alone.strays) << what;
+  EXPECT_EQ(inParts.saturated, alone.saturated) << what;
 }
 
 const Cells kPath = {0, 1, 0, 0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 0, 1, 0};
@@ -256,6 +304,13 @@ TEST(ReadMatrix, FastReaderMatchesTheLiteralRulesOnRandomBytes) {
     ASSERT_EQ(got.usable, literalUsable) << "bytes: " << bytes << "\nchunk " << chunk;
     ASSERT_EQ(usableAsTheProgramReadsIt(bytes, size, chunk), literalUsable)
         << "bytes: " << bytes << "\nchunk " << chunk;
+    if (round % 4 == 0) {
+      const auto threads = static_cast<unsigned>(2 + random() % 6);
+      expectSameRead(readFromMemory(bytes, size, chunk, ReadMode::Whole, threads), got,
+                     "in parts, bytes: " + bytes);
+      ASSERT_EQ(usableAsTheProgramReadsIt(bytes, size, chunk, threads), literalUsable)
+          << "in parts: " << bytes;
+    }
     seen.wide += got.form == CellForm::Wide ? 1 : 0;
     seen.listed += got.listed ? 1 : 0;
     seen.minusOnes += got.minusOnes ? 1 : 0;
@@ -263,6 +318,98 @@ TEST(ReadMatrix, FastReaderMatchesTheLiteralRulesOnRandomBytes) {
   EXPECT_GT(seen.wide, 500);
   EXPECT_GT(seen.listed, 100);
   EXPECT_GT(seen.minusOnes, 500);
+}
+
+// Whatever came before, just after a line feed the reader is at the start of
+// a number's leading white space: random bytes cut after each of their line
+// feeds, each side read alone, give the numbers of the whole read, in order,
+// and the same stray characters and numbers beyond 32 bits.
+TEST(ReadMatrix, BytesCutAfterAnyLineFeedReadAsTheWhole) {
+  std::mt19937 random(2112);
+  constexpr std::int32_t kRoom = 23;  // more cells than the bytes have numbers
+  const auto numbers = [](const Read& read, std::uint64_t count) {
+    return Cells(read.cells.begin(), read.cells.begin() + static_cast<std::ptrdiff_t>(count));
+  };
+  for (int round = 0; round < 300; ++round) {
+    const std::size_t length = random() % 500;
+    const std::string bytes =
+        round % 2 == 0 ? randomMatrixBytes(random, length) : arbitraryBytes(random, length);
+    Matrix whole;
+    ASSERT_TRUE(createMatrix(whole, kRoom));
+    MatrixInput input;
+    input.memory = bytes;
+    fillMatrix(whole, input, ReadMode::Whole);
+    const Read all = readFromMemory(bytes, kRoom, kMatrixChunkBytes);
+    for (std::size_t cut = bytes.find('\n'); cut != std::string::npos; cut = bytes.find('\n', cut + 1)) {
+      const std::string head = bytes.substr(0, cut + 1);
+      const std::string tail = bytes.substr(cut + 1);
+      Matrix first;
+      Matrix second;
+      ASSERT_TRUE(createMatrix(first, kRoom) && createMatrix(second, kRoom));
+      input.memory = head;
+      fillMatrix(first, input, ReadMode::Whole);
+      input.memory = tail;
+      fillMatrix(second, input, ReadMode::Whole);
+      const std::string where = "cut after byte " + std::to_string(cut) + " of: " + bytes;
+      ASSERT_EQ(first.cellsRead + second.cellsRead, whole.cellsRead) << where;
+      Cells joined = numbers(readFromMemory(head, kRoom, kMatrixChunkBytes), first.cellsRead);
+      const Cells after = numbers(readFromMemory(tail, kRoom, kMatrixChunkBytes), second.cellsRead);
+      joined.insert(joined.end(), after.begin(), after.end());
+      EXPECT_EQ(joined, numbers(all, whole.cellsRead)) << where;
+      EXPECT_EQ(first.strayCharacters + second.strayCharacters, whole.strayCharacters) << where;
+      EXPECT_EQ(first.saturatedNumbers + second.saturatedNumbers, whole.saturatedNumbers) << where;
+    }
+  }
+}
+
+// Layouts read in parts against the one-thread reader: the parts are placed
+// as they are only for whole columns; every other layout is read again by one
+// thread, with the same result.
+TEST(ReadMatrix, InPartsAsTheOneThreadReader) {
+  const Cells path = kPath;
+  const std::string usual = test::matrixText(4, path);
+  Cells withTwo(81, 0);
+  withTwo[1 * 9 + 2] = withTwo[2 * 9 + 1] = 2;
+  std::string crlf;
+  for (const char c : usual) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  struct InPartsCase {
+    const char* name;
+    std::string bytes;
+    std::int32_t size;
+    enum { Placed, ReadAgain, Either } placed;  // whether the parts can be placed as they are
+  };
+  const std::vector<InPartsCase> cases = {
+      {"one column a line", usual, 4, InPartsCase::Placed},
+      {"CR LF", crlf, 4, InPartsCase::Placed},
+      {"what follows the matrix", usual + "fin x -\n\n1 1 1\n", 4, InPartsCase::Placed},
+      {"no line feed at the end", usual.substr(0, usual.size() - 1), 4, InPartsCase::Placed},
+      {"two columns a line", "0 1 0 0 1 0 1 0\n0 1 0 1 0 0 1 0\n", 4, InPartsCase::Placed},
+      {"three numbers a line", "0 1 0\n0 1 0\n1 0 0\n1 0 1\n0 0 1\n0\n", 4, InPartsCase::Either},
+      {"a column over two lines", "0 1\n0 0\n1 0\n1 0\n0 1\n0 1\n0 0\n1 0\n", 4, InPartsCase::Either},
+      {"short", usual.substr(0, usual.size() - 4), 4, InPartsCase::ReadAgain},
+      {"a stray character", "0 1 0 0\n1 0 1 0\n0 1 x 1\n0 0 1 0\n", 4, InPartsCase::ReadAgain},
+      {"beyond 32 bits", "0 1 0 0\n1 0 1 0\n0 1 0 4294967297\n0 0 1 0\n", 4, InPartsCase::ReadAgain},
+      {"a 1 on the diagonal", "0 1 0 0\n1 1 1 0\n0 1 0 1\n0 0 1 0\n", 4, InPartsCase::Placed},
+      {"an entry of 2", test::matrixText(9, withTwo), 9, InPartsCase::Placed},
+      {"more listed values than the bits keep", "0 1 0 0\n1 0 -3 0\n0 -3 0 1\n0 0 1 0\n", 4,
+       InPartsCase::ReadAgain},
+      {"more lines than threads", test::matrixText(9, Cells(81, 0)), 9, InPartsCase::Placed},
+      {"blank lines between columns", "0 1 0 0\n\n1 0 1 0\n\n\n0 1 0 1\n0 0 1 0\n", 4, InPartsCase::Placed},
+  };
+  for (const InPartsCase& c : cases) {
+    for (const ReadMode mode : {ReadMode::Whole, ReadMode::StopWhenUnusable}) {
+      const Read alone = readFromMemory(c.bytes, c.size, 3, mode);
+      for (const unsigned threads : {2u, 3u, 5u, 16u}) {
+        const Read inParts = readFromMemory(c.bytes, c.size, 3, mode, threads);
+        const std::string what = std::string(c.name) + ", " + std::to_string(threads) + " threads";
+        EXPECT_EQ(inParts.status, alone.status) << what;
+        if (c.placed != InPartsCase::Either) {
+          EXPECT_EQ(inParts.inParts, c.placed == InPartsCase::Placed) << what;
+        }
+        if (mode == ReadMode::Whole) expectSameRead(inParts, alone, what);
+      }
+    }
+  }
 }
 
 // Read one byte at a time, the reader must not ask for the byte after the
@@ -414,8 +561,9 @@ std::string placeFault(std::mt19937& random, Cells& cells, std::int32_t size, co
 
 // A symmetric matrix with a zero diagonal of 1, -1 and -3 in random
 // proportions: from nearly empty planes of bits (so few bits that the check
-// looks each one up instead of reading tiles) to nearly full ones, and from no
-// listed value to more than the bits form may list.
+// looks each one up instead of reading tiles) to nearly full ones, some with
+// columns of few cells among full ones, and from no listed value to more than
+// the bits form may list.
 Cells randomSymmetric(std::mt19937& random, std::int32_t size) {
   const auto n = static_cast<std::size_t>(size);
   // In hundred-thousandths: the chance of -3, of -1 below it, and of 1 below
@@ -427,10 +575,17 @@ Cells randomSymmetric(std::mt19937& random, std::int32_t size) {
       listed + (few ? 25 * (random() % 3) : std::array<std::size_t, 3>{0, 5000, 30000}[random() % 3]);
   const std::size_t ones =
       minusOnes + (few ? 50 : std::array<std::size_t, 3>{2000, 30000, 60000}[random() % 3]);
+  // In half the others, a quarter of the points are quiet: their cells are
+  // nonzero 25 times less often, so that their columns are walked as links
+  // among columns held as bits.
+  std::vector<bool> quiet(n, false);
+  if (!few && random() % 2 == 0) {
+    for (std::size_t point = 0; point < n; ++point) quiet[point] = random() % 4 == 0;
+  }
   Cells cells(n * n, 0);
   for (std::size_t r = 0; r < n; ++r) {
     for (std::size_t c = r + 1; c < n; ++c) {
-      const std::size_t pick = random() % 100000;
+      const std::size_t pick = random() % 100000 * (quiet[r] || quiet[c] ? 25 : 1);
       const std::int32_t value = pick < listed ? -3 : pick < minusOnes ? -1 : pick < ones ? 1 : 0;
       cells[c * n + r] = cells[r * n + c] = value;
     }
@@ -444,6 +599,7 @@ Cells randomSymmetric(std::mt19937& random, std::int32_t size) {
 TEST(CheckMatrix, TiledCheckMatchesThePlainOneWithFaultsAnywhere) {
   std::mt19937 random(99);
   FormsSeen seen;
+  int placed = 0;  // reads whose parts were placed as they are
   constexpr int kRounds = 480;
   for (int round = 0; round < kRounds; ++round) {
     const Fault& fault = kFaults[static_cast<std::size_t>(round) % std::size(kFaults)];
@@ -454,7 +610,14 @@ TEST(CheckMatrix, TiledCheckMatchesThePlainOneWithFaultsAnywhere) {
     const bool expected = test::literalCheck(cells, size);
     ASSERT_EQ(expected, fault.where == Fault::Where::Nowhere) << fault.name << ", " << at;
     const Read whole = readFromMemory(text, size, kMatrixChunkBytes);
+    ASSERT_EQ(whole.cells, cells) << fault.name << ", " << at;
     EXPECT_EQ(whole.usable, expected) << fault.name << ", " << at;
+    const auto threads = static_cast<unsigned>(2 + round % 7);
+    const Read inParts = readFromMemory(text, size, 1 + random() % 4096, ReadMode::Whole, threads);
+    expectSameRead(inParts, whole, std::string("in parts, ") + fault.name + ", " + at);
+    EXPECT_EQ(usableAsTheProgramReadsIt(text, size, kMatrixChunkBytes, threads), expected)
+        << "in parts, " << fault.name << ", " << at;
+    placed += inParts.inParts ? 1 : 0;
     EXPECT_EQ(usableAsTheProgramReadsIt(text, size, kMatrixChunkBytes), expected) << fault.name << ", " << at;
     seen.wide += whole.form == CellForm::Wide ? 1 : 0;
     seen.listed += whole.listed ? 1 : 0;
@@ -463,6 +626,7 @@ TEST(CheckMatrix, TiledCheckMatchesThePlainOneWithFaultsAnywhere) {
   EXPECT_GT(seen.wide, kRounds / 10);
   EXPECT_GT(seen.listed, kRounds / 10);
   EXPECT_GT(seen.minusOnes, kRounds / 10);
+  EXPECT_GT(placed, kRounds / 2);
 }
 
 // `pairs` pairs of mirrored -3 at random places of a matrix of 1s and -1s.
@@ -501,6 +665,9 @@ TEST(WideCells, ManyOtherValuesWidenTheCellsAndReadCheckAndSearchAsTheLiteralRul
     const Read whole = readFromMemory(text, size, 1 + random() % 4096);
     ASSERT_EQ(whole.form, widen ? CellForm::Wide : CellForm::Bits) << name;
     ASSERT_EQ(whole.cells, cells) << name;
+    expectSameRead(readFromMemory(text, size, 1 + random() % 4096, ReadMode::Whole,
+                                  static_cast<unsigned>(2 + round % 5)),
+                   whole, "in parts, " + name);
     EXPECT_EQ(whole.usable, expected) << name;
     EXPECT_EQ(usableAsTheProgramReadsIt(text, size, kMatrixChunkBytes), expected) << name;
     if (expected) {

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "edge_report.h"
 #include "names_file.h"
@@ -74,6 +76,46 @@ TEST(Output, LongTextPassesAfterWhatWasBuffered) {
   flushOutput(out);
   EXPECT_FALSE(out.failed);
   EXPECT_EQ(captured, "ab" + longText + "cd");
+}
+
+// Through a file descriptor the buffer is written by whole pages and keeps
+// the rest: texts of every length, short ones that fill the buffer unevenly,
+// ones as long as the buffer and longer, must reach the file whole and in
+// order, and a flush in the middle must hand on what was kept.
+TEST(Output, AFileGetsEveryTextInOrder) {
+  const std::vector<std::vector<std::size_t>> sequences = {
+      {1, 37, 4095, 4096, 4097},
+      {kOutputBytes - 1, 2, kOutputBytes, 1},
+      {5000, 3 * kOutputBytes, 7, kOutputBytes + 1, 11},
+      {38, 38, 38, 0, 999, 1017},
+  };
+  for (const std::vector<std::size_t>& lengths : sequences) {
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    Output out;
+    out.file = file;
+    std::string expected;
+    for (int round = 0; round < 40; ++round) {
+      for (const std::size_t length : lengths) {
+        const std::string text(length, static_cast<char>('a' + (expected.size() + length) % 26));
+        expected += text;
+        if (length <= kOutputBytes && round % 2 == 0) {
+          std::memcpy(reserveBytes(out, length), text.data(), length);
+          out.used += length;
+        } else {
+          writeText(out, text);
+        }
+      }
+      if (round == 20) flushOutput(out);
+    }
+    flushOutput(out);
+    EXPECT_FALSE(out.failed);
+    std::string written(expected.size() + 1, '\0');
+    std::rewind(file);
+    written.resize(std::fread(written.data(), 1, written.size(), file));
+    std::fclose(file);
+    EXPECT_TRUE(written == expected) << "lengths starting " << lengths.front();
+  }
 }
 
 struct RefusedCase {

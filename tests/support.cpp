@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "edge_report.h"
-#include "matrix_file.h"
+#include "matrix_parts.h"
 
 namespace chemins::test {
 

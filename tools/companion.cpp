@@ -8,7 +8,7 @@
 #include "console_number.h"
 #include "edge_report.h"
 #include "matrix_check.h"
-#include "matrix_file.h"
+#include "matrix_parts.h"
 #include "names_file.h"
 #include "system_reason.h"
 

@@ -1,8 +1,11 @@
 // Arbitrary bytes as matrice.txt for a small size taken from the input: the
 // fast reader must agree with the literal rules cell for cell, across any
-// read size; the verdict must be the literal one whether or not the reader
-// stops early; and a usable matrix must search as the literal loops, with
-// every layer kernel this processor has.
+// read size, and so must the reader in parts, from a regular file; the verdict must be the literal one
+// whether or not the reader stops early; and a usable matrix must search as the literal loops, with every
+// layer kernel this processor has.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +13,7 @@
 
 #include "edge_report.h"
 #include "matrix_check.h"
-#include "matrix_file.h"
+#include "matrix_parts.h"
 #include "reference.h"
 
 namespace {
@@ -22,6 +25,24 @@ chemins::MatrixRead readInto(chemins::Matrix& matrix, const std::string& bytes, 
   input.memory = bytes;
   input.chunkBytes = chunk;
   return chemins::fillMatrix(matrix, input, mode);
+}
+
+// The same through a regular file read in parts by `threads` threads.
+chemins::MatrixRead readInParts(chemins::Matrix& matrix, const std::string& bytes, std::int32_t points,
+                                std::size_t chunk, unsigned threads) {
+  const int fd = memfd_create("matrice.txt", 0);
+  if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+      lseek(fd, 0, SEEK_SET) != 0 || !chemins::createMatrix(matrix, points)) {
+    std::abort();
+  }
+  chemins::MatrixInput input;
+  input.fd = fd;
+  input.chunkBytes = chunk;
+  input.threads = threads;
+  input.partBytes = 1;
+  const chemins::MatrixRead read = chemins::readMatrixInput(matrix, input, chemins::ReadMode::Whole);
+  close(fd);
+  return read;
 }
 
 void searchWithEachKernel(const std::string& bytes, std::int32_t points,
@@ -62,6 +83,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const chemins::test::ReadResult expected = chemins::test::literalRead(bytes, count);
   if ((status == chemins::MatrixRead::Short) != (expected.status == chemins::MatrixRead::Short)) std::abort();
   if (cells != expected.cells) std::abort();
+
+  chemins::Matrix parts;
+  const chemins::MatrixRead partsStatus = readInParts(parts, bytes, points, chunk, 2 + data[1] % 5);
+  if (partsStatus != status || parts.strayCharacters != whole.strayCharacters ||
+      parts.saturatedNumbers != whole.saturatedNumbers) {
+    std::abort();
+  }
+  for (std::int32_t column = 0; column < points; ++column) {
+    for (std::int32_t row = 0; row < points; ++row) {
+      if (chemins::cellValue(parts, row, column) != cells[static_cast<std::size_t>(column * points + row)]) {
+        std::abort();
+      }
+    }
+  }
 
   chemins::Matrix early;
   const bool usable = readInto(early, bytes, points, chunk, chemins::ReadMode::StopWhenUnusable) ==

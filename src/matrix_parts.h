@@ -1,0 +1,63 @@
+// Reading matrice.txt over several threads when it is a regular file, and the
+// choice between that and the one-thread reader of matrix_file.h.
+//
+// The file, from where it stands, is cut into one part per thread, each part
+// ending just after a line feed (or at the end of the file). Each part is read
+// on its own by the one-thread reader into a part of the matrix (bit_matrix.h:
+// createPart) that counts its columns from 0; its numbers are counted, and the
+// parts are then placed by the sums of the counts before them.
+//
+// Why a part read alone gives the numbers the whole read gives there: a line
+// feed is never inside a number (digits and a sign only), so the whole read
+// meets it either as the byte skipped after a conversion, and the next
+// conversion starts right after it, or while a conversion skips its leading
+// white space, which takes any number of blanks the same way. Either way, just
+// after a line feed the whole read is at the start of a number's leading white
+// space, with nothing of what came before carried over, which is where a part
+// read alone starts. At the end of a part the whole read is at that same
+// place, so the part's last conversion ends within it and the part's reader,
+// finding the end of its bytes in that white space, has counted exactly the
+// conversions the whole read makes there.
+//
+// The parts are placed as they are only when each starts on a column (the
+// numbers before it a multiple of the size, as when each line of the file is
+// one column), when the matrix is whole, and when nothing in the parts asks
+// for what only the one-thread reader does the same way: a stray character or
+// a number beyond 32 bits (their counts, which stop at the last cell), more
+// listed values than the Bits form keeps, a part with more columns than its
+// bytes can hold in the usual layout. Otherwise the matrix is read again from
+// the start of the file by the one-thread reader, and the result is the same
+// as if it had been read that way alone. A part that cannot have its memory
+// ends the read as a shortage.
+//
+// What the parts read past the last cell is left out. The position of the
+// file is left where it was.
+#pragma once
+
+#include <cstdio>
+
+#include "matrix_file.h"
+#include "run_state.h"
+
+namespace chemins {
+
+// The most threads the reader runs: beyond that, measured on a machine of 16
+// cores, a run gained nothing more.
+constexpr unsigned kReaderThreadCap = 8;
+
+// The threads the reader may run: CHEMINS_THREADS when it is a number from 1
+// on (1 is the one-thread reader), else the cores this process may run on; at
+// most kReaderThreadCap either way.
+unsigned readerThreads();
+
+// Fills the fresh `matrix` from the input: in parts over input.threads
+// threads when the input is a regular file large enough, else (or when the
+// parts cannot be placed as they are) by the one-thread reader.
+MatrixRead readMatrixInput(Matrix& matrix, const MatrixInput& input,
+                           ReadMode mode = ReadMode::StopWhenUnusable);
+
+// The same from an open stream, read from where it stands: through its file
+// descriptor when it has one, so that nothing is waited for in vain.
+MatrixRead readMatrix(RunState& state, std::FILE* matrixFile, ReadMode mode = ReadMode::StopWhenUnusable);
+
+}  // namespace chemins
