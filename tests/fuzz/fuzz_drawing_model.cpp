@@ -20,6 +20,7 @@
 #include "html_page.h"
 #include "matrix_check.h"
 #include "matrix_file.h"
+#include "matrix_parts.h"
 #include "working_storage.h"
 
 namespace {
