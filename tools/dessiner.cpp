@@ -110,7 +110,7 @@ Searched search(RunState& state, bool named) {
   state.out.captured = &text;
   const auto points = static_cast<std::size_t>(state.size);
   Both both{searched, printerSink(state), std::vector<char>(points, 0), std::vector<char>(points, 0)};
-  searched.record.end = searchLayers(state.storage, state.kernel, sinkOf(both));
+  searched.record.end = searchLayers(state.storage, searchOptions(state), sinkOf(both));
   flushOutput(state.out);
   state.out.captured = nullptr;
   std::size_t at = 0;
