@@ -4,6 +4,7 @@
 #include "families.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 
 #include "edge_report.h"
 #include "matrix_check.h"
@@ -233,6 +235,27 @@ TEST(Families, StreamReportsAFailedWrite) {
   EXPECT_FALSE(bench::streamMatrix(::fileno(readOnly), bench::makeFamily("path", 20, 1), {}));
   EXPECT_EQ(errno, EBADF);
   std::fclose(readOnly);
+}
+
+// The stream through a pipe, as the program takes a FIFO: reads of what has
+// arrived, rows cut anywhere between them, and the graph read back whole.
+TEST(Families, StreamThroughAPipeReadsBackAsTheGraph) {
+  const bench::Graph graph = bench::makeFamily("sparse", 700, 4);
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  std::thread writer([&] {
+    bench::streamMatrix(ends[1], graph, {});
+    ::close(ends[1]);
+  });
+  std::FILE* reading = ::fdopen(ends[0], "rb");
+  ASSERT_NE(reading, nullptr);
+  RunState state;
+  std::string captured;
+  test::prepareState(state, captured, graph.size, {});
+  EXPECT_EQ(readMatrix(state, reading, ReadMode::Whole), MatrixRead::Complete);
+  writer.join();
+  std::fclose(reading);
+  EXPECT_TRUE(test::cellsOf(state) == bench::graphCells(graph));
 }
 
 }  // namespace
