@@ -22,6 +22,7 @@
 #include "names_file.h"
 #include "reference.h"
 #include "run_state.h"
+#include "thread_pool.h"
 
 namespace {
 
@@ -177,7 +178,7 @@ bool agreesWithReference(const std::string& family, std::int32_t points, chemins
 // away through the buffered writer, once its text has been checked against
 // the literal loops.
 void BM_Search(benchmark::State& loop, const std::string& family, std::int32_t points,
-               chemins::LayerKernel kernel) {
+               chemins::LayerKernel kernel, unsigned threads) {
   if (!agreesWithReference(family, points, kernel)) {
     loop.SkipWithError("the search differs from the literal loops of the rules");
     return;
@@ -185,6 +186,7 @@ void BM_Search(benchmark::State& loop, const std::string& family, std::int32_t p
   RunState state;
   state.size = graphOf(family, points).size;
   state.kernel = kernel;
+  state.searchThreads = threads;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> sink(std::fopen("/dev/null", "wb"), std::fclose);
   state.out.file = sink.get();
   chemins::createStorage(state.storage, state.size);
@@ -203,6 +205,20 @@ void BM_LiteralSearch(benchmark::State& loop, const std::string& family, std::in
   const std::vector<std::int32_t> cells = cellsOf(graph);
   for (auto _ : loop) benchmark::DoNotOptimize(chemins::test::literalSearch(graph.size, cells));
 }
+
+// One hand-over of a task that does nothing to the pool's threads and back:
+// what sharing a layer costs beyond its work, against which the work a layer
+// needs to be shared (kSharedLayerWords) was chosen.
+void BM_PoolHandOver(benchmark::State& loop) {
+  chemins::ThreadPool pool;
+  const chemins::PoolStopper stopper{pool};
+  chemins::startPool(pool, static_cast<unsigned>(loop.range(0)));
+  for (auto _ : loop)
+    chemins::runParts(
+        pool, [](void*, unsigned, unsigned) {}, nullptr);
+  loop.counters["threads"] = pool.parts;
+}
+BENCHMARK(BM_PoolHandOver)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->UseRealTime();
 
 // A million edges per iteration, written through the buffered writer to
 // /dev/null; the named form reads every name from an in-memory names file.
@@ -264,13 +280,27 @@ void registerFamilyBenchmarks() {
     if (!chemins::kernelAvailable(kernel)) continue;
     for (const std::string& family : chemins::bench::familyNames()) {
       benchmark::RegisterBenchmark(("BM_Search/" + family + "/" + kernelName(kernel)).c_str(), BM_Search,
-                                   family, 5000, kernel)
+                                   family, 5000, kernel, 1)
           ->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark((std::string("BM_Search/lollipop-2000/") + kernelName(kernel)).c_str(),
-                                 BM_Search, "lollipop", 2000, kernel)
+                                 BM_Search, "lollipop", 2000, kernel, 1)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("BM_Search/lollipop-8000/") + kernelName(kernel)).c_str(),
+                                 BM_Search, "lollipop", 8000, kernel, 1)
         ->Unit(benchmark::kMillisecond);
   }
+  // Large layers shared among threads (wall-clock time), and the tiny layers
+  // of a long path: its points visited are the sum of the layers' ranges,
+  // about 20,000^2 / 2, so that its time / 2e8 is the cost of one.
+  for (const unsigned threads : {2u, 4u, 8u, 16u}) {
+    benchmark::RegisterBenchmark(("BM_Search/lollipop-8000/threads:" + std::to_string(threads)).c_str(),
+                                 BM_Search, "lollipop", 8000, LayerKernel::Best, threads)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
+  benchmark::RegisterBenchmark("BM_Search/path-20000", BM_Search, "path", 20000, LayerKernel::Best, 1)
+      ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_LiteralSearch/lollipop-2000", BM_LiteralSearch, "lollipop", 2000)
       ->Unit(benchmark::kMillisecond);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "cores.h"
 #include "names_file.h"
 
 namespace chemins {
@@ -92,8 +93,13 @@ SearchSink printerSink(RunState& state) {
   return SearchSink{&state, edge, printLayerEnd, printSearchEnd};
 }
 
+SearchOptions searchOptions(const RunState& state) {
+  return {state.kernel, state.searchThreads != 0 ? state.searchThreads : usableThreads(kSearchThreadCap),
+          state.sharedLayerWords};
+}
+
 SearchEnd printSearch(RunState& state) {
-  return searchLayers(state.storage, state.kernel, printerSink(state));
+  return searchLayers(state.storage, searchOptions(state), printerSink(state));
 }
 
 void reportEdge(RunState& state, std::int32_t source, std::int32_t destination) {

@@ -22,6 +22,10 @@ namespace chemins {
 // second answer, the line feeds, the final messages.
 SearchSink printerSink(RunState& state);
 
+// The options of the run's search: its kernel, its threads (usableThreads,
+// unless the state names a number) and the work that has a layer shared.
+SearchOptions searchOptions(const RunState& state);
+
 // The search on the usable matrix of `state`, printed as the program prints it.
 SearchEnd printSearch(RunState& state);
 

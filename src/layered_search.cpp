@@ -11,6 +11,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "thread_pool.h"
+
 namespace chemins {
 
 namespace {
@@ -34,12 +36,25 @@ struct Side {
 };
 
 // `layer` is the one count of layers: the layer being run, from 1.
+// `spanWordsBefore[c]` is the work of the spans of the columns before c, in
+// words of bits, which prices a layer's spans in one subtraction; the rows of
+// every span lie within the words [firstSpanWord, lastSpanWord), which the
+// threads share when a layer is priced above `sharedLayerWords`.
+// `blockReach[b]` holds the rows that the nonzero cells of the columns
+// 64 b .. 64 b + 63 lie in.
 struct Search {
   const Matrix& matrix;
   std::int32_t size;
   LayerKernel kernel;
   const SearchSink& sink;
+  const std::uint64_t* spanWordsBefore;
+  const RowRange* blockReach;
+  std::uint64_t sharedLayerWords;
+  ThreadPool& pool;
+  std::size_t firstSpanWord = 0;
+  std::size_t lastSpanWord = 0;
   std::int64_t layer = 0;
+  std::int64_t sharedLayers = 0;
 };
 
 bool marked(const Side& side, std::int32_t point) {
@@ -140,55 +155,233 @@ void addScaledLinks(std::int32_t* to, const Link* link, const Link* end, std::ui
   }
 }
 
-// Adds factor x the column of `source`, which has no links: its span of
-// 32-bit cells, or its span of bits (ones, then minus ones with the opposite
-// factor, then the listed values).
-void addSpan(const Search& search, std::int32_t* to, std::int32_t source, std::uint32_t factor) {
+// Whether a column is added through its span (its bits or its cells); the
+// others are empty or added through their links.
+bool addedBySpan(const ColumnShape& shape) { return !shape.linked && shape.low < shape.high; }
+
+// What adding the span of a column costs, in words of bits (a word of cells
+// counted as a sixteenth of a word of bits, since the cells are added without
+// a test); 0 for the columns added otherwise.
+std::uint64_t spanWork(const Matrix& matrix, const ColumnShape& shape) {
+  if (!addedBySpan(shape)) {
+    return 0;
+  }
+  if (matrix.form == CellForm::Wide) {
+    return static_cast<std::uint64_t>(shape.high - shape.low) / 16 + 1;
+  }
+  const auto words = static_cast<std::uint64_t>((shape.high - 1) / 64 - shape.low / 64 + 1);
+  return shape.hasMinusOnes ? 2 * words : words;
+}
+
+// Calls visit(point, count) for every point of `side` whose count is not 0,
+// ascending; the counts are tested four at a time, so that a run of zeros
+// (half the points of a walk that keeps to one parity) costs next to nothing.
+template <class Visit>
+void forEachNonzeroCount(const Side& side, Visit&& visit) {
+  const std::int32_t* counts = side.counts;
+  std::int32_t point = side.low;
+  const std::int32_t end = side.high;
+#if defined(__SSE2__)
+  for (const __m128i zero = _mm_setzero_si128(); point + 4 <= end; point += 4) {
+    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(counts + point));
+    auto nonzero =
+        static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(four, zero)))) ^ 15u;
+    for (; nonzero != 0; nonzero &= nonzero - 1) {
+      const std::int32_t at = point + std::countr_zero(nonzero);
+      visit(at, static_cast<std::uint32_t>(counts[at]));
+    }
+  }
+#endif
+  for (; point < end; ++point) {
+    if (counts[point] != 0) {
+      visit(point, static_cast<std::uint32_t>(counts[point]));
+    }
+  }
+}
+
+// The words of rows whose full words are summed at once; their sums take
+// 4 KiB of the stack of the thread that adds them.
+constexpr std::size_t kBlockWords = 1024;
+
+// Adds factor x the bits of `words` in [begin, end): a word of ones (inside a
+// clique, the common case of a dense column) only adds factor to its sum in
+// `full` (indexed from word `base`), which spreadFullWords adds to its 64
+// counts once for every source; the runs of other words go to the kernel.
+void addBitsWithin(LayerKernel kernel, std::int32_t* to, const std::uint64_t* words, std::size_t begin,
+                   std::size_t end, std::uint32_t factor, std::uint32_t* full, std::size_t base) {
+  constexpr std::uint64_t kOnes = ~std::uint64_t{0};
+  for (std::size_t word = begin; word < end;) {
+    for (; word < end && words[word] == kOnes; ++word) {
+      full[word - base] += factor;
+    }
+    const std::size_t run = word;
+    while (word < end && words[word] != kOnes) {
+      ++word;
+    }
+    if (run < word) {
+      addMaskedWords(kernel, to, words, run, word, factor);
+    }
+  }
+}
+
+void spreadFullWords(std::int32_t* to, const std::uint32_t* full, std::size_t base, std::size_t end) {
+  for (std::size_t word = base; word < end; ++word) {
+    if (const std::uint32_t sum = full[word - base]; sum != 0) {
+      std::int32_t* counts = to + 64 * word;
+      for (std::size_t row = 0; row < 64; ++row) {
+        counts[row] = static_cast<std::int32_t>(static_cast<std::uint32_t>(counts[row]) + sum);
+      }
+    }
+  }
+}
+
+// Adds factor x the span of `source` within the rows of the words
+// [first, last) of a block that starts at word `base`: its 32-bit cells, or
+// its ones, then its minus ones with the opposite factor; its listed values
+// are left to the caller.
+void addSpanWithin(const Search& search, std::int32_t* to, std::int32_t source, std::uint32_t factor,
+                   std::size_t first, std::size_t last, std::uint32_t* full, std::size_t base) {
   const Matrix& matrix = search.matrix;
   const ColumnShape& shape = shapeOf(search, source);
-  if (matrix.form == CellForm::Wide) {
-    addScaledCells(to, wideOf(matrix, source), shape.low, shape.high, factor);
+  const std::size_t begin = std::max(static_cast<std::size_t>(shape.low) / 64, first);
+  const std::size_t end = std::min(static_cast<std::size_t>(shape.high - 1) / 64 + 1, last);
+  if (begin >= end) {
     return;
   }
-  const auto first = static_cast<std::size_t>(shape.low) / 64;
-  const auto last = static_cast<std::size_t>(shape.high - 1) / 64 + 1;
-  addMaskedWords(search.kernel, to, onesOf(matrix, source), first, last, factor);
-  if (shape.hasMinusOnes) {
-    addMaskedWords(search.kernel, to, minusOnesOf(matrix, source), first, last, 0u - factor);
+  if (matrix.form == CellForm::Wide) {
+    addScaledCells(
+        to, wideOf(matrix, source), std::max(shape.low, static_cast<std::int32_t>(begin * 64)),
+        static_cast<std::int32_t>(std::min<std::size_t>(static_cast<std::size_t>(shape.high), end * 64)),
+        factor);
+    return;
   }
-  addScaledLinks(to, listedBegin(matrix, source), listedEnd(matrix, source), factor);
+  addBitsWithin(search.kernel, to, onesOf(matrix, source), begin, end, factor, full, base);
+  if (shape.hasMinusOnes) {
+    addBitsWithin(search.kernel, to, minusOnesOf(matrix, source), begin, end, 0u - factor, full, base);
+  }
+}
+
+// Adds the spans of the sources of `from` within the rows of the words
+// [first, last), a block of words at a time.
+void addSpans(const Search& search, const Side& from, std::int32_t* to, std::size_t first, std::size_t last) {
+  std::uint32_t full[kBlockWords];
+  for (std::size_t base = first; base < last; base += kBlockWords) {
+    const std::size_t end = std::min(last, base + kBlockWords);
+    std::fill(full, full + (end - base), 0u);
+    forEachNonzeroCount(from, [&](std::int32_t source, std::uint32_t factor) {
+      if (addedBySpan(shapeOf(search, source))) {
+        addSpanWithin(search, to, source, factor, base, end, full, base);
+      }
+    });
+    spreadFullWords(to, full, base, end);
+  }
+}
+
+// One thread's share of a shared layer: the spans of every source, within
+// the rows of its words, a whole number of 64 rows (256 bytes of counts, four
+// cache lines), so that no two threads write the same line.
+struct SharedSpans {
+  const Search& search;
+  const Side& from;
+  std::int32_t* to;
+};
+
+void addSharedSpans(void* context, unsigned part, unsigned parts) {
+  const auto& shared = *static_cast<const SharedSpans*>(context);
+  const Search& search = shared.search;
+  const std::size_t words = search.lastSpanWord - search.firstSpanWord;
+  addSpans(search, shared.from, shared.to, search.firstSpanWord + words * part / parts,
+           search.firstSpanWord + words * (part + 1) / parts);
+}
+
+// The work of the spans of the sources of `from`.
+std::uint64_t layerSpanWork(const Search& search, const Side& from) {
+  return search.spanWordsBefore[from.high] - search.spanWordsBefore[from.low];
+}
+
+// Adds the links and listed values of the sources of `from` to `to`.
+// Everything the loop reads is held in locals: a count written through `to`
+// could otherwise be taken for one of them, and read again at every source.
+void addColumns(const Search& search, const Side& from, std::int32_t* to) {
+  const ColumnShape* shapes = search.matrix.shapes.data();
+  const Link* links = search.matrix.links.data();
+  const bool listed = !search.matrix.listedStart.empty();
+  forEachNonzeroCount(from, [&](std::int32_t source, std::uint32_t factor) {
+    const ColumnShape& shape = shapes[source];
+    if (shape.linked) {
+      addScaledLinks(to, links + shape.firstLink, links + shape.firstLink + shape.count, factor);
+    } else if (listed) {
+      addScaledLinks(to, listedBegin(search.matrix, source), listedEnd(search.matrix, source), factor);
+    }
+  });
+}
+
+// The rows that the columns of the sources of `from` reach, whatever their
+// counts: a block of 64 columns wholly among the sources is looked up once.
+RowRange columnsReach(const Search& search, const Side& from) {
+  RowRange reach{search.size, 0};
+  auto widen = [&reach](const RowRange& rows) {
+    reach.low = std::min(reach.low, rows.low);
+    reach.high = std::max(reach.high, rows.high);
+  };
+  auto widenByColumn = [&](std::int32_t column) {
+    const ColumnShape& shape = shapeOf(search, column);
+    if (shape.low < shape.high) {
+      widen({shape.low, shape.high});
+    }
+  };
+  std::int32_t column = from.low;
+  for (; column < from.high && column % 64 != 0; ++column) {
+    widenByColumn(column);
+  }
+  for (; column + 64 <= from.high; column += 64) {
+    widen(search.blockReach[static_cast<std::size_t>(column) / 64]);
+  }
+  for (; column < from.high; ++column) {
+    widenByColumn(column);
+  }
+  return reach.low < reach.high ? reach : RowRange{0, 0};
 }
 
 // to = matrix x from, modulo 2^32, as a sum of the columns of the sources whose
-// count is nonzero; each column's shape gives the range it can touch. Linked
-// columns, the most common kind, are added right here.
-void multiply(const Search& search, const Side& from, Side& to) {
+// count is nonzero; each column's shape gives the range it can touch. The sum
+// wraps, so the order in which columns, or parts of them, are added changes
+// nothing: first the spans, shared among the threads in a large layer, each
+// its rows, then the links and listed values, on this thread.
+void multiply(Search& search, const Side& from, Side& to) {
   std::fill(to.counts + to.low, to.counts + to.high, 0);
-  to.low = search.size;
-  to.high = 0;
-  const Link* const links = search.matrix.links.data();
-  for (std::int32_t source = from.low; source < from.high; ++source) {
-    const auto factor = static_cast<std::uint32_t>(from.counts[source]);
-    const ColumnShape& shape = shapeOf(search, source);
-    if (factor == 0 || shape.low >= shape.high) {
-      continue;
-    }
-    if (shape.linked) {
-      addScaledLinks(to.counts, links + shape.firstLink, links + shape.firstLink + shape.count, factor);
-    } else {
-      addSpan(search, to.counts, source, factor);
-    }
-    to.low = std::min(to.low, shape.low);
-    to.high = std::max(to.high, shape.high);
+  const std::uint64_t spanWork = layerSpanWork(search, from);
+  if (spanWork > search.sharedLayerWords && search.pool.parts > 1) {
+    SharedSpans spans{search, from, to.counts};
+    runParts(search.pool, addSharedSpans, &spans);
+    ++search.sharedLayers;
+  } else if (spanWork != 0) {
+    addSpans(search, from, to.counts, search.firstSpanWord, search.lastSpanWord);
   }
-  to.low = std::min(to.low, to.high);
+  addColumns(search, from, to.counts);
+  const RowRange reach = columnsReach(search, from);
+  to.low = reach.low;
+  to.high = reach.high;
 }
 
-// The smallest count strictly between 0 and the ceiling, or the ceiling.
+// The smallest count strictly between 0 and the ceiling, or the ceiling; four
+// counts at a time, each lane keeping the smallest it has taken.
 std::int32_t threshold(const std::int32_t* counts, std::int32_t begin, std::int32_t end,
                        std::int32_t ceiling) {
   std::int32_t lowest = ceiling;
-  for (std::int32_t point = begin; point < end; ++point) {
+  std::int32_t point = begin;
+#if defined(__SSE2__)
+  __m128i lanes = _mm_set1_epi32(ceiling);
+  for (const __m128i zero = _mm_setzero_si128(); point + 4 <= end; point += 4) {
+    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(counts + point));
+    const __m128i taken = _mm_and_si128(_mm_cmpgt_epi32(four, zero), _mm_cmplt_epi32(four, lanes));
+    lanes = _mm_or_si128(_mm_and_si128(taken, four), _mm_andnot_si128(taken, lanes));
+  }
+  alignas(16) std::int32_t lane[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lane), lanes);
+  lowest = std::min(std::min(lane[0], lane[1]), std::min(lane[2], lane[3]));
+#endif
+  for (; point < end; ++point) {
     lowest = std::min(lowest, counts[point] > 0 ? counts[point] : ceiling);
   }
   return lowest;
@@ -372,11 +565,41 @@ Side clearedSide(std::vector<std::int32_t>& counts, std::vector<std::uint64_t>& 
   return Side{aligned, markWords.data(), marked};
 }
 
-SearchEnd searchFrom(Search& search, WorkingStorage& storage) {
+// The prices of the spans, the words of rows they lie within, and the rows
+// each block of columns reaches.
+void priceSpans(Search& search, std::vector<std::uint64_t>& spanWordsBefore,
+                std::vector<RowRange>& blockReach) {
+  const Matrix& matrix = search.matrix;
+  std::size_t first = matrix.wordsPerColumn;
+  std::size_t last = 0;
+  spanWordsBefore[0] = 0;
+  std::fill(blockReach.begin(), blockReach.end(), RowRange{search.size, 0});
+  for (std::int32_t column = 0; column < search.size; ++column) {
+    const ColumnShape& shape = shapeOf(search, column);
+    const auto at = static_cast<std::size_t>(column);
+    spanWordsBefore[at + 1] = spanWordsBefore[at] + spanWork(matrix, shape);
+    if (shape.low < shape.high) {
+      blockReach[at / 64].low = std::min(blockReach[at / 64].low, shape.low);
+      blockReach[at / 64].high = std::max(blockReach[at / 64].high, shape.high);
+    }
+    if (addedBySpan(shape)) {
+      first = std::min(first, static_cast<std::size_t>(shape.low) / 64);
+      last = std::max(last, static_cast<std::size_t>(shape.high - 1) / 64 + 1);
+    }
+  }
+  search.firstSpanWord = std::min(first, last);
+  search.lastSpanWord = last;
+}
+
+SearchEnd searchFrom(Search& search, WorkingStorage& storage, unsigned threads) {
   std::fill(storage.seenWords.begin(), storage.seenWords.end(), 0);
   storage.queue.clear();
   if (!reachesLastPoint(search, storage)) {
     return SearchEnd{SearchEnd::Kind::Unreachable, 0};
+  }
+  priceSpans(search, storage.spanWordsBefore, storage.blockReach);
+  if (threads > 1 && search.spanWordsBefore[search.size] > search.sharedLayerWords) {
+    startPool(search.pool, threads);
   }
   Side even = clearedSide(storage.evenCounts, storage.evenMarkWords, storage.evenMarked);
   Side odd = clearedSide(storage.oddCounts, storage.oddMarkWords, storage.oddMarked);
@@ -389,11 +612,25 @@ SearchEnd searchFrom(Search& search, WorkingStorage& storage) {
 
 }  // namespace
 
-SearchEnd searchLayers(WorkingStorage& storage, LayerKernel kernel, const SearchSink& sink) {
+// The pool, when the matrix has spans enough for a layer to be shared, is
+// started before the first layer and stopped once the search has ended.
+SearchEnd searchLayers(WorkingStorage& storage, const SearchOptions& options, const SearchSink& sink) {
   assert(storage.matrix.size >= 1 && storage.evenCounts.size() >= storage.matrix.wordsPerColumn * 64);
+  assert(storage.spanWordsBefore.size() > static_cast<std::size_t>(storage.matrix.size));
   assert(sink.edge != nullptr && sink.layerEnded != nullptr && sink.searchEnded != nullptr);
-  Search search{storage.matrix, storage.matrix.size, resolveKernel(kernel), sink};
-  const SearchEnd end = searchFrom(search, storage);
+  ThreadPool pool;
+  const PoolStopper stopper{pool};
+  Search search{storage.matrix,
+                storage.matrix.size,
+                resolveKernel(options.kernel),
+                sink,
+                storage.spanWordsBefore.data(),
+                storage.blockReach.data(),
+                options.sharedLayerWords,
+                pool};
+  SearchEnd end = searchFrom(search, storage, options.threads);
+  end.threads = pool.parts;
+  end.sharedLayers = search.sharedLayers;
   sink.searchEnded(sink.context, end);
   return end;
 }

@@ -34,6 +34,13 @@
 // Nothing is allocated once the layers begin: the lists live in the run's
 // storage.
 //
+// A layer whose spans of bits (or of cells) add up to much work is shared
+// among threads started before the first layer: each adds, for every source,
+// the part of its span that falls in its own rows, whole words of them, then
+// the calling thread adds the links and the listed values. Sums wrap, so the
+// order of the additions changes no count; the selection and the edges stay
+// on the calling thread, in the order of the rules.
+//
 // The search prints nothing itself: it hands each selected edge, each end of
 // layer and the way it ended to the sink its caller passes (the program's
 // printer, edge_report.h, is one). The calls come in the order of the rules:
@@ -59,6 +66,8 @@ struct SearchEnd {
   };
   Kind kind = Kind::LastPointReached;
   std::int64_t layers = 0;
+  unsigned threads = 1;           // those the large layers were shared among
+  std::int64_t sharedLayers = 0;  // the layers they shared
 };
 
 // Where the search's result goes: plain function pointers over `context`, so
@@ -85,9 +94,23 @@ SearchSink sinkOf(Receiver& receiver) {
       [](void* context, const SearchEnd& end) { static_cast<Receiver*>(context)->searchEnded(end); }};
 }
 
+// The work of a layer's spans of bits, in words, above which the threads share
+// it: below it, waking them and waiting for the last costs more than it saves.
+constexpr std::uint64_t kSharedLayerWords = 16384;
+
+// The most threads a layer is shared among: more gained nothing (measured on
+// a machine of 16 cores).
+constexpr unsigned kSearchThreadCap = 8;
+
+struct SearchOptions {
+  LayerKernel kernel = LayerKernel::Best;
+  unsigned threads = 1;  // those a large layer is shared among, the caller's included
+  std::uint64_t sharedLayerWords = kSharedLayerWords;
+};
+
 // Runs the search on the usable matrix of `storage` (made by createStorage,
-// read whole and checked), adding columns with `kernel`, and hands its result
-// to `sink`; returns what it also handed to sink.searchEnded.
-SearchEnd searchLayers(WorkingStorage& storage, LayerKernel kernel, const SearchSink& sink);
+// read whole and checked), as `options` say, and hands its result to `sink`;
+// returns what it also handed to sink.searchEnded.
+SearchEnd searchLayers(WorkingStorage& storage, const SearchOptions& options, const SearchSink& sink);
 
 }  // namespace chemins

@@ -1,7 +1,6 @@
 #include "matrix_parts.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,11 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include "cores.h"
+
 namespace chemins {
 
 namespace {
-
-constexpr unsigned kMostThreadsAsked = 64;
 
 struct Part {
   std::uint64_t begin = 0;  // offsets in the file
@@ -296,21 +295,7 @@ bool growPipe(int fd) {
 
 }  // namespace
 
-unsigned readerThreads() {
-  if (const char* asked = std::getenv("CHEMINS_THREADS"); asked != nullptr && *asked != '\0') {
-    char* stop = nullptr;
-    const unsigned long threads = std::strtoul(asked, &stop, 10);
-    if (*stop == '\0' && threads >= 1) {
-      return static_cast<unsigned>(std::min<unsigned long>(threads, kMostThreadsAsked));
-    }
-  }
-  cpu_set_t cores;
-  CPU_ZERO(&cores);
-  if (sched_getaffinity(0, sizeof cores, &cores) != 0) {
-    return 1;
-  }
-  return std::clamp(static_cast<unsigned>(CPU_COUNT(&cores)), 1u, kReaderThreadCap);
-}
+unsigned readerThreads() { return usableThreads(kReaderThreadCap); }
 
 MatrixRead readMatrixInput(Matrix& matrix, const MatrixInput& input, ReadMode mode) {
   if (input.threads > 1 && input.fd >= 0 && input.offset < 0) {

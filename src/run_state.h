@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "layer_kernels.h"
+#include "layered_search.h"
 #include "output.h"
 #include "working_storage.h"
 
@@ -45,6 +46,8 @@ struct RunState {
   WorkingStorage storage;
   Output out;
   LayerKernel kernel = LayerKernel::Best;
+  unsigned searchThreads = 0;  // 0: as many as usableThreads gives the search
+  std::uint64_t sharedLayerWords = kSharedLayerWords;
 };
 
 // The value of one cell, whatever form the matrix takes.

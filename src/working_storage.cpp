@@ -24,6 +24,8 @@ bool createStorage(WorkingStorage& storage, std::int32_t size) {
     storage.oddMarked.reserve(length);
     storage.queue.reserve(length);
     storage.seenWords.assign(words, 0);
+    storage.spanWordsBefore.assign(static_cast<std::size_t>(size) + 1, 0);
+    storage.blockReach.assign(words, RowRange{0, 0});
   } catch (const std::bad_alloc&) {
     storage.matrix = Matrix{};
     return false;

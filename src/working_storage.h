@@ -22,6 +22,11 @@ namespace chemins {
 
 constexpr std::size_t kCountsSlack = 16;
 
+struct RowRange {
+  std::int32_t low;
+  std::int32_t high;
+};
+
 struct WorkingStorage {
   Matrix matrix;
   std::vector<std::int32_t> evenCounts;
@@ -30,8 +35,10 @@ struct WorkingStorage {
   std::vector<std::uint64_t> oddMarkWords;
   std::vector<std::int32_t> evenMarked;  // the same points, ascending
   std::vector<std::int32_t> oddMarked;
-  std::vector<std::int32_t> queue;       // the walk that tells whether the last point can be reached
-  std::vector<std::uint64_t> seenWords;  // bit k: point k queued
+  std::vector<std::int32_t> queue;             // the walk that tells whether the last point can be reached
+  std::vector<std::uint64_t> seenWords;        // bit k: point k queued
+  std::vector<std::uint64_t> spanWordsBefore;  // size + 1 sums: the work of the spans of the columns before
+  std::vector<RowRange> blockReach;            // per 64 columns: the rows their nonzero cells lie in
 };
 
 // Creates the storage for `size` points (at least 1); false when it cannot be

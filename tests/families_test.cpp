@@ -187,6 +187,20 @@ TEST(Families, SearchMatchesTheLiteralLoops) {
       flushOutput(state.out);
       EXPECT_EQ(captured, expected) << name << ", kernel " << kernelName;
     }
+    state.kernel = LayerKernel::Best;
+    state.searchThreads = 4;
+    state.sharedLayerWords = 0;
+    captured.clear();
+    const SearchEnd end = printSearch(state);
+    flushOutput(state.out);
+    EXPECT_EQ(captured, expected) << name << ", every layer with a span shared among 4 threads";
+    // The threads are started only for a matrix with columns added by their span.
+    const auto& shapes = state.storage.matrix.shapes;
+    const bool spans = std::any_of(shapes.begin(), shapes.end(), [](const ColumnShape& shape) {
+      return !shape.linked && shape.low < shape.high;
+    });
+    EXPECT_EQ(end.threads, spans ? 4u : 1u) << name;
+    EXPECT_EQ(end.sharedLayers > 0, spans) << name;
     if (c.layout.value == 1) {
       EXPECT_NE(expected.find("Point 1 => Point"), std::string::npos) << name;
     }

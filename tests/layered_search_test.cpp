@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -205,7 +206,7 @@ TEST(SearchLayers, ASinkSeesEachEdgeWithItsLayerAndMayStopTheSearch) {
     std::string captured;
     test::prepareState(state, captured, c.size, matrixOf(c.size, c.edges));
     Transcript transcript{c.stopAfter, {}};
-    const SearchEnd end = searchLayers(state.storage, state.kernel, sinkOf(transcript));
+    const SearchEnd end = searchLayers(state.storage, searchOptions(state), sinkOf(transcript));
     EXPECT_EQ(transcript.text, c.expected) << c.name;
     EXPECT_EQ(std::to_string(end.layers), c.expected.substr(c.expected.rfind(' ') + 1)) << c.name;
     flushOutput(state.out);
@@ -347,16 +348,31 @@ const char* kernelName(LayerKernel kernel) {
   return "?";
 }
 
-// Each layer kernel forced in turn; one that this processor or this build
-// cannot run is reported as skipped.
-struct EachKernel : ::testing::TestWithParam<LayerKernel> {
+// Each layer kernel forced in turn, on the calling thread alone, then with
+// every layer that adds a span shared among three threads, so that the rows
+// are cut between words; a kernel that this processor or this build cannot
+// run is reported as skipped.
+struct KernelAndThreads {
+  LayerKernel kernel;
+  unsigned threads;
+};
+
+void PrintTo(const KernelAndThreads& param, std::ostream* out) {
+  *out << kernelName(param.kernel) << " on " << param.threads
+       << (param.threads == 1 ? " thread" : " threads");
+}
+
+struct EachKernel : ::testing::TestWithParam<KernelAndThreads> {
   void SetUp() override {
-    if (!kernelAvailable(GetParam())) {
-      GTEST_SKIP() << "kernel " << kernelName(GetParam()) << " not available on this processor";
+    if (!kernelAvailable(GetParam().kernel)) {
+      GTEST_SKIP() << "kernel " << kernelName(GetParam().kernel) << " not available on this processor";
     }
-    if (GetParam() != LayerKernel::Best) {
-      ASSERT_EQ(resolveKernel(GetParam()), GetParam());
+    if (GetParam().kernel != LayerKernel::Best) {
+      ASSERT_EQ(resolveKernel(GetParam().kernel), GetParam().kernel);
     }
+  }
+  std::string output(std::int32_t size, const std::vector<std::int32_t>& cells) const {
+    return searchOutput(size, cells, 0, GetParam().kernel, GetParam().threads, GetParam().threads > 1);
   }
 };
 
@@ -369,7 +385,7 @@ TEST_P(EachKernel, MatchesTheLiteralLoopsOnRandomGraphs) {
                                                 : round % 5 == 0 ? 20 + random() % 60
                                                                  : 1 + random() % 12);
     const auto cells = randomGraph(random, size);
-    ASSERT_EQ(searchOutput(size, cells, 0, GetParam()), test::literalSearch(size, cells))
+    ASSERT_EQ(output(size, cells), test::literalSearch(size, cells))
         << "round " << round << ", size " << size;
   }
 }
@@ -430,20 +446,27 @@ TEST_P(EachKernel, MatchesTheLiteralLoopsOnMixedColumns) {
   ASSERT_GT(linked, 50);
   ASSERT_GT(spans, 50);
   ASSERT_GT(sparseSpans, 3);
-  state.kernel = GetParam();
-  printSearch(state);
+  state.kernel = GetParam().kernel;
+  state.searchThreads = GetParam().threads;
+  state.sharedLayerWords = GetParam().threads > 1 ? 0 : kSharedLayerWords;
+  const SearchEnd end = printSearch(state);
   flushOutput(state.out);
   const std::string expected = test::literalSearch(size, cells);
   ASSERT_LT(std::count(expected.begin(), expected.end(), '\n'), 100);
   EXPECT_EQ(captured, expected);
+  EXPECT_EQ(end.threads, GetParam().threads);
+  EXPECT_EQ(end.sharedLayers > 0, GetParam().threads > 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, EachKernel,
-                         ::testing::Values(LayerKernel::Best, LayerKernel::Portable, LayerKernel::Avx2,
-                                           LayerKernel::Avx512),
-                         [](const ::testing::TestParamInfo<LayerKernel>& kernel) {
-                           return std::string(kernelName(kernel.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Kernels, EachKernel,
+    ::testing::Values(KernelAndThreads{LayerKernel::Best, 1}, KernelAndThreads{LayerKernel::Portable, 1},
+                      KernelAndThreads{LayerKernel::Avx2, 1}, KernelAndThreads{LayerKernel::Avx512, 1},
+                      KernelAndThreads{LayerKernel::Portable, 3}, KernelAndThreads{LayerKernel::Avx2, 3},
+                      KernelAndThreads{LayerKernel::Avx512, 3}),
+    [](const ::testing::TestParamInfo<KernelAndThreads>& param) {
+      return std::string(kernelName(param.param.kernel)) + (param.param.threads > 1 ? "OnThreeThreads" : "");
+    });
 
 }  // namespace
 }  // namespace chemins

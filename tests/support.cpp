@@ -53,11 +53,13 @@ void prepareState(RunState& state, std::string& captured, std::int32_t size,
 }
 
 std::string searchOutput(std::int32_t size, const std::vector<std::int32_t>& cells, std::int32_t namesAnswer,
-                         LayerKernel kernel) {
+                         LayerKernel kernel, unsigned threads, bool everyLayerShared) {
   RunState state;
   std::string captured;
   prepareState(state, captured, size, cells, namesAnswer);
   state.kernel = kernel;
+  state.searchThreads = threads;
+  state.sharedLayerWords = everyLayerShared ? 0 : kSharedLayerWords;
   printSearch(state);
   flushOutput(state.out);
   return captured;

@@ -261,7 +261,7 @@ SearchRecord recordSearch(RunState& state, bool keepEdges) {
   };
   SearchRecord record;
   Recorder recorder{record, keepEdges, state.size};
-  record.end = searchLayers(state.storage, state.kernel, sinkOf(recorder));
+  record.end = searchLayers(state.storage, searchOptions(state), sinkOf(recorder));
   return record;
 }
 
