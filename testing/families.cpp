@@ -183,9 +183,14 @@ void buildRow(std::string& line, const std::string& zeros, const std::vector<std
   line.append(zeros, 0, zeros.size() - 2 * next);
 }
 
+// In writes of at most 128 KiB: a pipe's writer holds the pipe while it
+// copies, and its reader waits that long; a whole row of a large matrix at
+// once would have writer and reader take turns instead of copying side by
+// side.
 bool writeAll(int fd, const char* bytes, std::size_t length) {
+  constexpr std::size_t kMostBytes = std::size_t{128} << 10;
   while (length > 0) {
-    const ssize_t wrote = ::write(fd, bytes, length);
+    const ssize_t wrote = ::write(fd, bytes, std::min(length, kMostBytes));
     if (wrote < 0 && errno == EINTR) continue;
     if (wrote <= 0) return false;
     bytes += wrote;
