@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Streams a sparse network (average degree 8, from chemins-stream) through a
 # named pipe that the program reads as matrice.txt, never stored on disk, and
-# times it beside `cat` draining the same stream; prints a Markdown row.
+# times it beside `cat` draining the same stream; prints a Markdown row:
+# network, bytes streamed, pipe buffer, the generator alone, cat, chemins,
+# ratio, peak memory.
 #   bash bench/stream.sh [points] [work folder]     (default 300000 points, 180 GB)
 # PIPE_BYTES=N has the generator ask for a pipe buffer of N bytes (default
 # 1 MiB; 0 keeps the system's 64 KiB), the same for cat and the program.
 # BUILD=folder builds there (default build/bench-release).
-# RUNS=N runs of each, alternated (default 3); medians. The generator alone,
+# RUNS=N runs of each, alternated (default 3); medians (of an even count, the
+# lower middle). The generator alone,
 # into /dev/null, is timed first: it must be far faster than either reader.
 # The peak resident memory is the program's, from /usr/bin/time; its last
 # answer stays in the work folder (`answer`).
@@ -58,5 +61,6 @@ cat_s=$(median <cat.times)
 program_s=$(median <program.times)
 awk -v n="$points" -v bytes="$bytes" -v alone="$alone" -v c="$cat_s" -v p="$program_s" \
   -v peak="$(cat peak)" -v pipe="$pipe_bytes" 'BEGIN {
-    printf "| %d points | %.1f GB | %d KiB | %.1f s | %.1f s | %.1f s | %.2f | %.0f MiB |\n",
-      n, bytes / 1e9, pipe / 1024, alone, c, p, p / c, peak / 1024 }'
+    buffer = pipe == 0 ? "64 KiB, the system's" : sprintf("%d KiB", pipe / 1024)
+    printf "| sparse-%d | %.1f GB | %s | %.2f s | %.1f s | %.1f s | %.2f | %.0f MiB |\n",
+      n, bytes / 1e9, buffer, alone, c, p, p / c, peak / 1024 }'
