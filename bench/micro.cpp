@@ -1,5 +1,5 @@
 // Micro-benchmarks of each stage on data held in memory: the matrix reader,
-// the check, the whole search on each generated family with each layer kernel
+// the check, the whole search on each generated family with each SIMD path
 // this processor has, the search on a lollipop beside the literal size x size
 // loops per layer, and the edge writer in both forms.
 //   build/bench/chemins-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
@@ -15,7 +15,6 @@
 
 #include "edge_report.h"
 #include "families.h"
-#include "layer_kernels.h"
 #include "layered_search.h"
 #include "matrix_check.h"
 #include "matrix_file.h"
@@ -108,17 +107,6 @@ void BM_Check(benchmark::State& loop) {
 }
 BENCHMARK(BM_Check)->Arg(2000)->Arg(6000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
-const char* kernelName(chemins::LayerKernel kernel) {
-  switch (kernel) {
-    case chemins::LayerKernel::Avx512:
-      return "avx512";
-    case chemins::LayerKernel::Avx2:
-      return "avx2";
-    default:
-      return "portable";
-  }
-}
-
 // Every cell of `graph`, column-major, as the program reads them.
 std::vector<std::int32_t> cellsOf(const chemins::bench::Graph& graph) {
   RunState state;
@@ -133,8 +121,7 @@ std::vector<std::int32_t> cellsOf(const chemins::bench::Graph& graph) {
 }
 
 // The search's text on `graph` with `kernel`; `layers` says how many it took.
-std::string searchText(const chemins::bench::Graph& graph, chemins::LayerKernel kernel,
-                       std::int64_t& layers) {
+std::string searchText(const chemins::bench::Graph& graph, chemins::SimdPath kernel, std::int64_t& layers) {
   RunState state;
   std::string captured;
   state.size = graph.size;
@@ -163,7 +150,7 @@ const std::string& literalText(const std::string& family, std::int32_t points) {
 
 // Whether the search with `kernel` prints what the literal loops of the rules
 // print, on the graph that is timed when they can afford it.
-bool agreesWithReference(const std::string& family, std::int32_t points, chemins::LayerKernel kernel) {
+bool agreesWithReference(const std::string& family, std::int32_t points, chemins::SimdPath kernel) {
   const chemins::bench::Graph& graph = graphOf(family, points);
   std::int64_t layers = 0;
   const std::string text = searchText(graph, kernel, layers);
@@ -178,7 +165,7 @@ bool agreesWithReference(const std::string& family, std::int32_t points, chemins
 // away through the buffered writer, once its text has been checked against
 // the literal loops.
 void BM_Search(benchmark::State& loop, const std::string& family, std::int32_t points,
-               chemins::LayerKernel kernel, unsigned threads) {
+               chemins::SimdPath kernel, unsigned threads) {
   if (!agreesWithReference(family, points, kernel)) {
     loop.SkipWithError("the search differs from the literal loops of the rules");
     return;
@@ -271,23 +258,24 @@ BENCHMARK(BM_WriteEdgesToFile)->Unit(benchmark::kMillisecond);
 // point 1, then a path of 1,000) runs beside the literal loops, whose figure
 // divided by the search's is how much the search saves.
 void registerFamilyBenchmarks() {
-  using chemins::LayerKernel;
+  using chemins::SimdPath;
   for (const std::string& family : chemins::bench::familyNames()) {
     benchmark::RegisterBenchmark(("BM_ReadFamily/" + family).c_str(), BM_ReadFamily, family)
         ->Unit(benchmark::kMillisecond);
   }
-  for (const LayerKernel kernel : {LayerKernel::Portable, LayerKernel::Avx2, LayerKernel::Avx512}) {
-    if (!chemins::kernelAvailable(kernel)) continue;
+  for (const SimdPath kernel : {SimdPath::Portable, SimdPath::Sse2, SimdPath::Avx2, SimdPath::Avx512}) {
+    if (!chemins::simdAvailable(kernel)) continue;
+    const std::string kernelName = chemins::simdPathName(kernel);
     for (const std::string& family : chemins::bench::familyNames()) {
-      benchmark::RegisterBenchmark(("BM_Search/" + family + "/" + kernelName(kernel)).c_str(), BM_Search,
-                                   family, 5000, kernel, 1)
+      benchmark::RegisterBenchmark(("BM_Search/" + family + "/" + kernelName).c_str(), BM_Search, family,
+                                   5000, kernel, 1)
           ->Unit(benchmark::kMillisecond);
     }
-    benchmark::RegisterBenchmark((std::string("BM_Search/lollipop-2000/") + kernelName(kernel)).c_str(),
-                                 BM_Search, "lollipop", 2000, kernel, 1)
+    benchmark::RegisterBenchmark((std::string("BM_Search/lollipop-2000/") + kernelName).c_str(), BM_Search,
+                                 "lollipop", 2000, kernel, 1)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((std::string("BM_Search/lollipop-8000/") + kernelName(kernel)).c_str(),
-                                 BM_Search, "lollipop", 8000, kernel, 1)
+    benchmark::RegisterBenchmark((std::string("BM_Search/lollipop-8000/") + kernelName).c_str(), BM_Search,
+                                 "lollipop", 8000, kernel, 1)
         ->Unit(benchmark::kMillisecond);
   }
   // Large layers shared among threads (wall-clock time), and the tiny layers
@@ -295,11 +283,11 @@ void registerFamilyBenchmarks() {
   // about 20,000^2 / 2, so that its time / 2e8 is the cost of one.
   for (const unsigned threads : {2u, 4u, 8u, 16u}) {
     benchmark::RegisterBenchmark(("BM_Search/lollipop-8000/threads:" + std::to_string(threads)).c_str(),
-                                 BM_Search, "lollipop", 8000, LayerKernel::Best, threads)
+                                 BM_Search, "lollipop", 8000, SimdPath::Best, threads)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   }
-  benchmark::RegisterBenchmark("BM_Search/path-20000", BM_Search, "path", 20000, LayerKernel::Best, 1)
+  benchmark::RegisterBenchmark("BM_Search/path-20000", BM_Search, "path", 20000, SimdPath::Best, 1)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_LiteralSearch/lollipop-2000", BM_LiteralSearch, "lollipop", 2000)
       ->Unit(benchmark::kMillisecond);

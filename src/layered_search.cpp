@@ -45,7 +45,7 @@ struct Side {
 struct Search {
   const Matrix& matrix;
   std::int32_t size;
-  LayerKernel kernel;
+  const SimdKernels& simd;
   const SearchSink& sink;
   const std::uint64_t* spanWordsBefore;
   const RowRange* blockReach;
@@ -207,7 +207,7 @@ constexpr std::size_t kBlockWords = 1024;
 // clique, the common case of a dense column) only adds factor to its sum in
 // `full` (indexed from word `base`), which spreadFullWords adds to its 64
 // counts once for every source; the runs of other words go to the kernel.
-void addBitsWithin(LayerKernel kernel, std::int32_t* to, const std::uint64_t* words, std::size_t begin,
+void addBitsWithin(const SimdKernels& simd, std::int32_t* to, const std::uint64_t* words, std::size_t begin,
                    std::size_t end, std::uint32_t factor, std::uint32_t* full, std::size_t base) {
   constexpr std::uint64_t kOnes = ~std::uint64_t{0};
   for (std::size_t word = begin; word < end;) {
@@ -219,7 +219,7 @@ void addBitsWithin(LayerKernel kernel, std::int32_t* to, const std::uint64_t* wo
       ++word;
     }
     if (run < word) {
-      addMaskedWords(kernel, to, words, run, word, factor);
+      simd.addMaskedWords(to, words, run, word, factor);
     }
   }
 }
@@ -255,9 +255,9 @@ void addSpanWithin(const Search& search, std::int32_t* to, std::int32_t source, 
         factor);
     return;
   }
-  addBitsWithin(search.kernel, to, onesOf(matrix, source), begin, end, factor, full, base);
+  addBitsWithin(search.simd, to, onesOf(matrix, source), begin, end, factor, full, base);
   if (shape.hasMinusOnes) {
-    addBitsWithin(search.kernel, to, minusOnesOf(matrix, source), begin, end, 0u - factor, full, base);
+    addBitsWithin(search.simd, to, minusOnesOf(matrix, source), begin, end, 0u - factor, full, base);
   }
 }
 
@@ -387,26 +387,6 @@ std::int32_t threshold(const std::int32_t* counts, std::int32_t begin, std::int3
   return lowest;
 }
 
-// The first point from `begin` on whose count is `value`, or `end`. Marked
-// points are few, so the counts are compared four at a time.
-std::int32_t nextEqual(const std::int32_t* counts, std::int32_t begin, std::int32_t end, std::int32_t value) {
-  std::int32_t point = begin;
-#if defined(__SSE2__)
-  const __m128i wanted = _mm_set1_epi32(value);
-  for (; point + 4 <= end; point += 4) {
-    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(counts + point));
-    const int equal = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(four, wanted)));
-    if (equal != 0) {
-      return point + std::countr_zero(static_cast<unsigned>(equal));
-    }
-  }
-#endif
-  while (point < end && counts[point] != value) {
-    ++point;
-  }
-  return point;
-}
-
 // What it costs to look along the column of `point` for its sources, in
 // lookups of one marked source each: its links, its words of bits, or its
 // span of cells, which is read in order and so counts for less than the
@@ -505,8 +485,8 @@ bool runLayer(Search& search, const Side& from, Side& to, std::int32_t first, st
   multiply(search, from, to);
   const std::int32_t begin = std::max(first, to.low);
   const std::int32_t lowest = threshold(to.counts, begin, to.high, ceiling);
-  for (std::int32_t point = nextEqual(to.counts, begin, to.high, lowest); point < to.high;
-       point = nextEqual(to.counts, point + 1, to.high, lowest)) {
+  for (std::int32_t point = search.simd.nextEqual(to.counts, begin, to.high, lowest); point < to.high;
+       point = search.simd.nextEqual(to.counts, point + 1, to.high, lowest)) {
     mark(to, point);
     reportInto(search, from, point, first);
   }
@@ -622,7 +602,7 @@ SearchEnd searchLayers(WorkingStorage& storage, const SearchOptions& options, co
   const PoolStopper stopper{pool};
   Search search{storage.matrix,
                 storage.matrix.size,
-                resolveKernel(options.kernel),
+                simdKernels(options.kernel),
                 sink,
                 storage.spanWordsBefore.data(),
                 storage.blockReach.data(),

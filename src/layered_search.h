@@ -26,7 +26,7 @@
 // skipped; the passes over the counts cover only the index range the walks
 // have reached; each source's column is added in the way its own shape calls
 // for (its links when it has few nonzero cells, else its span of bits, a word
-// at a time with the widest kernel the processor has, or its span of 32-bit
+// at a time with the run's SIMD path (simd/simd.h), or its span of 32-bit
 // cells in the wide form); and the edges into a marked point are found either
 // among the marked sources or along the point's own column (its links, or its
 // ones ANDed with the marks a word at a time), whichever costs less. The
@@ -50,7 +50,7 @@
 
 #include <cstdint>
 
-#include "layer_kernels.h"
+#include "simd/simd.h"
 #include "working_storage.h"
 
 namespace chemins {
@@ -103,7 +103,7 @@ constexpr std::uint64_t kSharedLayerWords = 16384;
 constexpr unsigned kSearchThreadCap = 8;
 
 struct SearchOptions {
-  LayerKernel kernel = LayerKernel::Best;
+  SimdPath kernel = SimdPath::Best;
   unsigned threads = 1;  // those a large layer is shared among, the caller's included
   std::uint64_t sharedLayerWords = kSharedLayerWords;
 };

@@ -3,31 +3,22 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <cassert>
 #include <cerrno>
 #include <memory>
 #include <new>
 
 #include "console_number.h"
-#include "digit_runs.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define CHEMINS_X86_READER 1
-#endif
+#include "simd/simd.h"
 
 namespace chemins {
 
 namespace {
 
-// The fast path looks at 64 bytes, 32 numbers of one digit and one separator.
-constexpr std::size_t kWindow = 64;
-constexpr std::uint64_t kEvenBits = 0x5555555555555555;
+// The fast path looks at windows of 64 bytes, 32 numbers of one digit and
+// one separator, at most this many at a time.
+constexpr std::size_t kWindow = kWindowBytes;
+constexpr std::size_t kMostWindows = 1024;
 
 // The bytes at hand are window[pos, end). The reader asks for more only when
 // pos has reached end, so nothing that has arrived is ever waited on twice.
@@ -132,132 +123,30 @@ void moveOn(Cursor& at, std::int32_t size, std::int32_t cells) {
   }
 }
 
-struct ByteMasks {
-  std::uint64_t digits;  // byte k is a digit
-  std::uint64_t bits;    // byte k is 0 or 1
-  std::uint64_t ones;    // byte k is 1
-};
-
-ByteMasks classify(const char* bytes) {
-#if defined(__SSE2__)
-  ByteMasks masks{0, 0, 0};
-  for (int part = 0; part < 4; ++part) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
-    const __m128i offsets = _mm_sub_epi8(block, _mm_set1_epi8('0'));
-    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(offsets, _mm_set1_epi8(9)), offsets);
-    const __m128i bit = _mm_cmpeq_epi8(_mm_min_epu8(offsets, _mm_set1_epi8(1)), offsets);
-    const __m128i one = _mm_cmpeq_epi8(offsets, _mm_set1_epi8(1));
-    const int shift = 16 * part;
-    masks.digits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(digit))) << shift;
-    masks.bits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(bit))) << shift;
-    masks.ones |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(one))) << shift;
-  }
-  return masks;
-#else
-  ByteMasks masks{0, 0, 0};
-  for (std::size_t k = 0; k < kWindow; ++k) {
-    const std::uint64_t bit = std::uint64_t{1} << k;
-    masks.digits |= isDigit(bytes[k]) ? bit : 0;
-    masks.bits |= bytes[k] == '0' || bytes[k] == '1' ? bit : 0;
-    masks.ones |= bytes[k] == '1' ? bit : 0;
-  }
-  return masks;
-#endif
-}
-
-// The even bits of `mask`, packed: bit k of the result is bit 2k.
-std::uint64_t packEvenBits(std::uint64_t mask) {
-  mask &= kEvenBits;
-  mask = (mask | (mask >> 1)) & 0x3333333333333333;
-  mask = (mask | (mask >> 2)) & 0x0F0F0F0F0F0F0F0F;
-  mask = (mask | (mask >> 4)) & 0x00FF00FF00FF00FF;
-  mask = (mask | (mask >> 8)) & 0x0000FFFF0000FFFF;
-  return (mask | (mask >> 16)) & 0x00000000FFFFFFFF;
-}
-
 // Takes the leading numbers of the window that are a 0 or a 1 followed by a
-// non-digit, at most `limit`; returns how many. A digit followed by a
-// non-digit is a whole number, and the skip after it takes the separator.
-std::int32_t takeBits(Matrix& matrix, const char* bytes, const Cursor& at, std::int32_t limit) {
-  const ByteMasks masks = classify(bytes);
-  const std::uint64_t pairs = masks.bits & ~(masks.digits >> 1) & kEvenBits;
-  const std::uint64_t broken = ~pairs & kEvenBits;
-  const std::int32_t taken = std::min(broken == 0 ? 32 : std::countr_zero(broken) / 2, limit);
+// non-digit, at most `limit`; returns how many.
+std::int32_t takeBits(Matrix& matrix, const SimdKernels& simd, const char* bytes, const Cursor& at,
+                      std::int32_t limit) {
+  std::uint32_t ones = 0;
+  const auto plain = static_cast<std::int32_t>(simd.leadingPlainNumbers(bytes, ones));
+  const std::int32_t taken = std::min(plain, limit);
   if (taken > 0) {
     const std::uint64_t keep = (std::uint64_t{1} << taken) - 1;
-    storeOnes(matrix, at.row, at.column, packEvenBits(masks.ones) & keep);
+    storeOnes(matrix, at.row, at.column, ones & keep);
   }
   return taken;
 }
 
-// The same as plainRun<true>, with the widest loads.
-#if defined(CHEMINS_X86_READER)
-[[gnu::target("avx2"), gnu::always_inline]] inline bool wholeWindowAvx2(const char* bytes,
-                                                                        std::uint32_t& ones) {
-  const __m256i evens = _mm256_set1_epi16(0x00FF);
-  __m256i good = _mm256_set1_epi8(-1);
-  __m256i halves[2];
-  for (int k = 0; k < 2; ++k) {
-    const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * k));
-    const __m256i offsets = _mm256_sub_epi8(block, _mm256_set1_epi8('0'));
-    const __m256i bit = _mm256_cmpeq_epi8(_mm256_min_epu8(offsets, _mm256_set1_epi8(1)), offsets);
-    const __m256i digit = _mm256_cmpeq_epi8(_mm256_min_epu8(offsets, _mm256_set1_epi8(9)), offsets);
-    good = _mm256_and_si256(good, _mm256_or_si256(_mm256_and_si256(bit, evens),
-                                                  _mm256_andnot_si256(digit, _mm256_slli_epi16(evens, 8))));
-    halves[k] = _mm256_and_si256(offsets, evens);
+// Whole windows of 32 numbers, as long as they come and fit in the column;
+// returns how many numbers were taken.
+std::int32_t takeWholeWindows(Matrix& matrix, const SimdKernels& simd, const char* bytes, std::size_t windows,
+                              const Cursor& at) {
+  std::uint32_t ones[kMostWindows];
+  const std::size_t plain = simd.plainWindows(bytes, std::min(windows, kMostWindows), ones);
+  for (std::size_t window = 0; window < plain; ++window) {
+    storeOnes(matrix, at.row + static_cast<std::int32_t>(32 * window), at.column, ones[window]);
   }
-  // The pack works within each 128-bit lane; the permutation puts the four
-  // quarters back in order.
-  const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(halves[0], halves[1]), 0xD8);
-  ones = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(packed, 7)));
-  return static_cast<std::uint32_t>(_mm256_movemask_epi8(good)) == 0xFFFFFFFF;
-}
-#endif
-
-// Whole windows of 32 numbers, as long as they come and fit in the column:
-// where the next window starts does not depend on what this one holds, so
-// the loads run ahead of the work. Returns how many numbers were taken.
-template <bool (*WholeWindow)(const char*, std::uint32_t&)>
-[[gnu::always_inline]] inline std::int32_t takeWindowsWith(Matrix& matrix, const char* bytes,
-                                                           std::size_t windows, const Cursor& at) {
-  std::size_t window = 0;
-  for (; window < windows; ++window) {
-    std::uint32_t ones = 0;
-    if (!WholeWindow(bytes + kWindow * window, ones)) {
-      break;
-    }
-    storeOnes(matrix, at.row + static_cast<std::int32_t>(32 * window), at.column, ones);
-  }
-  return static_cast<std::int32_t>(32 * window);
-}
-
-#if defined(CHEMINS_X86_READER)
-// The same loop built for AVX2: the compilers inline the AVX2 window only
-// into a function built for it.
-[[gnu::target("avx2")]] std::int32_t takeWindowsAvx2(Matrix& matrix, const char* bytes, std::size_t windows,
-                                                     const Cursor& at) {
-  std::size_t window = 0;
-  for (; window < windows; ++window) {
-    std::uint32_t ones = 0;
-    if (!wholeWindowAvx2(bytes + kWindow * window, ones)) {
-      break;
-    }
-    storeOnes(matrix, at.row + static_cast<std::int32_t>(32 * window), at.column, ones);
-  }
-  return static_cast<std::int32_t>(32 * window);
-}
-#endif
-
-// The whole windows with the widest loads the processor has.
-std::int32_t takeWholeWindows(Matrix& matrix, const char* bytes, std::size_t windows, const Cursor& at,
-                              bool avx2) {
-#if defined(CHEMINS_X86_READER)
-  if (avx2) {
-    return takeWindowsAvx2(matrix, bytes, windows, at);
-  }
-#endif
-  static_cast<void>(avx2);
-  return takeWindowsWith<plainRun<true>>(matrix, bytes, windows, at);
+  return static_cast<std::int32_t>(32 * plain);
 }
 
 enum class Step { Taken, EndOfInput, NoMemory };
@@ -286,7 +175,8 @@ Step takeOneNumber(Matrix& matrix, ByteReader& reader, const Cursor& at) {
 
 // Numbers of one digit 0 or 1 from the bytes at hand, whole windows first;
 // returns how many were taken, 0 when the next number needs the general rule.
-std::int32_t takeFast(Matrix& matrix, ByteReader& reader, const Cursor& at, std::uint64_t count, bool avx2) {
+std::int32_t takeFast(Matrix& matrix, const SimdKernels& simd, ByteReader& reader, const Cursor& at,
+                      std::uint64_t count) {
   if (reader.end - reader.pos < kWindow) {
     return 0;
   }
@@ -295,20 +185,16 @@ std::int32_t takeFast(Matrix& matrix, ByteReader& reader, const Cursor& at, std:
   const std::size_t windows =
       std::min<std::size_t>((reader.end - reader.pos) / kWindow, static_cast<std::size_t>(room / 32));
   const std::int32_t whole =
-      windows == 0 ? 0 : takeWholeWindows(matrix, reader.window + reader.pos, windows, at, avx2);
+      windows == 0 ? 0 : takeWholeWindows(matrix, simd, reader.window + reader.pos, windows, at);
   return whole > 0 ? whole
-                   : takeBits(matrix, reader.window + reader.pos, at,
+                   : takeBits(matrix, simd, reader.window + reader.pos, at,
                               static_cast<std::int32_t>(std::min<std::uint64_t>(32, room)));
 }
 
 // The cells of every column of `matrix` (the columns of a part are fewer),
 // counted in matrix.cellsRead.
 MatrixRead readCells(Matrix& matrix, ByteReader& reader, ReadMode mode, Cursor& at) {
-#if defined(CHEMINS_X86_READER)
-  const bool avx2 = __builtin_cpu_supports("avx2");
-#else
-  const bool avx2 = false;
-#endif
+  const SimdKernels& simd = chemins::simd();
   const std::uint64_t count = static_cast<std::uint64_t>(matrix.size) * matrix.shapes.size();
   while (at.cell < count) {
     if (matrix.settledUnusable && mode == ReadMode::StopWhenUnusable) {
@@ -317,7 +203,7 @@ MatrixRead readCells(Matrix& matrix, ByteReader& reader, ReadMode mode, Cursor& 
     if (at.column != matrix.openColumn && !openColumn(matrix, at.column)) {
       return MatrixRead::NoMemory;
     }
-    const std::int32_t taken = takeFast(matrix, reader, at, count, avx2);
+    const std::int32_t taken = takeFast(matrix, simd, reader, at, count);
     if (taken > 0) {
       reader.pos += 2 * static_cast<std::size_t>(taken);
       moveOn(at, matrix.size, taken);

@@ -1,13 +1,16 @@
 #include "names_file.h"
 
 #include <algorithm>
-#include <bit>
 #include <cassert>
 #include <new>
 #include <string_view>
 
+// Names are copied inline, with the steps every processor of the build has.
+#include "simd/algorithms.h"
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include "simd/sse2_steps.h"
+#else
+#include "simd/portable_steps.h"
 #endif
 
 namespace chemins {
@@ -23,39 +26,15 @@ struct Folded {
   std::size_t printed;  // up to the first zero byte, as "%s" prints them
 };
 
-constexpr bool isSpecial(char c) { return c == '\r' || c == '\n' || c == '\0'; }
-
-// Copies the plain characters (no CR, LF or zero byte) that open the record,
-// sixteen at a time while both sides have room for sixteen; returns how many,
-// at most `limit`. Bytes past that count may be written, within `room`.
-std::size_t copyPlain(const char* record, std::size_t available, std::size_t limit, char* name,
-                      std::size_t room) {
-  std::size_t length = 0;
-#if defined(__SSE2__)
-  while (length < limit && length + 16 <= available && length + 16 <= room) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(record + length));
-    const __m128i special = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(block, _mm_set1_epi8('\n'))),
-        _mm_cmpeq_epi8(block, _mm_setzero_si128()));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(name + length), block);
-    const auto stops = static_cast<unsigned>(_mm_movemask_epi8(special));
-    if (stops != 0) {
-      return std::min(limit, length + static_cast<std::size_t>(std::countr_zero(stops)));
-    }
-    length += 16;
-  }
-#endif
-  for (; length < limit && length < available && !isSpecial(record[length]); ++length) {
-    name[length] = record[length];
-  }
-  return std::min(length, limit);
-}
-
 // One bounded line read from `record` into `name`, which has `room` bytes: at
 // most `limit` characters, a CR LF read as one LF, ending after a LF, which is
 // kept.
 Folded foldName(const char* record, std::size_t available, std::size_t limit, char* name, std::size_t room) {
-  std::size_t at = copyPlain(record, available, limit, name, room);
+#if defined(__SSE2__)
+  std::size_t at = copyPlain<Sse2>(record, available, limit, name, room);
+#else
+  std::size_t at = copyPlain<Portable>(record, available, limit, name, room);
+#endif
   std::size_t length = at;
   std::size_t firstZero = kNoZero;
   while (length < limit && at < available) {

@@ -19,9 +19,9 @@
 #include <memory>
 #include <vector>
 
-#include "layer_kernels.h"
 #include "layered_search.h"
 #include "output.h"
+#include "simd/simd.h"
 #include "working_storage.h"
 
 namespace chemins {
@@ -45,7 +45,7 @@ struct RunState {
   NamesFile namesFile;
   WorkingStorage storage;
   Output out;
-  LayerKernel kernel = LayerKernel::Best;
+  SimdPath kernel = SimdPath::Best;
   unsigned searchThreads = 0;  // 0: as many as usableThreads gives the search
   std::uint64_t sharedLayerWords = kSharedLayerWords;
 };

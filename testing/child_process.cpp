@@ -199,6 +199,16 @@ std::uint64_t peakAddressSpaceKilobytes(pid_t pid) {
 
 namespace {
 
+// The build folder may be closed to other users (a work tree under /root):
+// user nobody runs a copy of the command, put in the scratch folder.
+std::string runnableBy(const ChildSetup& setup, const std::string& dir, const std::string& program) {
+  if (setup.user != User::Other || geteuid() != 0) return program;
+  const std::string copy = dir + "/" + std::filesystem::path(program).filename().string();
+  std::filesystem::copy_file(program, copy, std::filesystem::copy_options::overwrite_existing);
+  chmod(copy.c_str(), 0755);
+  return copy;
+}
+
 [[noreturn]] void startCommand(const std::string& dir, const std::string& program,
                                const std::vector<std::string>& arguments, int out, int err,
                                const ChildSetup& setup) {
@@ -244,6 +254,7 @@ bool drainBoth(int out, int err, CommandResult& result, std::chrono::steady_cloc
 CommandResult runCommandIn(const std::string& dir, const std::string& program,
                            const std::vector<std::string>& arguments, const ChildSetup& setup,
                            int limitSeconds) {
+  const std::string runnable = runnableBy(setup, dir, program);
   int out[2];
   int err[2];
   if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
@@ -251,7 +262,7 @@ CommandResult runCommandIn(const std::string& dir, const std::string& program,
   if (child == 0) {
     close(out[0]);
     close(err[0]);
-    startCommand(dir, program, arguments, out[1], err[1], setup);
+    startCommand(dir, runnable, arguments, out[1], err[1], setup);
   }
   close(out[1]);
   close(err[1]);

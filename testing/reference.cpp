@@ -204,4 +204,30 @@ std::string literalRun(const std::string& console, const std::optional<std::stri
   return dialogue.asked + literalSearch(n, read.cells, dialogue.namesAnswer, shown);
 }
 
+WindowMasks literalClassify(const char* bytes) {
+  WindowMasks masks{0, 0, 0, 0};
+  for (unsigned k = 0; k < kWindowBytes; ++k) {
+    const std::uint64_t bit = std::uint64_t{1} << k;
+    if (bytes[k] >= '0' && bytes[k] <= '9') masks.digits |= bit;
+    if (bytes[k] == '0' || bytes[k] == '1') masks.bits |= bit;
+    if (bytes[k] == '1') masks.ones |= bit;
+    if (bytes[k] == '\n') masks.lineFeeds |= bit;
+  }
+  return masks;
+}
+
+PlainNumbers literalPlainNumbers(const char* bytes, bool inLine) {
+  PlainNumbers plain{0, 0};
+  for (; plain.count < 32; ++plain.count) {
+    const char digit = bytes[2 * plain.count];
+    const char separator = bytes[2 * plain.count + 1];
+    if ((digit != '0' && digit != '1') || (separator >= '0' && separator <= '9') ||
+        (inLine && separator == '\n')) {
+      break;
+    }
+    if (digit == '1') plain.ones |= std::uint32_t{1} << plain.count;
+  }
+  return plain;
+}
+
 }  // namespace chemins::test

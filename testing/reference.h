@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "matrix_file.h"
+#include "simd/simd.h"
 
 namespace chemins::test {
 
@@ -53,5 +54,17 @@ Dialogue literalDialogue(const std::string& console);
 // the search. A missing file is nullopt.
 std::string literalRun(const std::string& console, const std::optional<std::string>& matrix,
                        const std::optional<std::string>& names);
+
+// What each byte of the 64 at `bytes` is, byte by byte.
+WindowMasks literalClassify(const char* bytes);
+
+// The plain numbers that open the window at `bytes`: a 0 or a 1 followed by
+// one non-digit, which is not a line feed when `inLine`. `ones` has bit k set
+// when number k of them is 1.
+struct PlainNumbers {
+  std::uint32_t count;
+  std::uint32_t ones;
+};
+PlainNumbers literalPlainNumbers(const char* bytes, bool inLine);
 
 }  // namespace chemins::test

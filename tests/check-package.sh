@@ -1,28 +1,67 @@
 #!/usr/bin/env bash
-# Checks a built .deb as a user would meet it: unpacks it into a scratch root,
-# checks that it declares its libraries and ships a man page for each program,
-# then runs the installed chemins in the installed example folder with the
-# answers of the README's sample session and compares its output, byte for
-# byte, with what that session shows; the same from the installed routes.csv
-# through the installed importer.
+# Checks a built .deb as a user would meet it: lintian finds nothing to say
+# but the notes kept below; dpkg installs it into a scratch root, where it
+# declares its libraries, ships the copyright, the changelog and, compressed,
+# a man page in English and in French for each program (the English one being
+# the page man finds without a locale); the installed chemins, run in the
+# installed example folder with the answers of the README's sample session,
+# prints, byte for byte, what that session shows, and so it does from the
+# installed routes.csv through the installed importer; last, dpkg removes it
+# and leaves nothing behind.
 #   bash tests/check-package.sh build/package/chemins_<version>_<arch>.deb
+#
+# The notes (lintian's "I:" tags) kept, each for its reason; any other tag of
+# any level fails the check:
+# - hardening-no-fortify-functions: the programs are built with
+#   -D_FORTIFY_SOURCE=2, but the sizes of their reads and copies are known only
+#   at run time, where the compiler puts no checked call.
+# - spelling-error-in-binary: lintian's English word list applied to the
+#   programs' French messages ("dont", "ment", "invalide").
 set -euo pipefail
 deb=$(realpath "$1")
 readme=$(realpath "$(dirname "$0")/../README.md")
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 fail() { echo "check-package: $*" >&2; exit 1; }
+kept_notes="hardening-no-fortify-functions spelling-error-in-binary"
 
-dpkg-deb -x "$deb" "$root/tree"
+command -v lintian >/dev/null || fail "lintian is not installed"
+# lintian says so when run as root; that line is no finding.
+lintian --pedantic --display-info --display-experimental --fail-on none "$deb" >"$root/lintian" 2>&1 ||
+  { cat "$root/lintian" >&2; fail "lintian could not check $deb"; }
+grep -v '^running with root privileges is not recommended!$' "$root/lintian" |
+while read -r level package tag rest; do
+  if [ "$level" = "I:" ] && [[ " $kept_notes " == *" $tag "* ]]; then continue; fi
+  cat "$root/lintian" >&2
+  fail "lintian: $level $package $tag $rest"
+done
+
+# A dpkg database of its own, so that nothing outside the scratch root is
+# touched; the libraries the package depends on are the machine's.
+tree=$root/tree
+mkdir -p "$tree/var/lib/dpkg/info" "$tree/var/lib/dpkg/updates"
+touch "$tree/var/lib/dpkg/status" "$tree/var/lib/dpkg/available"
+dpkg --root="$tree" --force-depends --force-script-chrootless --install "$deb" >"$root/dpkg.log" 2>&1 ||
+  { cat "$root/dpkg.log" >&2; fail "dpkg could not install $deb"; }
 depends=$(dpkg-deb -f "$deb" Depends)
 for library in libc6 libstdc++6; do
   [[ $depends == *"$library "* || $depends == *"$library," || $depends == *"$library" ]] ||
     fail "Depends lacks $library: $depends"
 done
-for program in "$root"/tree/usr/bin/*; do
-  [ -f "$root/tree/usr/share/man/man1/$(basename "$program").1" ] || fail "no man page for $program"
+doc=$tree/usr/share/doc/chemins
+[ -f "$doc/copyright" ] && [ -f "$doc/changelog.gz" ] || fail "no copyright or changelog.gz in $doc"
+for program in "$tree"/usr/bin/*; do
+  name=$(basename "$program")
+  for folder in man1 fr/man1; do
+    page=$tree/usr/share/man/$folder/$name.1.gz
+    [ -f "$page" ] && gzip -t "$page" || fail "no compressed man page $folder/$name.1.gz"
+  done
+  if command -v man >/dev/null; then
+    [ "$(LC_ALL=C man -M "$tree/usr/share/man" -w "$name")" = "$tree/usr/share/man/man1/$name.1.gz" ] ||
+      fail "man does not find the English page of $name"
+  fi
 done
-examples=$root/tree/usr/share/doc/chemins/examples
+examples=$doc/examples
 [ -f "$examples/matrice.txt" ] && [ -f "$examples/texte.txt" ] || fail "example network not installed"
 
 # The session block of the README is what a terminal shows: the program's
@@ -68,4 +107,8 @@ if [ -x "$root/tree/usr/bin/chemins-importer" ]; then
   sed 's/Orleans /Orléans/g' "$root/expected" | cmp - "$root/imported.out" ||
     fail "chemins on the imported routes.csv does not print the README's session"
 fi
-echo "check-package: $(basename "$deb") unpacks, runs and prints the README's session ($depends)"
+dpkg --root="$tree" --force-script-chrootless --purge chemins >"$root/dpkg.log" 2>&1 ||
+  { cat "$root/dpkg.log" >&2; fail "dpkg could not remove chemins"; }
+left=$(cd "$tree" && find . -mindepth 1 ! -path './var' ! -path './var/lib' ! -path './var/lib/dpkg' ! -path './var/lib/dpkg/*')
+[ -z "$left" ] || fail "removing the package leaves behind: $left"
+echo "check-package: $(basename "$deb") passes lintian, installs, runs, prints the README's session and removes cleanly ($depends)"

@@ -165,7 +165,7 @@ std::vector<FamilyCase> familyCases() {
   return cases;
 }
 
-// With each layer kernel the processor has: cliques give whole words of ones.
+// With each SIMD path the processor has: cliques give whole words of ones.
 TEST(Families, SearchMatchesTheLiteralLoops) {
   for (const FamilyCase& c : familyCases()) {
     const std::string name = layoutName(c.family, c.points, c.layout);
@@ -177,17 +177,15 @@ TEST(Families, SearchMatchesTheLiteralLoops) {
     ASSERT_TRUE(checkMatrix(state)) << name;
     const Cells cells = test::cellsOf(state);
     const std::string expected = test::literalSearch(graph.size, cells);
-    const std::pair<LayerKernel, const char*> kernels[] = {
-        {LayerKernel::Portable, "portable"}, {LayerKernel::Avx2, "AVX2"}, {LayerKernel::Avx512, "AVX-512"}};
-    for (const auto& [kernel, kernelName] : kernels) {
-      if (!kernelAvailable(kernel)) continue;
+    for (const SimdPath kernel : {SimdPath::Portable, SimdPath::Sse2, SimdPath::Avx2, SimdPath::Avx512}) {
+      if (!simdAvailable(kernel)) continue;
       state.kernel = kernel;
       captured.clear();
       printSearch(state);
       flushOutput(state.out);
-      EXPECT_EQ(captured, expected) << name << ", kernel " << kernelName;
+      EXPECT_EQ(captured, expected) << name << ", kernel " << simdKernels(kernel).name;
     }
-    state.kernel = LayerKernel::Best;
+    state.kernel = SimdPath::Best;
     state.searchThreads = 4;
     state.sharedLayerWords = 0;
     captured.clear();

@@ -334,41 +334,27 @@ TEST(SearchLayers, EdgesFoundAlongTheDestinationsColumnMatchTheLiteralLoops) {
   }
 }
 
-const char* kernelName(LayerKernel kernel) {
-  switch (kernel) {
-    case LayerKernel::Best:
-      return "Best";
-    case LayerKernel::Portable:
-      return "Portable";
-    case LayerKernel::Avx2:
-      return "Avx2";
-    case LayerKernel::Avx512:
-      return "Avx512";
-  }
-  return "?";
-}
-
-// Each layer kernel forced in turn, on the calling thread alone, then with
+// Each SIMD path forced in turn, on the calling thread alone, then with
 // every layer that adds a span shared among three threads, so that the rows
 // are cut between words; a kernel that this processor or this build cannot
 // run is reported as skipped.
 struct KernelAndThreads {
-  LayerKernel kernel;
+  SimdPath kernel;
   unsigned threads;
 };
 
 void PrintTo(const KernelAndThreads& param, std::ostream* out) {
-  *out << kernelName(param.kernel) << " on " << param.threads
+  *out << simdPathName(param.kernel) << " on " << param.threads
        << (param.threads == 1 ? " thread" : " threads");
 }
 
 struct EachKernel : ::testing::TestWithParam<KernelAndThreads> {
   void SetUp() override {
-    if (!kernelAvailable(GetParam().kernel)) {
-      GTEST_SKIP() << "kernel " << kernelName(GetParam().kernel) << " not available on this processor";
+    if (!simdAvailable(GetParam().kernel)) {
+      GTEST_SKIP() << "path " << simdPathName(GetParam().kernel) << " not available on this processor";
     }
-    if (GetParam().kernel != LayerKernel::Best) {
-      ASSERT_EQ(resolveKernel(GetParam().kernel), GetParam().kernel);
+    if (GetParam().kernel != SimdPath::Best) {
+      ASSERT_EQ(resolvePath(GetParam().kernel), GetParam().kernel);
     }
   }
   std::string output(std::int32_t size, const std::vector<std::int32_t>& cells) const {
@@ -460,12 +446,13 @@ TEST_P(EachKernel, MatchesTheLiteralLoopsOnMixedColumns) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kernels, EachKernel,
-    ::testing::Values(KernelAndThreads{LayerKernel::Best, 1}, KernelAndThreads{LayerKernel::Portable, 1},
-                      KernelAndThreads{LayerKernel::Avx2, 1}, KernelAndThreads{LayerKernel::Avx512, 1},
-                      KernelAndThreads{LayerKernel::Portable, 3}, KernelAndThreads{LayerKernel::Avx2, 3},
-                      KernelAndThreads{LayerKernel::Avx512, 3}),
+    ::testing::Values(KernelAndThreads{SimdPath::Best, 1}, KernelAndThreads{SimdPath::Portable, 1},
+                      KernelAndThreads{SimdPath::Sse2, 1}, KernelAndThreads{SimdPath::Avx2, 1},
+                      KernelAndThreads{SimdPath::Avx512, 1}, KernelAndThreads{SimdPath::Portable, 3},
+                      KernelAndThreads{SimdPath::Avx2, 3}, KernelAndThreads{SimdPath::Avx512, 3}),
     [](const ::testing::TestParamInfo<KernelAndThreads>& param) {
-      return std::string(kernelName(param.param.kernel)) + (param.param.threads > 1 ? "OnThreeThreads" : "");
+      return std::string(simdPathName(param.param.kernel)) +
+             (param.param.threads > 1 ? "OnThreeThreads" : "");
     });
 
 }  // namespace

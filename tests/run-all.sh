@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the formatting of every C++ file and the man
-# pages are checked first; then the suite in a normal build with g++ and again
-# with clang++ (warnings are errors in both, benchmarks and generator built so
-# that they keep compiling), then under the address and undefined-behaviour
-# sanitizers; then the Debian package is built and its installed program run
-# on its installed example; last, each fuzzer for a bounded time. Nothing is
-# timed. Each build is a preset of CMakePresets.json, in build/<preset>.
+# pages are checked first, then the configure without the test libraries;
+# then the suite in a normal build with g++ and again with clang++ (warnings
+# are errors in both, benchmarks and generator built so that they keep
+# compiling; both run every suite once more per SIMD path, and the AVX-512
+# path built against SIMDe), then in the portable build, with no SIMD path but
+# the portable one and no SSE2, then under the address and undefined-behaviour
+# sanitizers; then the Debian package is built, checked by lintian, installed
+# into a scratch root, its program run on its installed example, and removed;
+# last, each fuzzer for a bounded time. Nothing is timed. Each build is a
+# preset of CMakePresets.json, in build/<preset>.
 #   CHEMINS_JOBS=8 FUZZ_SECONDS=30 bash tests/run-all.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,12 +24,7 @@ clang-format --dry-run --Werror "${sources[@]}"
 echo "${#sources[@]} C++ files formatted as .clang-format says"
 
 echo "== man pages"
-for page in man/*/*.[1-9]; do
-  # -z checks the requests; the terminal rendering also checks every glyph.
-  complaints=$(groff -man -ww -z "$page" 2>&1; groff -man -ww -Tutf8 "$page" 2>&1 >/dev/null)
-  [ -z "$complaints" ] || { echo "$complaints"; exit 1; }
-  echo "$page"
-done
+bash tests/check-man-pages.sh
 
 build_and_test() {
   cmake --preset "$1" >/dev/null
@@ -33,11 +32,19 @@ build_and_test() {
   ctest --preset "$1" -j "$jobs"
 }
 
+echo "== configure without the test libraries, fuzzers with g++"
+bash tests/check-configure.sh
+
 echo "== normal build"
 build_and_test tests
+# The AVX-512 path through SIMDe must have been built and run.
+ctest --preset tests -N | grep " simde\." >/dev/null || { echo "no SIMDe tests: is libsimde-dev installed?"; exit 1; }
 
 echo "== clang build"
 build_and_test clang
+
+echo "== portable build"
+build_and_test portable
 
 echo "== sanitizer build"
 build_and_test sanitizers

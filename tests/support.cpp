@@ -53,7 +53,7 @@ void prepareState(RunState& state, std::string& captured, std::int32_t size,
 }
 
 std::string searchOutput(std::int32_t size, const std::vector<std::int32_t>& cells, std::int32_t namesAnswer,
-                         LayerKernel kernel, unsigned threads, bool everyLayerShared) {
+                         SimdPath kernel, unsigned threads, bool everyLayerShared) {
   RunState state;
   std::string captured;
   prepareState(state, captured, size, cells, namesAnswer);

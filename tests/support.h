@@ -55,12 +55,12 @@ std::vector<std::int32_t> cellsOf(const RunState& state);
 void prepareState(RunState& state, std::string& captured, std::int32_t size,
                   const std::vector<std::int32_t>& cells, std::int32_t namesAnswer = 0);
 
-// The search's output on `cells`, with the layer kernel `kernel`, its large
+// The search's output on `cells`, with the SIMD path `kernel`, its large
 // layers shared among `threads` (0: as many as CHEMINS_THREADS or the cores
 // say); with `everyLayerShared`, every layer that adds a span is shared.
 std::string searchOutput(std::int32_t size, const std::vector<std::int32_t>& cells,
-                         std::int32_t namesAnswer = 0, LayerKernel kernel = LayerKernel::Best,
-                         unsigned threads = 0, bool everyLayerShared = false);
+                         std::int32_t namesAnswer = 0, SimdPath kernel = SimdPath::Best, unsigned threads = 0,
+                         bool everyLayerShared = false);
 
 // Expected numbered output: one line per inner list, "Point a => Point b\t\t"
 // per edge.

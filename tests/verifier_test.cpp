@@ -399,7 +399,8 @@ TEST(Verifier, TheReadmeExamples) {
   const std::string text = readme();
   const test::CommandResult examples = test::runCommandIn(CHEMINS_EXAMPLES, CHEMINS_VERIFIER, {});
   EXPECT_EQ(examples.exitStatus, 0) << "the example folder passes\n" << examples.out << examples.err;
-  EXPECT_NE(text.find(block("$ cd examples && ../build/chemins-verifier", examples.out)), std::string::npos)
+  EXPECT_NE(text.find(block("$ cd examples && ../build/release/chemins-verifier", examples.out)),
+            std::string::npos)
       << examples.out;
   test::ScratchDir dir;
   dir.write("matrice.txt", "0 1 0 0\n1 0 1 1\n0 1 0 1\n0 0 1 0\n");

@@ -12,7 +12,7 @@
 
 #include "bit_matrix.h"
 #include "console_number.h"
-#include "digit_runs.h"
+#include "simd/simd.h"
 
 namespace chemins::companion {
 
@@ -466,7 +466,7 @@ bool takeRun(Scan& scan, LocatedSource& source) {
   }
   // The line must stay the same, so a line feed ends a run here.
   std::uint32_t ones = 0;
-  const bool plain = plainRun<false>(source.buffer.data() + source.pos, ones);
+  const bool plain = simd().plainWindowsInLine(source.buffer.data() + source.pos, 1, &ones) == 1;
   const bool onDiagonal = scan.column >= scan.row && scan.column < scan.row + 32;
   if (!plain || (onDiagonal && ((ones >> (scan.column - scan.row)) & 1) != 0) ||
       (scan.pairs && !runMirrors(scan, ones))) {

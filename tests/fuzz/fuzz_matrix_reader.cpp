@@ -2,7 +2,7 @@
 // fast reader must agree with the literal rules cell for cell, across any
 // read size, and so must the reader in parts, from a regular file; the verdict must be the literal one
 // whether or not the reader stops early; and a usable matrix must search as the literal loops, with every
-// layer kernel this processor has.
+// SIMD path this processor has.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -48,9 +48,9 @@ chemins::MatrixRead readInParts(chemins::Matrix& matrix, const std::string& byte
 void searchWithEachKernel(const std::string& bytes, std::int32_t points,
                           const std::vector<std::int32_t>& cells) {
   const std::string expected = chemins::test::literalSearch(points, cells);
-  for (const auto kernel :
-       {chemins::LayerKernel::Portable, chemins::LayerKernel::Avx2, chemins::LayerKernel::Avx512}) {
-    if (!chemins::kernelAvailable(kernel)) continue;
+  for (const auto kernel : {chemins::SimdPath::Portable, chemins::SimdPath::Sse2, chemins::SimdPath::Avx2,
+                            chemins::SimdPath::Avx512}) {
+    if (!chemins::simdAvailable(kernel)) continue;
     chemins::RunState state;
     std::string captured;
     state.size = points;

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# On a fresh Debian 12 machine, from the top of the work tree: installs what
+# the tests need, then runs every test (tests/run-all.sh). CI runs it, as root
+# and without standard input, through .ci/run.
+#   CHEMINS_JOBS=8 bash scripts/test-all.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+# The build and the tests; clang-format for the formatting check, groff-base
+# (groff and its man macros) for the man pages, dpkg-dev and file for the
+# package's dependencies and its hardening flags, lintian for its check;
+# Graphviz and pkg-config for the drawing tool (and the importer's Graphviz
+# reader), libxml2 for the importer's GraphML reader, python3 for reading the
+# drawings in the tests, strace for injecting read errors.
+packages="cmake make g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
+  clang-format groff-base dpkg-dev file lintian libgraphviz-dev libxml2-dev pkg-config python3 strace libsimde-dev"
+# shellcheck disable=SC2086 # one word per package
+bash scripts/install-packages.sh $packages
+bash tests/run-all.sh </dev/null

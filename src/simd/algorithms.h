@@ -1,0 +1,201 @@
+// Each operation of the SIMD tables written once, over the width-generic
+// operations of a path `V` (simd/portable.cpp, sse2.cpp, avx2.cpp,
+// avx512.cpp each define one and build their table from these templates):
+//
+//   Bytes, kBytes          a vector of kBytes bytes, kBytes even and dividing 64
+//   load(p), store(p, v)   unaligned
+//   subtract(v, c)         each byte less c, modulo 256
+//   Mask                   one truth per byte of a vector
+//   below(v, n)            byte < n, unsigned
+//   equal(v, c)            byte == c
+//   either(m, n)           m or n
+//   evenAndOddNot(m, n)    m for the even bytes, not n for the odd ones
+//   bitsOf(m)              bit k set when byte k holds
+//   evenLowBits(o)         bit k: the lowest bit of byte 2k of the window
+//                          whose 64 / kBytes vectors are o
+//   Counts, kCounts        a vector of kCounts 32-bit counts
+//   broadcast(x)           x in every lane
+//   equalCounts(p, v)      bit k set when p[k] equals lane k of v
+//   kAddLanes              the counts one masked add covers (at most 64)
+//   addAll(p, v)           p[k] += v for the kAddLanes counts from p
+//   addMasked(p, m, v)     the same for the counts whose bit of m is set
+//
+// Each path's file is compiled with its own instruction set, so everything
+// here has internal linkage and calls no inline function of the standard
+// library: a copy of one built for AVX2 must never be the one that the rest of
+// the program links to.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "simd/simd.h"
+
+namespace chemins {
+namespace {
+
+constexpr std::uint64_t kEvenBytes = 0x5555555555555555;
+
+// For a path whose masked add looks its lane masks up: entry m holds, for
+// each of the Lanes counts, all ones when bit k of m is set.
+template <unsigned Lanes>
+struct LaneMasks {
+  alignas(64) std::int32_t lanes[1u << Lanes][Lanes];
+};
+
+template <unsigned Lanes>
+constexpr LaneMasks<Lanes> makeLaneMasks() {
+  LaneMasks<Lanes> table{};
+  for (unsigned mask = 0; mask < (1u << Lanes); ++mask) {
+    for (unsigned k = 0; k < Lanes; ++k) {
+      table.lanes[mask][k] = ((mask >> k) & 1) != 0 ? -1 : 0;
+    }
+  }
+  return table;
+}
+
+// A word of ones (inside a clique) needs no mask, and a part of a word with no
+// bit set costs nothing.
+template <class V>
+void addMaskedWords(std::int32_t* to, const std::uint64_t* words, std::size_t first, std::size_t last,
+                    std::uint32_t factor) {
+  constexpr std::uint64_t kPart =
+      V::kAddLanes == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << V::kAddLanes) - 1;
+  const typename V::Counts add = V::broadcast(factor);
+  for (std::size_t word = first; word < last; ++word) {
+    const std::uint64_t bits = words[word];
+    std::int32_t* lanes = to + 64 * word;
+    if (bits == ~std::uint64_t{0}) {
+      for (unsigned k = 0; k < 64; k += V::kAddLanes) {
+        V::addAll(lanes + k, add);
+      }
+      continue;
+    }
+    for (unsigned k = 0; k < 64 && (bits >> k) != 0; k += V::kAddLanes) {
+      const std::uint64_t part = (bits >> k) & kPart;
+      if (part != 0) {
+        V::addMasked(lanes + k, part, add);
+      }
+    }
+  }
+}
+
+template <class V>
+WindowMasks classifyWindow(const char* bytes) {
+  WindowMasks masks{0, 0, 0, 0};
+  for (unsigned at = 0; at < kWindowBytes; at += V::kBytes) {
+    const typename V::Bytes block = V::load(bytes + at);
+    const typename V::Bytes offsets = V::subtract(block, '0');
+    masks.digits |= V::bitsOf(V::below(offsets, 10)) << at;
+    masks.bits |= V::bitsOf(V::below(offsets, 2)) << at;
+    masks.ones |= V::bitsOf(V::equal(offsets, 1)) << at;
+    masks.lineFeeds |= V::bitsOf(V::equal(block, '\n')) << at;
+  }
+  return masks;
+}
+
+// The rule of a plain number: a 0 or a 1 followed by one non-digit (and not a
+// line feed, for a caller that stays on one line). Such a digit is a whole
+// number, and the byte after it is the one the reader skips after every
+// number. Byte 2k of the result holds when the digit of number k is a 0 or a
+// 1, byte 2k + 1 when the byte after it separates: number k is plain when both
+// hold. `ones` gets bit k set when the digit of number k is a 1 (when it is a
+// 0 or a 1).
+template <class V, bool InLine>
+[[gnu::always_inline]] inline std::uint64_t plainBytes(const char* bytes, std::uint32_t& ones) {
+  constexpr unsigned kBlocks = kWindowBytes / V::kBytes;
+  typename V::Bytes offsets[kBlocks];
+  std::uint64_t plain = 0;
+  for (unsigned block = 0; block < kBlocks; ++block) {
+    const typename V::Bytes at = V::load(bytes + V::kBytes * block);
+    offsets[block] = V::subtract(at, '0');
+    typename V::Mask ends = V::below(offsets[block], 10);
+    if (InLine) {
+      ends = V::either(ends, V::equal(at, '\n'));
+    }
+    const typename V::Mask good = V::evenAndOddNot(V::below(offsets[block], 2), ends);
+    plain |= V::bitsOf(good) << (V::kBytes * block);
+  }
+  ones = V::evenLowBits(offsets);
+  return plain;
+}
+
+template <class V, bool InLine>
+std::size_t plainWindows(const char* bytes, std::size_t windows, std::uint32_t* ones) {
+  std::size_t window = 0;
+  for (; window < windows; ++window) {
+    if (plainBytes<V, InLine>(bytes + kWindowBytes * window, ones[window]) != ~std::uint64_t{0}) {
+      break;
+    }
+  }
+  return window;
+}
+
+template <class V>
+std::uint32_t leadingPlainNumbers(const char* bytes, std::uint32_t& ones) {
+  const std::uint64_t plain = plainBytes<V, false>(bytes, ones);
+  const std::uint64_t broken = ~(plain & (plain >> 1)) & kEvenBytes;
+  return broken == 0 ? 32 : static_cast<std::uint32_t>(__builtin_ctzll(broken)) / 2;
+}
+
+template <class V>
+std::int32_t nextEqual(const std::int32_t* counts, std::int32_t begin, std::int32_t end, std::int32_t value) {
+  constexpr auto kLanes = static_cast<std::int32_t>(V::kCounts);
+  const typename V::Counts wanted = V::broadcast(static_cast<std::uint32_t>(value));
+  std::int32_t point = begin;
+  for (; point <= end - kLanes; point += kLanes) {
+    const std::uint64_t equal = V::equalCounts(counts + point, wanted);
+    if (equal != 0) {
+      return point + static_cast<std::int32_t>(__builtin_ctzll(equal));
+    }
+  }
+  while (point < end && counts[point] != value) {
+    ++point;
+  }
+  return point;
+}
+
+constexpr bool endsPlainText(char c) { return c == '\r' || c == '\n' || c == '\0'; }
+
+// Names are a few bytes long, and copied once per edge printed: a call through
+// a table would cost more than the copy. names_file.cpp instantiates this one
+// inline, with the SSE2 steps that every x86-64 processor has (else the
+// portable ones). How many characters open `text` before its first carriage
+// return, line feed or zero byte, at most `limit` and at most `available`;
+// they are copied to `to`, which may also get bytes past that count, within
+// `room`.
+template <class V>
+std::size_t copyPlain(const char* text, std::size_t available, std::size_t limit, char* to,
+                      std::size_t room) {
+  std::size_t length = 0;
+  while (length < limit && length + V::kBytes <= available && length + V::kBytes <= room) {
+    const typename V::Bytes block = V::load(text + length);
+    V::store(to + length, block);
+    const std::uint64_t stops =
+        V::bitsOf(V::either(V::either(V::equal(block, '\r'), V::equal(block, '\n')), V::equal(block, '\0')));
+    if (stops != 0) {
+      const std::size_t plain = length + static_cast<std::size_t>(__builtin_ctzll(stops));
+      return plain < limit ? plain : limit;
+    }
+    length += V::kBytes;
+  }
+  for (; length < limit && length < available && !endsPlainText(text[length]); ++length) {
+    to[length] = text[length];
+  }
+  return length < limit ? length : limit;
+}
+
+template <class V>
+constexpr SimdKernels kernelsOf(SimdPath path, const char* name) {
+  return SimdKernels{path,
+                     name,
+                     addMaskedWords<V>,
+                     classifyWindow<V>,
+                     plainWindows<V, false>,
+                     plainWindows<V, true>,
+                     leadingPlainNumbers<V>,
+                     nextEqual<V>};
+}
+
+}  // namespace
+}  // namespace chemins

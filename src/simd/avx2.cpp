@@ -1,0 +1,64 @@
+// The AVX2 path: its steps, 32 bytes or 8 counts at a time, and its table.
+// Built with -mavx2, so nothing here may be used elsewhere.
+#include <immintrin.h>
+
+#include "simd/algorithms.h"
+#include "simd/paths.h"
+
+namespace chemins {
+
+namespace {
+
+constexpr LaneMasks<8> kLaneMasks = makeLaneMasks<8>();
+
+struct Avx2 {
+  using Bytes = __m256i;
+  static constexpr unsigned kBytes = 32;
+  static Bytes load(const char* at) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)); }
+  static void store(char* at, Bytes bytes) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), bytes); }
+  static Bytes subtract(Bytes bytes, char c) { return _mm256_sub_epi8(bytes, _mm256_set1_epi8(c)); }
+  using Mask = __m256i;
+  // x < count exactly when min(x, count - 1) is x, unsigned.
+  static Mask below(Bytes bytes, unsigned count) {
+    return _mm256_cmpeq_epi8(_mm256_min_epu8(bytes, _mm256_set1_epi8(static_cast<char>(count - 1))), bytes);
+  }
+  static Mask equal(Bytes bytes, char c) { return _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(c)); }
+  static Mask either(Mask m, Mask n) { return _mm256_or_si256(m, n); }
+  static Mask evenAndOddNot(Mask m, Mask n) {
+    const __m256i evens = _mm256_set1_epi16(0x00FF);
+    return _mm256_or_si256(_mm256_and_si256(m, evens), _mm256_andnot_si256(n, _mm256_slli_epi16(evens, 8)));
+  }
+  static std::uint64_t bitsOf(Mask m) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(m)); }
+  // The pack works within each 128-bit lane; the permutation puts the four
+  // quarters back in order before each lowest bit goes to the top of its byte.
+  static std::uint32_t evenLowBits(const Bytes* offsets) {
+    const __m256i evens = _mm256_set1_epi16(0x00FF);
+    const __m256i packed = _mm256_permute4x64_epi64(
+        _mm256_packus_epi16(_mm256_and_si256(offsets[0], evens), _mm256_and_si256(offsets[1], evens)), 0xD8);
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(packed, 7)));
+  }
+
+  using Counts = __m256i;
+  static constexpr unsigned kCounts = 8;
+  static Counts broadcast(std::uint32_t value) { return _mm256_set1_epi32(static_cast<int>(value)); }
+  static std::uint64_t equalCounts(const std::int32_t* at, Counts value) {
+    const __m256i eight = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(eight, value))));
+  }
+  static constexpr unsigned kAddLanes = 8;
+  static void addAll(std::int32_t* at, Counts add) {
+    __m256i* lanes = reinterpret_cast<__m256i*>(at);
+    _mm256_storeu_si256(lanes, _mm256_add_epi32(_mm256_loadu_si256(lanes), add));
+  }
+  static void addMasked(std::int32_t* at, std::uint64_t mask, Counts add) {
+    const __m256i keep = _mm256_load_si256(reinterpret_cast<const __m256i*>(kLaneMasks.lanes[mask]));
+    __m256i* lanes = reinterpret_cast<__m256i*>(at);
+    _mm256_storeu_si256(lanes, _mm256_add_epi32(_mm256_loadu_si256(lanes), _mm256_and_si256(keep, add)));
+  }
+};
+
+}  // namespace
+
+constinit const SimdKernels kAvx2Kernels = kernelsOf<Avx2>(SimdPath::Avx2, "avx2");
+
+}  // namespace chemins

@@ -1,0 +1,86 @@
+// The operations that run over many bytes or many counts at once, each written
+// once (simd/algorithms.h) and compiled for every instruction set the build
+// knows (a few short ones, used inline, are not in the tables: see
+// algorithms.h): AVX-512 (F and BW), AVX2, SSE2, and portably, without intrinsics. A
+// table of function pointers per path; which path a run uses is settled once,
+// at the first call of simd(), from what the processor has, unless the
+// environment variable CHEMINS_SIMD names one (portable, sse2, avx2, avx512).
+// A name this processor or this build cannot run gives the widest path below
+// it that can run; an unknown or empty name is ignored. Tests force a path by
+// asking for its table.
+//
+// Every path computes the same results as the portable one on every input; the
+// tests check each against plain transcriptions of the rules.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace chemins {
+
+// From narrowest to widest; Best is the run's own path.
+enum class SimdPath { Best, Portable, Sse2, Avx2, Avx512 };
+
+// A window is 64 bytes of matrice.txt; bit k of each mask tells about byte k.
+constexpr std::size_t kWindowBytes = 64;
+
+struct WindowMasks {
+  std::uint64_t digits;     // a digit
+  std::uint64_t bits;       // a 0 or a 1
+  std::uint64_t ones;       // a 1
+  std::uint64_t lineFeeds;  // a line feed
+};
+
+struct SimdKernels {
+  SimdPath path;
+  const char* name;
+
+  // to[r] += factor, modulo 2^32, for every set bit r of words[first, last).
+  // `to` has room for 64 entries per word; entries whose bit is clear may be
+  // rewritten with their own value.
+  void (*addMaskedWords)(std::int32_t* to, const std::uint64_t* words, std::size_t first, std::size_t last,
+                         std::uint32_t factor);
+
+  // What each of the 64 bytes at `bytes` is.
+  WindowMasks (*classifyWindow)(const char* bytes);
+
+  // How many of the `windows` windows from `bytes` on, counted from the first,
+  // are plain: 32 numbers that are each a 0 or a 1 followed by one non-digit.
+  // ones[k] gets bit j set when number j of window k is 1, for each plain
+  // window. The line variant also takes a line feed for the end of a plain
+  // run, for a caller that must stay on one line.
+  std::size_t (*plainWindows)(const char* bytes, std::size_t windows, std::uint32_t* ones);
+  std::size_t (*plainWindowsInLine)(const char* bytes, std::size_t windows, std::uint32_t* ones);
+
+  // How many of the 32 numbers of the window at `bytes` are plain before the
+  // first that is not (32 when all are); `ones` gets bit j set when byte 2j
+  // is a 1, whatever follows.
+  std::uint32_t (*leadingPlainNumbers)(const char* bytes, std::uint32_t& ones);
+
+  // The first index from `begin` on, below `end`, whose count is `value`; else
+  // `end`.
+  std::int32_t (*nextEqual)(const std::int32_t* counts, std::int32_t begin, std::int32_t end,
+                            std::int32_t value);
+};
+
+// Whether this processor and this build can run `path` (Best always can).
+bool simdAvailable(SimdPath path);
+
+// The path that runs when `wanted` is asked for: the run's path for Best, else
+// `wanted` when available, else the widest available path below it.
+SimdPath resolvePath(SimdPath wanted);
+
+// The table of the path that runs for `wanted`.
+const SimdKernels& simdKernels(SimdPath wanted);
+
+// The run's table, settled at the first call.
+const SimdKernels& simd();
+
+// The path a name of CHEMINS_SIMD stands for; Best for a null, empty or
+// unknown name.
+SimdPath simdPathNamed(const char* name);
+
+// The name of `path` for CHEMINS_SIMD, "best" for Best.
+const char* simdPathName(SimdPath path);
+
+}  // namespace chemins

@@ -1,0 +1,339 @@
+// Each SIMD path, forced, against the portable one and against plain
+// transcriptions of the rules: the masked add on a table of column shapes, the
+// window classification and the plain-number rule on edge and random windows,
+// the search of an equal count; and the copy of plain name bytes, which the
+// names make inline.
+#include "simd/simd.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "reference.h"
+#include "simd/algorithms.h"
+#include "simd/portable_steps.h"
+#if defined(__SSE2__)
+#include "simd/sse2_steps.h"
+#endif
+
+namespace chemins {
+namespace {
+
+// Each path forced in turn; one that this processor or this build cannot run
+// is reported as skipped.
+struct EachPath : ::testing::TestWithParam<SimdPath> {
+  void SetUp() override {
+    if (!simdAvailable(GetParam())) {
+      GTEST_SKIP() << "path not available on this processor or in this build";
+    }
+    ASSERT_EQ(resolvePath(GetParam()), GetParam());
+  }
+  const SimdKernels& kernels() const { return simdKernels(GetParam()); }
+  const SimdKernels& portable() const { return simdKernels(SimdPath::Portable); }
+};
+
+// A column of bits: which words of it the add covers, and which bits are set.
+struct ColumnShape {
+  const char* name;
+  std::size_t first;
+  std::size_t last;
+  std::vector<std::uint64_t> words;
+};
+
+constexpr std::uint64_t kAll = ~std::uint64_t{0};
+
+std::vector<ColumnShape> columnShapes() {
+  return {
+      {"empty span", 1, 1, {kAll, kAll, kAll}},
+      {"no bit set", 0, 3, {0, 0, 0}},
+      {"one bit, first row", 0, 1, {1}},
+      {"one bit, row 63", 0, 1, {std::uint64_t{1} << 63}},
+      {"one bit in each lane's edge", 0, 1, {0x8001800180018001}},
+      {"a full word", 0, 1, {kAll}},
+      {"full words around a sparse one", 0, 3, {kAll, 0x10, kAll}},
+      {"a span ending mid-word", 0, 2, {kAll, 0x0000000FFFFFFFFF}},
+      {"a span starting past the first word", 1, 3, {kAll, 0xFFFF000000000000, 0x7}},
+      {"the last row of 130 points", 2, 3, {0, 0, 0x2}},
+      {"the last row of 64 points", 0, 1, {std::uint64_t{1} << 63}},
+      {"15 bits", 0, 1, {0x0000000000007FFF}},
+      {"16 bits", 0, 1, {0x8000000000007FFF}},
+      {"17 bits spread", 0, 1, {0x1111111111111111 | 0x8000}},
+      {"alternating", 0, 2, {0xAAAAAAAAAAAAAAAA, 0x5555555555555555}},
+      {"a byte of ones per word", 0, 4, {0xFF, 0xFF00, 0xFF00000000000000, 0x0000FF0000000000}},
+  };
+}
+
+// to[r] += factor for every set bit r of the words in [first, last), literally.
+std::vector<std::int32_t> literalAdd(std::vector<std::int32_t> to, const ColumnShape& shape,
+                                     std::uint32_t factor) {
+  for (std::size_t word = shape.first; word < shape.last; ++word) {
+    for (unsigned bit = 0; bit < 64; ++bit) {
+      if ((shape.words[word] >> bit) & 1) {
+        std::int32_t& count = to[64 * word + bit];
+        count = static_cast<std::int32_t>(static_cast<std::uint32_t>(count) + factor);
+      }
+    }
+  }
+  return to;
+}
+
+// Counts from every starting alignment, so that no path leans on where the
+// search happens to put them.
+TEST_P(EachPath, MaskedAddOnEachColumnShape) {
+  std::mt19937 random(11);
+  for (const ColumnShape& shape : columnShapes()) {
+    for (const std::uint32_t factor : {1u, 3u, 0xFFFFFFFFu, 0x80000000u}) {
+      for (const std::size_t offset : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
+        std::vector<std::int32_t> counts(64 * shape.words.size() + offset);
+        for (auto& count : counts) count = static_cast<std::int32_t>(random());
+        std::vector<std::int32_t> fast = counts;
+        std::vector<std::int32_t> plain = counts;
+        kernels().addMaskedWords(fast.data() + offset, shape.words.data(), shape.first, shape.last, factor);
+        portable().addMaskedWords(plain.data() + offset, shape.words.data(), shape.first, shape.last, factor);
+        const std::vector<std::int32_t> head(counts.begin(), counts.begin() + static_cast<long>(offset));
+        std::vector<std::int32_t> expected(counts.begin() + static_cast<long>(offset), counts.end());
+        expected = literalAdd(expected, shape, factor);
+        expected.insert(expected.begin(), head.begin(), head.end());
+        EXPECT_EQ(fast, expected) << shape.name << ", factor " << factor << ", offset " << offset;
+        EXPECT_EQ(plain, expected) << shape.name << " (portable), factor " << factor;
+      }
+    }
+  }
+}
+
+TEST_P(EachPath, MaskedAddOnRandomWords) {
+  std::mt19937_64 random(12);
+  for (int round = 0; round < 300; ++round) {
+    ColumnShape shape{"random", 0, 0, std::vector<std::uint64_t>(1 + random() % 6)};
+    for (auto& word : shape.words) {
+      const auto density = random() % 4;
+      word = density == 0   ? random()
+             : density == 1 ? random() & random() & random()
+             : density == 2 ? kAll
+                            : 0;
+    }
+    shape.first = random() % shape.words.size();
+    shape.last = shape.first + random() % (shape.words.size() - shape.first + 1);
+    const auto factor = static_cast<std::uint32_t>(random());
+    std::vector<std::int32_t> counts(64 * shape.words.size());
+    for (auto& count : counts) count = static_cast<std::int32_t>(random());
+    std::vector<std::int32_t> fast = counts;
+    kernels().addMaskedWords(fast.data(), shape.words.data(), shape.first, shape.last, factor);
+    ASSERT_EQ(fast, literalAdd(counts, shape, factor)) << "round " << round;
+  }
+}
+
+// Windows of the usual layout, each with one fault put at one place: every
+// kind of byte at every position, which shows a lane or a byte order that a
+// path gets wrong.
+std::vector<std::string> edgeWindows() {
+  std::string plain(64, ' ');
+  for (std::size_t k = 0; k < 32; ++k) {
+    plain[2 * k] = k % 3 == 0 ? '1' : '0';
+    plain[2 * k + 1] = k % 5 == 4 ? '\n' : ' ';
+  }
+  std::vector<std::string> windows{plain, std::string(64, ' '), std::string(64, '0'), std::string(64, '\n')};
+  const std::string faults("2359/:-+\r\na,\0\x80\xff\xb0\xb1", 17);
+  for (std::size_t at = 0; at < 64; ++at) {
+    for (const char fault : faults) {
+      std::string window = plain;
+      window[at] = fault;
+      windows.push_back(window);
+    }
+  }
+  return windows;
+}
+
+std::string randomWindow(std::mt19937& random) {
+  static const std::string alphabet("0101010101  ,;\n\n\r-+29/:a\x80\xb0\xb1\xff\0", 29);
+  std::string window(64, ' ');
+  const bool usual = random() % 2 == 0;
+  for (std::size_t k = 0; k < 64; ++k) {
+    const bool common = usual && random() % 16 != 0;
+    window[k] = common ? (k % 2 == 0 ? "01"[random() % 2] : " \n,"[random() % 3])
+                       : alphabet[random() % alphabet.size()];
+  }
+  return window;
+}
+
+void expectWindowAsThePlainRule(const SimdKernels& kernels, const char* bytes, const std::string& what) {
+  const WindowMasks masks = kernels.classifyWindow(bytes);
+  const WindowMasks literal = test::literalClassify(bytes);
+  EXPECT_EQ(masks.digits, literal.digits) << what;
+  EXPECT_EQ(masks.bits, literal.bits) << what;
+  EXPECT_EQ(masks.ones, literal.ones) << what;
+  EXPECT_EQ(masks.lineFeeds, literal.lineFeeds) << what;
+  for (const bool inLine : {false, true}) {
+    const test::PlainNumbers expected = test::literalPlainNumbers(bytes, inLine);
+    const std::uint32_t leading = expected.count == 32 ? ~0u : (1u << expected.count) - 1;
+    std::uint32_t ones = 0;
+    const auto windows = inLine ? kernels.plainWindowsInLine : kernels.plainWindows;
+    ASSERT_EQ(windows(bytes, 1, &ones), expected.count == 32 ? 1u : 0u) << what << ", in line " << inLine;
+    if (expected.count == 32) {
+      EXPECT_EQ(ones, expected.ones) << what << ", in line " << inLine;
+    }
+    if (!inLine) {
+      EXPECT_EQ(kernels.leadingPlainNumbers(bytes, ones), expected.count) << what;
+      EXPECT_EQ(ones & leading, expected.ones) << what;
+    }
+  }
+}
+
+// Every window at every alignment of its first byte within a cache line.
+TEST_P(EachPath, WindowsAsThePlainRule) {
+  std::mt19937 random(13);
+  std::vector<std::string> windows = edgeWindows();
+  for (int k = 0; k < 3000; ++k) windows.push_back(randomWindow(random));
+  alignas(64) char buffer[128];
+  for (std::size_t k = 0; k < windows.size(); ++k) {
+    const std::size_t offset = k % 64;
+    std::memcpy(buffer + offset, windows[k].data(), 64);
+    expectWindowAsThePlainRule(kernels(), buffer + offset, "window " + std::to_string(k));
+    if (HasFatalFailure()) return;
+  }
+}
+
+// A run of windows stops at the first one that is not plain, and the ones of
+// those before it are in order.
+TEST_P(EachPath, PlainWindowsStopAtTheFirstBrokenOne) {
+  std::mt19937 random(14);
+  for (int round = 0; round < 200; ++round) {
+    const std::size_t count = 1 + random() % 20;
+    std::string bytes;
+    std::vector<std::uint32_t> expected;
+    for (std::size_t k = 0; k < count; ++k) {
+      std::string window = randomWindow(random);
+      if (random() % 4 != 0) {
+        for (std::size_t at = 1; at < 64; at += 2) window[at] = window[at] == '\n' ? '\n' : ' ';
+        for (std::size_t at = 0; at < 64; at += 2) window[at] = "01"[random() % 2];
+      }
+      bytes += window;
+    }
+    for (const bool inLine : {false, true}) {
+      std::size_t plain = 0;
+      expected.clear();
+      for (; plain < count; ++plain) {
+        const test::PlainNumbers numbers = test::literalPlainNumbers(bytes.data() + 64 * plain, inLine);
+        if (numbers.count < 32) break;
+        expected.push_back(numbers.ones);
+      }
+      std::vector<std::uint32_t> ones(count, 0);
+      const auto windows = inLine ? kernels().plainWindowsInLine : kernels().plainWindows;
+      ASSERT_EQ(windows(bytes.data(), count, ones.data()), plain)
+          << "round " << round << ", in line " << inLine;
+      ones.resize(plain);
+      EXPECT_EQ(ones, expected) << "round " << round;
+    }
+  }
+}
+
+TEST_P(EachPath, NextEqualFindsTheFirstMatchWithinTheRange) {
+  std::mt19937 random(15);
+  for (int round = 0; round < 2000; ++round) {
+    std::vector<std::int32_t> counts(1 + random() % 80);
+    for (auto& count : counts) count = static_cast<std::int32_t>(random() % 4) - 1;
+    const auto size = static_cast<std::int32_t>(counts.size());
+    const auto begin = static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(size + 1));
+    const auto end =
+        begin + static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(size - begin + 1));
+    const std::int32_t value = static_cast<std::int32_t>(random() % 4) - 1;
+    std::int32_t expected = begin;
+    while (expected < end && counts[static_cast<std::size_t>(expected)] != value) ++expected;
+    ASSERT_EQ(kernels().nextEqual(counts.data(), begin, end, value), expected)
+        << "round " << round << ", range " << begin << " to " << end;
+  }
+}
+
+// The copy of a name's plain bytes, with the steps the names use inline:
+// it stops at a carriage return, a line feed or a zero byte, at `limit` and
+// at `available`, and writes nothing at or past `room`.
+TEST(SimdInline, CopyPlainStopsWhereTheBoundedLineReadWould) {
+  using Copy = std::size_t (*)(const char*, std::size_t, std::size_t, char*, std::size_t);
+  std::vector<std::pair<const char*, Copy>> copies{{"portable", copyPlain<Portable>}};
+#if defined(__SSE2__)
+  copies.emplace_back("sse2", copyPlain<Sse2>);
+#endif
+  std::mt19937 random(16);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text(random() % 150, 'a');
+    for (char& c : text)
+      c = random() % 40 == 0   ? "\r\n"[random() % 2]
+          : random() % 60 == 0 ? '\0'
+                               : static_cast<char>('a' + random() % 26);
+    const std::size_t available = random() % (text.size() + 1);
+    const std::size_t limit = random() % 160;
+    const std::size_t room = limit + random() % 80;
+    std::string expected;
+    while (expected.size() < limit && expected.size() < available && text[expected.size()] != '\r' &&
+           text[expected.size()] != '\n' && text[expected.size()] != '\0') {
+      expected += text[expected.size()];
+    }
+    for (const auto& [name, copy] : copies) {
+      std::vector<char> to(room + 64, '#');
+      const std::size_t copied = copy(text.data(), available, limit, to.data(), room);
+      ASSERT_EQ(copied, expected.size()) << name << ", round " << round;
+      EXPECT_EQ(std::string(to.data(), copied), expected) << name << ", round " << round;
+      EXPECT_EQ(std::string(to.data() + room, 64), std::string(64, '#')) << name << ", round " << round;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, EachPath, ::testing::Values(SimdPath::Portable, SimdPath::Sse2, SimdPath::Avx2, SimdPath::Avx512),
+    [](const ::testing::TestParamInfo<SimdPath>& path) { return simdPathName(path.param); });
+
+TEST(SimdDispatch, NamesOfTheEnvironment) {
+  for (const SimdPath path : {SimdPath::Portable, SimdPath::Sse2, SimdPath::Avx2, SimdPath::Avx512}) {
+    EXPECT_EQ(simdPathNamed(simdPathName(path)), path);
+  }
+  const std::pair<const char*, SimdPath> names[] = {
+      {"portable", SimdPath::Portable}, {"sse2", SimdPath::Sse2},    {"avx2", SimdPath::Avx2},
+      {"avx512", SimdPath::Avx512},     {"", SimdPath::Best},        {"AVX2", SimdPath::Best},
+      {"avx", SimdPath::Best},          {"avx5122", SimdPath::Best}, {nullptr, SimdPath::Best}};
+  for (const auto& [name, path] : names) {
+    EXPECT_EQ(simdPathNamed(name), path) << (name == nullptr ? "(none)" : name);
+  }
+}
+
+// A path that cannot run gives the widest one below it that can, and the
+// portable path always runs.
+TEST(SimdDispatch, EachRequestGetsAPathThatRuns) {
+  EXPECT_TRUE(simdAvailable(SimdPath::Portable));
+  for (const SimdPath wanted : {SimdPath::Portable, SimdPath::Sse2, SimdPath::Avx2, SimdPath::Avx512}) {
+    const SimdPath path = resolvePath(wanted);
+    EXPECT_TRUE(simdAvailable(path));
+    EXPECT_LE(static_cast<int>(path), static_cast<int>(wanted));
+    if (simdAvailable(wanted)) {
+      EXPECT_EQ(path, wanted);
+    }
+    for (int between = static_cast<int>(path) + 1; between < static_cast<int>(wanted); ++between) {
+      EXPECT_FALSE(simdAvailable(static_cast<SimdPath>(between)));
+    }
+    EXPECT_EQ(simdKernels(wanted).path, path);
+  }
+}
+
+// The suite runs once per path with CHEMINS_SIMD set: each such run must be
+// on that path when this processor has it.
+TEST(SimdDispatch, TheRunTakesThePathTheEnvironmentNames) {
+  const SimdPath named = simdPathNamed(std::getenv("CHEMINS_SIMD"));
+  if (named == SimdPath::Best) {
+    EXPECT_TRUE(simdAvailable(simd().path));
+    for (int wider = static_cast<int>(simd().path) + 1; wider <= static_cast<int>(SimdPath::Avx512);
+         ++wider) {
+      EXPECT_FALSE(simdAvailable(static_cast<SimdPath>(wider)));
+    }
+  } else {
+    EXPECT_EQ(simd().path, resolvePath(named));
+  }
+  EXPECT_EQ(resolvePath(SimdPath::Best), simd().path);
+}
+
+}  // namespace
+}  // namespace chemins
