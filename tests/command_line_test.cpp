@@ -129,16 +129,19 @@ struct DessinerLineCase {
 TEST(CommandLine, WhatTheDessinerIsAskedToDraw) {
   const std::vector<DessinerLineCase> cases = {
       {"nothing", {}, {}},
-      {"every option, short", {"-t8", "-l", "7", "-o", "x.svg", "ici"}, {8, 7, false, "x.svg", "ici"}},
+      {"every option, short", {"-t8", "-l", "7", "-o", "x.svg", "ici"}, {8, 7, false, "x.svg", "ici", false}},
       {"every option, long",
        {"--taille=8", "--largeur", "7", "--sans-noms", "--sortie=x.svg"},
-       {8, 7, true, "x.svg", std::nullopt}},
-      {"abbreviated", {"--sa", "--so", "x.svg"}, {std::nullopt, std::nullopt, true, "x.svg", std::nullopt}},
-      {"the output named -", {"-o", "-"}, {std::nullopt, std::nullopt, false, "-", std::nullopt}},
-      {"the output attached", {"-o-", "--", "-o"}, {std::nullopt, std::nullopt, false, "-", "-o"}},
+       {8, 7, true, "x.svg", std::nullopt, false}},
+      {"abbreviated",
+       {"--sa", "--so", "x.svg"},
+       {std::nullopt, std::nullopt, true, "x.svg", std::nullopt, false}},
+      {"the output named -", {"-o", "-"}, {std::nullopt, std::nullopt, false, "-", std::nullopt, false}},
+      {"the output attached", {"-o-", "--", "-o"}, {std::nullopt, std::nullopt, false, "-", "-o", false}},
       {"an output that looks like an option",
        {"-o", "--sans-noms"},
-       {std::nullopt, std::nullopt, false, "--sans-noms", std::nullopt}},
+       {std::nullopt, std::nullopt, false, "--sans-noms", std::nullopt, false}},
+      {"the page", {"--html", "ici"}, {std::nullopt, std::nullopt, false, std::nullopt, "ici", true}},
   };
   for (const DessinerLineCase& c : cases) {
     const dessiner::DessinerCommand command = dessiner::readDessinerLine(c.arguments);
@@ -148,6 +151,7 @@ TEST(CommandLine, WhatTheDessinerIsAskedToDraw) {
     EXPECT_EQ(command.options.byNumber, c.expected.byNumber) << c.name;
     EXPECT_EQ(command.options.output, c.expected.output) << c.name;
     EXPECT_EQ(command.options.folder, c.expected.folder) << c.name;
+    EXPECT_EQ(command.options.html, c.expected.html) << c.name;
   }
 }
 

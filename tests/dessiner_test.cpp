@@ -1,8 +1,14 @@
 // The built chemins-dessiner, run on real folders: what its SVG holds, read
 // back with a real XML parser (python3's xml.etree, through svg_summary.py),
-// against the edges the library's own search records; and that an unusable
-// matrix or a usage error writes no file.
+// against the edges the library's own search records; the size of its
+// pictures; where it writes and what a failed write leaves; and that an
+// unusable matrix or a usage error writes no file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -25,6 +31,7 @@ namespace {
 struct Finished {
   int status = -1;
   std::string output;
+  std::string errors;
 };
 
 std::string contentsOf(const std::string& path) {
@@ -32,16 +39,50 @@ std::string contentsOf(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-// Runs the command in `scratch`, its standard output kept.
-Finished runCommand(const std::string& scratch, const std::vector<std::string>& command) {
-  const test::CommandResult run = test::runCommandIn(
-      scratch, command.front(), std::vector<std::string>(command.begin() + 1, command.end()));
-  return {run.exitStatus, run.out};
+struct Limits {
+  rlim_t fileSize = RLIM_INFINITY;
+  rlim_t addressSpace = RLIM_INFINITY;
+};
+
+// Runs `command` in the folder `scratch`, its standard output and error kept
+// in files of /tmp so that neither can fill a pipe nor land in the folder.
+Finished runCommand(const std::string& scratch, const std::vector<std::string>& command, Limits limits = {}) {
+  std::vector<char*> argv;
+  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  char outName[] = "/tmp/dessiner-out-XXXXXX";
+  char errName[] = "/tmp/dessiner-err-XXXXXX";
+  const int out = mkstemp(outName);
+  const int err = mkstemp(errName);
+  Finished run;
+  const pid_t child = fork();
+  if (child == 0) {
+    const rlimit fileSize{limits.fileSize, limits.fileSize};
+    const rlimit addressSpace{limits.addressSpace, limits.addressSpace};
+    if (dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(scratch.c_str()) != 0 ||
+        (limits.fileSize != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &fileSize) != 0) ||
+        (limits.addressSpace != RLIM_INFINITY && setrlimit(RLIMIT_AS, &addressSpace) != 0)) {
+      _exit(127);
+    }
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (child > 0 && waitpid(child, &status, 0) == child) {
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  close(out);
+  close(err);
+  run.output = contentsOf(outName);
+  run.errors = contentsOf(errName);
+  unlink(outName);
+  unlink(errName);
+  return run;
 }
 
-Finished runDessiner(const std::string& scratch, std::vector<std::string> arguments) {
+Finished runDessiner(const std::string& scratch, std::vector<std::string> arguments, Limits limits = {}) {
   arguments.insert(arguments.begin(), CHEMINS_DESSINER);
-  return runCommand(scratch, arguments);
+  return runCommand(scratch, arguments, limits);
 }
 
 // "p3", "point3": appended, since g++ 12 warns falsely about a short literal
@@ -62,6 +103,8 @@ using ShownEdge = std::tuple<std::string, std::string, std::string>;
 struct SvgSummary {
   int status = -1;
   std::string title;
+  double width = 0;  // points
+  double height = 0;
   std::map<std::string, SvgNode> nodes;  // by id
   std::vector<ShownEdge> selected;
   int roads = 0;
@@ -83,6 +126,10 @@ SvgSummary summaryOf(const std::string& scratch, const std::string& svg) {
   for (std::string line; std::getline(lines, line);) {
     const std::vector<std::string> f = fieldsOf(line);
     if (f[0] == "title") summary.title = f.at(1);
+    if (f[0] == "size") {
+      summary.width = std::stod(f.at(1));
+      summary.height = std::stod(f.at(2));
+    }
     if (f[0] == "node") summary.nodes[f.at(1)] = {f.at(2), std::stod(f.at(3)), f.at(4)};
     if (f[0] == "edge" && f.at(1).find("choisie") != std::string::npos) {
       summary.selected.emplace_back(f.at(4), f.at(2), f.at(3));
@@ -129,8 +176,9 @@ TEST(Dessiner, DrawsTheExampleNetworkWithTheSizeAndWidthItsFilesImply) {
   const test::ScratchDir dir;
   const std::string svg = dir.path + "/exemple.svg";
   const Finished run = runDessiner(dir.path, {"-o", svg, CHEMINS_EXAMPLES});
-  ASSERT_EQ(run.status, 0);
+  ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(run.output, svg + "\n");
+  EXPECT_EQ(run.errors, "");
   const SvgSummary summary = summaryOf(dir.path, svg);
   ASSERT_EQ(summary.status, 0) << "not well-formed XML";
 
@@ -152,14 +200,14 @@ TEST(Dessiner, DrawsTheExampleNetworkWithTheSizeAndWidthItsFilesImply) {
 }
 
 // Columns from left to right: Paris alone; what layer 1 reached; layer 2;
-// Rennes (layer 3); Nantes, reached by count at the last layer with no edge
-// into it; Angers, which no selected edge touches.
+// Rennes (layer 3) with Angers, which no selected edge touches, beside its
+// neighbour Tours of layer 2; Nantes, reached by count at the last layer with
+// no edge into it.
 TEST(Dessiner, ExampleColumnsFollowTheLayers) {
   const test::ScratchDir dir;
-  const std::string svg = dir.path + "/exemple.svg";
-  ASSERT_EQ(runDessiner(dir.path, {"-o", svg, CHEMINS_EXAMPLES}).status, 0);
-  const SvgSummary summary = summaryOf(dir.path, svg);
-  const std::vector<std::vector<int>> columns = {{1}, {2, 4}, {3, 5}, {7}, {8}, {6}};
+  ASSERT_EQ(runDessiner(dir.path, {CHEMINS_EXAMPLES}).status, 0);
+  const SvgSummary summary = summaryOf(dir.path, dir.path + "/chemins.svg");
+  const std::vector<std::vector<int>> columns = {{1}, {2, 4}, {3, 5}, {7, 6}, {8}};
   double previous = -1e9;
   for (const std::vector<int>& column : columns) {
     const double x = summary.nodes.at(tagged("point", column[0])).x;
@@ -172,13 +220,47 @@ TEST(Dessiner, ExampleColumnsFollowTheLayers) {
   EXPECT_TRUE(hasClass(summary.nodes.at("point6"), "non-marque"));
 }
 
+// The picture of each network fits within 32,767 pixels at 96 dpi on each
+// side (24,575 points) and is at most three times as long as it is wide.
+TEST(Dessiner, PicturesStayWithinTheBound) {
+  struct Network {
+    const char* family;
+    std::int32_t points;
+  };
+  const std::vector<Network> networks = {{"grid", 49},     {"sparse", 50}, {"sparse", 300}, {"sparse", 301},
+                                         {"sparse", 5000}, {"path", 300},  {"clique", 40}};
+  for (const Network& network : networks) {
+    const test::ScratchDir dir;
+    bench::Graph graph = bench::makeFamily(network.family == std::string("clique") ? "dense" : network.family,
+                                           network.points, 1);
+    if (network.family == std::string("clique")) {
+      std::vector<test::Edge> edges;
+      for (std::int32_t a = 1; a <= network.points; ++a) {
+        for (std::int32_t b = a + 1; b <= network.points; ++b) edges.push_back({a, b});
+      }
+      dir.write("matrice.txt", test::matrixText(network.points, test::matrixOf(network.points, edges)));
+    } else {
+      std::FILE* matrix = std::fopen((dir.path + "/matrice.txt").c_str(), "wb");
+      bench::writeMatrix(matrix, graph, {});
+      std::fclose(matrix);
+    }
+    const std::string name = std::string(network.family) + " " + std::to_string(network.points);
+    ASSERT_EQ(runDessiner(dir.path, {}).status, 0) << name;
+    const SvgSummary summary = summaryOf(dir.path, dir.path + "/chemins.svg");
+    ASSERT_EQ(summary.status, 0) << name;
+    EXPECT_LE(summary.width, 24575) << name;
+    EXPECT_LE(summary.height, 24575) << name;
+    EXPECT_LE(std::max(summary.width, summary.height), 3 * std::min(summary.width, summary.height)) << name;
+  }
+}
+
 TEST(Dessiner, NumbersInsteadOfNamesAndTheProgramsWordsWhenTheLastPointIsUnreachable) {
   const test::ScratchDir dir;
   dir.write("matrice.txt", test::matrixText(3, test::matrixOf(3, {{1, 2}})));
   dir.write("texte.txt", "Alfa\r\nBrav\r\nChar\r\n");
   const Finished run = runDessiner(dir.path, {"--sans-noms", dir.path});
   ASSERT_EQ(run.status, 0);
-  EXPECT_EQ(run.output, dir.path + "/chemins.svg\n");
+  EXPECT_EQ(run.output, "chemins.svg\n");
   const SvgSummary summary = summaryOf(dir.path, dir.path + "/chemins.svg");
   ASSERT_EQ(summary.status, 0);
   EXPECT_TRUE(summary.selected.empty());
@@ -210,9 +292,22 @@ TEST(Dessiner, NamesAreShownAsTheProgramReadsThem) {
   }
 }
 
-// dot 2.43 frees the label nodes of edges within one column twice; a random
-// sparse network selects many such edges. Every edge of the graph is drawn
-// once: faint, or as the arrows of the layers that selected it.
+// Names the program prints shifted (records of LF-only lines for a width
+// that expects CR LF) are drawn as it prints them, with the verifier's
+// verdict on the names as a warning.
+TEST(Dessiner, ShiftedNamesAreDrawnAsPrintedWithAWarning) {
+  const test::ScratchDir dir;
+  dir.write("matrice.txt", test::matrixText(3, test::matrixOf(3, {{1, 2}, {2, 3}})));
+  dir.write("texte.txt", "Alfa\nBrav\nChar\n");
+  const Finished run = runDessiner(dir.path, {"-l", "3"});
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(run.errors, "texte.txt : largeur 3 (noms de 4 octets), 2 problèmes\n");
+  const SvgSummary summary = summaryOf(dir.path, dir.path + "/chemins.svg");
+  EXPECT_EQ(summary.nodes.at("point2").label, "rav");
+}
+
+// Every edge of the graph is drawn once: faint, or as the arrows of the
+// layers that selected it.
 TEST(Dessiner, RandomSparseNetworkDrawsEveryEdgeOfTheGraph) {
   const bench::Graph graph = bench::makeFamily("sparse", 50, 1);
   const test::ScratchDir dir;
@@ -252,25 +347,53 @@ TEST(Dessiner, LargeGraphShowsOnlyTheSelectedPointsAndEdges) {
   EXPECT_NE(summary.title.find("seuls les points et les arêtes choisis"), std::string::npos);
 }
 
+// A complete bipartite network, odd points against even ones, with point 1
+// and the last point odd, selects every edge between its halves at layer 2:
+// only the first edges of each layer are drawn, as many for each, and the
+// title counts the others.
+TEST(Dessiner, ManySelectedEdgesAreCutDownAndCounted) {
+  constexpr std::int32_t kSize = 201;
+  std::vector<test::Edge> edges;
+  for (std::int32_t a = 1; a <= kSize; a += 2) {
+    for (std::int32_t b = 2; b <= kSize; b += 2) edges.push_back({std::min(a, b), std::max(a, b)});
+  }
+  const test::ScratchDir dir;
+  dir.write("matrice.txt", test::matrixText(kSize, test::matrixOf(kSize, edges)));
+  ASSERT_EQ(runDessiner(dir.path, {}).status, 0);
+  const SvgSummary summary = summaryOf(dir.path, dir.path + "/chemins.svg");
+  const std::vector<ShownEdge> recorded = recordedEdges(dir.path, kSize);
+  ASSERT_GT(recorded.size(), 2000u);
+  EXPECT_LE(summary.selected.size(), 2000u);
+  std::map<std::string, std::size_t> perLayer;
+  for (const auto& [layer, tail, head] : summary.selected) ++perLayer[layer];
+  EXPECT_EQ(perLayer.at("1"), 100u);  // layer 1 has 100 edges, within its share
+  const std::string leftOut =
+      std::to_string(recorded.size() - summary.selected.size()) + " autres arêtes choisies";
+  EXPECT_NE(summary.title.find(leftOut), std::string::npos) << summary.title;
+}
+
 struct Refusal {
   const char* name;
   std::vector<std::string> arguments;  // "DOSSIER" stands for the scratch folder
   const char* matrix;                  // nullptr: no matrice.txt
   int status;
+  const char* errors;     // the start of what it says on standard error
   std::int32_t size = 0;  // for an unusable matrix, the size it is judged with
 };
 
-// An unusable matrix says why with the verifier's verdict and writes nothing;
-// a usage error says nothing on standard output and writes nothing either.
+// An unusable matrix says why with the verifier's verdict, on standard
+// error; nothing to read and usage errors say so, also on standard error;
+// none of them writes a file.
 TEST(Dessiner, RefusalsWriteNoFile) {
   const std::vector<Refusal> refusals = {
-      {"not symmetric, size from its first line", {"DOSSIER"}, "0 1\n0 0\n", 1, 2},
-      {"no matrice.txt", {"DOSSIER"}, nullptr, 1, 0},
-      {"short matrix, size given", {"-t", "3", "DOSSIER"}, "0 1 0\n1 0 1\n", 1, 3},
-      {"unknown option", {"--couleur", "DOSSIER"}, "0 1\n1 0\n", 2},
-      {"size without a value", {"DOSSIER", "-t"}, "0 1\n1 0\n", 2},
-      {"size not a number", {"-t", "8x", "DOSSIER"}, "0 1\n1 0\n", 2},
-      {"two folders", {"DOSSIER", "DOSSIER"}, "0 1\n1 0\n", 2},
+      {"not symmetric, size from its first line", {"DOSSIER"}, "0 1\n0 0\n", 1, "matrice.txt : ", 2},
+      {"short matrix, size given", {"-t", "3", "DOSSIER"}, "0 1 0\n1 0 1\n", 1, "matrice.txt : ", 3},
+      {"no matrice.txt", {"DOSSIER"}, nullptr, 2, "chemins-dessiner: pas de fichier "},
+      {"no such folder", {"DOSSIER/absent"}, nullptr, 2, "chemins-dessiner: dossier introuvable : "},
+      {"unknown option", {"--couleur", "DOSSIER"}, "0 1\n1 0\n", 2, "chemins-dessiner: option inconnue"},
+      {"size without a value", {"DOSSIER", "-t"}, "0 1\n1 0\n", 2, "chemins-dessiner: "},
+      {"size not a number", {"-t", "8x", "DOSSIER"}, "0 1\n1 0\n", 2, "chemins-dessiner: "},
+      {"two folders", {"DOSSIER", "DOSSIER"}, "0 1\n1 0\n", 2, "chemins-dessiner: un seul dossier"},
   };
   for (const Refusal& refusal : refusals) {
     const test::ScratchDir dir;
@@ -278,12 +401,15 @@ TEST(Dessiner, RefusalsWriteNoFile) {
     const std::string elsewhere = dir.path + "/ailleurs.svg";
     std::vector<std::string> arguments = {"-o", elsewhere};
     for (const std::string& argument : refusal.arguments) {
-      arguments.push_back(argument == "DOSSIER" ? dir.path : argument);
+      arguments.push_back(argument.starts_with("DOSSIER") ? dir.path + argument.substr(7) : argument);
     }
     const Finished run = runDessiner(dir.path, arguments);
     EXPECT_EQ(run.status, refusal.status) << refusal.name;
-    const std::string verdict = companion::matrixVerdictLine(dir.path, refusal.size) + "\n";
-    EXPECT_EQ(run.output, refusal.status == 1 ? verdict : "") << refusal.name;
+    EXPECT_EQ(run.output, "") << refusal.name;
+    EXPECT_EQ(run.errors.rfind(refusal.errors, 0), 0u) << refusal.name << ": " << run.errors;
+    if (refusal.status == 1) {
+      EXPECT_EQ(run.errors, companion::matrixVerdictLine(dir.path, refusal.size) + "\n") << refusal.name;
+    }
     EXPECT_FALSE(std::filesystem::exists(elsewhere)) << refusal.name;
     EXPECT_FALSE(std::filesystem::exists(dir.path + "/chemins.svg")) << refusal.name;
   }
@@ -312,6 +438,251 @@ TEST(Dessiner, AnUnwritableOutputIsSaidAndFails) {
         << run.err;
     EXPECT_TRUE(std::filesystem::exists(svg));
   }
+}
+
+// "-o -" puts the drawing on standard output and no file anywhere.
+TEST(Dessiner, DashWritesToStandardOutput) {
+  const test::ScratchDir dir;
+  dir.write("matrice.txt", test::matrixText(2, test::matrixOf(2, {{1, 2}})));
+  const Finished run = runDessiner(dir.path, {"-o", "-"});
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_NE(run.output.find("<svg"), std::string::npos);
+  EXPECT_EQ(run.output.substr(run.output.size() - 7), "</svg>\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.path + "/-"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path + "/chemins.svg"));
+}
+
+// What a destination is before and after a run: its kind, its target when a
+// link, its bytes when a file, its entries when a folder.
+std::string stateOf(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+  std::string state = std::to_string(static_cast<int>(status.type()));
+  if (std::filesystem::is_symlink(status)) {
+    const std::string target = std::filesystem::read_symlink(path, error).string();
+    state.append(" -> ").append(target).append(" ").append(contentsOf(target));
+  } else if (std::filesystem::is_regular_file(status)) {
+    state.append(" ").append(contentsOf(path));
+  } else if (std::filesystem::is_directory(status)) {
+    std::set<std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(path, error)) {
+      entries.insert(entry.path().filename().string());
+    }
+    for (const std::string& entry : entries) state.append(" ").append(entry);
+  }
+  return state;
+}
+
+struct Destination {
+  const char* name;
+  std::string path;  // "DOSSIER/" stands for a scratch folder of its own
+  bool writable;     // whether a run without a limit writes the drawing
+};
+
+// A failed write leaves each destination exactly as it was, and no file of
+// the tool's behind it; a write that succeeds puts the whole drawing there,
+// through a link to the file it points to. A file-size limit of 100 bytes
+// makes every file write fail.
+TEST(Dessiner, FailedWritesLeaveEveryDestinationAsItWas) {
+  const bool root = geteuid() == 0;
+  const std::vector<Destination> destinations = {
+      {"a new file", "DOSSIER/nouveau.svg", true},
+      {"an existing file", "DOSSIER/ancien.svg", true},
+      {"a link to an existing file", "DOSSIER/lien.svg", true},
+      {"a character device", "/dev/full", false},
+      {"a folder", "DOSSIER/dossier", false},
+      // As root every folder is writable, except one of the system's own.
+      {"an unwritable folder", root ? "/proc/chemins.svg" : "DOSSIER/ferme/chemins.svg", false},
+  };
+  for (const Destination& destination : destinations) {
+    for (const bool limited : {true, false}) {
+      const test::ScratchDir dir;
+      dir.write("matrice.txt", test::matrixText(3, test::matrixOf(3, {{1, 2}, {2, 3}})));
+      const test::ScratchDir place;
+      std::string path = destination.path;
+      if (path.starts_with("DOSSIER/")) path = place.path + path.substr(7);
+      place.write("ancien.svg", "ancien dessin\n");
+      std::filesystem::create_symlink(place.path + "/ancien.svg", place.path + "/lien.svg");
+      std::filesystem::create_directory(place.path + "/dossier");
+      std::filesystem::create_directory(place.path + "/ferme");
+      std::filesystem::permissions(place.path + "/ferme",
+                                   std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+      const std::string before = stateOf(place.path);
+      const std::string pathBefore = stateOf(path);
+      std::error_code error;
+      const std::filesystem::file_type kind = std::filesystem::symlink_status(path, error).type();
+      const Finished run = runDessiner(dir.path, {"-o", path}, limited ? Limits{100} : Limits{});
+      const std::string name = std::string(destination.name) + (limited ? ", limited" : "");
+      if (!limited && destination.writable) {
+        EXPECT_EQ(run.status, 0) << name << ": " << run.errors;
+        // A link stays a link; a new file is a file.
+        const std::filesystem::file_type expected =
+            kind == std::filesystem::file_type::not_found ? std::filesystem::file_type::regular : kind;
+        EXPECT_EQ(std::filesystem::symlink_status(path, error).type(), expected) << name;
+        const std::string drawn = contentsOf(path);
+        EXPECT_EQ(drawn.substr(drawn.size() - 7), "</svg>\n") << name;
+      } else {
+        EXPECT_EQ(run.status, 1) << name;
+        EXPECT_EQ(run.errors.rfind("chemins-dessiner: impossible d'écrire " + path + " : ", 0), 0u)
+            << name << ": " << run.errors;
+        EXPECT_EQ(stateOf(path), pathBefore) << name;
+        EXPECT_EQ(stateOf(place.path), before) << name;
+      }
+      std::filesystem::permissions(place.path + "/ferme", std::filesystem::perms::owner_all);
+    }
+  }
+}
+
+// Address-space limits from below the loader's minimum up to a run that
+// needs no more, in 64 KiB steps, on a network whose layout needs some 17 MiB:
+// once the tool starts at all, every run ends with the whole drawing and
+// status 0, or with the memory message alone, status 1 and no file.
+TEST(Dessiner, EveryAddressSpaceLimitEndsWithTheDrawingOrTheMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory does not fit under an address-space limit";
+#endif
+  const test::ScratchDir dir;
+  std::FILE* matrix = std::fopen((dir.path + "/matrice.txt").c_str(), "wb");
+  bench::writeMatrix(matrix, bench::makeFamily("sparse", 300, 1), {});
+  std::fclose(matrix);
+  bool started = false;
+  int drawn = 0;
+  for (rlim_t limit = 4 << 20; limit <= 48 << 20 && drawn < 8; limit += 64 << 10) {
+    std::filesystem::remove(dir.path + "/chemins.svg");
+    const Finished run = runDessiner(dir.path, {}, Limits{RLIM_INFINITY, limit});
+    // Below the loader's minimum the tool never starts (status 127).
+    started = started || run.status != 127;
+    if (!started) continue;
+    const std::string drawing = contentsOf(dir.path + "/chemins.svg");
+    if (run.status == 0) {
+      ++drawn;
+      EXPECT_EQ(drawing.substr(drawing.size() - 7), "</svg>\n") << limit;
+    } else {
+      EXPECT_EQ(run.status, 1) << limit;
+      EXPECT_EQ(run.errors, "chemins-dessiner: pas assez de mémoire pour faire le dessin\n") << limit;
+      EXPECT_EQ(drawing, "") << limit;
+    }
+  }
+  EXPECT_TRUE(started);
+  EXPECT_EQ(drawn, 8) << "no limit up to 48 MiB was enough";
+}
+
+// The first program of `names` found on PATH, or "".
+std::string onPath(const std::vector<std::string>& names) {
+  const char* path = std::getenv("PATH");
+  std::stringstream folders(path != nullptr ? path : "");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    for (const std::string& name : names) {
+      const std::string candidate = folder + "/" + name;
+      if (!folder.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+  }
+  return {};
+}
+
+// The page as headless Chromium has it once its script has run, opened at
+// `fragment`; a fresh profile each time, and nothing fetched from anywhere.
+std::string pageInChromium(const std::string& chromium, const std::string& scratch, const std::string& page,
+                           const std::string& fragment) {
+  const test::ScratchDir profile;
+  std::vector<std::string> command = {chromium,
+                                      "--headless",
+                                      "--disable-gpu",
+                                      "--disable-quic",
+                                      "--no-first-run",
+                                      "--disable-background-networking",
+                                      "--disable-component-update",
+                                      "--disable-sync",
+                                      "--user-data-dir=" + profile.path};
+  // Chromium's sandbox refuses to start as root.
+  if (geteuid() == 0) command.push_back("--no-sandbox");
+  command.push_back("--dump-dom");
+  command.push_back("file://" + page + fragment);
+  const std::string timeout = onPath({"timeout"});
+  if (!timeout.empty()) command.insert(command.begin(), {timeout, "120"});
+  return runCommand(scratch, command).output;
+}
+
+// Each selected edge's opening tag in the page: its layer, and whether it is
+// hidden or emphasised.
+struct PageEdge {
+  std::string layer;
+  bool hidden = false;
+  bool emphasised = false;
+};
+
+std::vector<PageEdge> pageEdges(const std::string& dom) {
+  std::vector<PageEdge> edges;
+  const std::string marker = "class=\"edge choisie couche";
+  for (std::size_t at = dom.find(marker); at != std::string::npos; at = dom.find(marker, at + 1)) {
+    const std::string tag = dom.substr(at, dom.find('>', at) - at);
+    const std::size_t layerStart = marker.size();
+    const std::string layer =
+        tag.substr(layerStart, tag.find_first_not_of("0123456789", layerStart) - layerStart);
+    edges.push_back(
+        {layer, tag.find("display: none") != std::string::npos, tag.find("actuelle") != std::string::npos});
+  }
+  return edges;
+}
+
+// The example's page opened at layers 1 and 4 in a real browser: the arrows
+// of layer 4 hidden at layer 1, shown and emphasised at layer 4, and the line
+// of what the program printed at that layer the only one shown.
+TEST(DessinerPage, ChromiumStepsThroughTheExampleLayers) {
+  const std::string chromium = onPath({"chromium", "chromium-browser"});
+  if (chromium.empty()) GTEST_SKIP() << "chromium is not on PATH: the page is not tried in a browser";
+  const test::ScratchDir dir;
+  ASSERT_EQ(runDessiner(dir.path, {"--html", CHEMINS_EXAMPLES}).status, 0);
+  const std::string page = dir.path + "/chemins.html";
+  for (const int layer : {1, 4}) {
+    const std::string dom = pageInChromium(chromium, dir.path, page, "#couche=" + std::to_string(layer));
+    const std::vector<PageEdge> edges = pageEdges(dom);
+    ASSERT_EQ(edges.size(), 10u) << "layer " << layer << ":\n" << dom.substr(0, 2000);
+    for (const PageEdge& edge : edges) {
+      const int edgeLayer = std::stoi(edge.layer);
+      EXPECT_EQ(edge.hidden, edgeLayer > layer) << "layer " << layer << ", edge of layer " << edgeLayer;
+      EXPECT_EQ(edge.emphasised, edgeLayer == layer) << "layer " << layer << ", edge of layer " << edgeLayer;
+    }
+    const std::string shown =
+        "<p data-couche=\"" + std::to_string(layer) + "\">Couche " + std::to_string(layer);
+    EXPECT_NE(dom.find(shown), std::string::npos) << "layer " << layer;
+    EXPECT_EQ(dom.find("<p data-couche=\"" + std::to_string(5 - layer) + "\">"), std::string::npos);
+  }
+}
+
+// Whether `attribute` follows a blank inside some tag of `markup`.
+bool inSomeTag(const std::string& markup, const std::string& attribute) {
+  for (std::size_t open = markup.find('<'); open != std::string::npos; open = markup.find('<', open + 1)) {
+    const std::string tag = markup.substr(open, markup.find('>', open) - open);
+    for (const char blank : {' ', '\n', '\t', '\r', '/'}) {
+      if (tag.find(std::string(1, blank) + attribute) != std::string::npos) return true;
+    }
+  }
+  return false;
+}
+
+// Names made of markup show as text: the page runs its own script alone and
+// no element gets an attribute from a name.
+TEST(DessinerPage, NamesStayText) {
+  const test::ScratchDir dir;
+  dir.write("matrice.txt", test::matrixText(3, test::matrixOf(3, {{1, 2}, {2, 3}})));
+  dir.write("texte.txt",
+            "<script>alert(1)</script>\r\n\"onload=alert(1) x=\"  \r\n<img src=x onerror=1>\r\n");
+  ASSERT_EQ(runDessiner(dir.path, {"--html", "-l", "25"}).status, 0);
+  const std::string page = contentsOf(dir.path + "/chemins.html");
+  EXPECT_EQ(page.find("<script>alert"), std::string::npos);
+  EXPECT_EQ(page.find("<img"), std::string::npos);
+  EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+  const std::string chromium = onPath({"chromium", "chromium-browser"});
+  if (chromium.empty()) GTEST_SKIP() << "chromium is not on PATH: the page is not tried in a browser";
+  const std::string dom = pageInChromium(chromium, dir.path, dir.path + "/chemins.html", "#couche=2");
+  std::size_t scripts = 0;
+  for (std::size_t at = dom.find("<script"); at != std::string::npos; at = dom.find("<script", at + 1))
+    ++scripts;
+  EXPECT_EQ(scripts, 1u);
+  EXPECT_EQ(dom.find("<img"), std::string::npos);
+  EXPECT_FALSE(inSomeTag(dom, "onload=") || inSomeTag(dom, "onerror=")) << "an attribute from a name";
+  EXPECT_NE(dom.find("Couche 2 : "), std::string::npos) << "the page's own script did not run";
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ cmake --preset fuzzers >/dev/null
 cmake --build --preset fuzzers -j "$jobs"
 # Each fuzzer works on a copy of its seed corpus; a finding stops the script
 # with the fuzzer's report and the crashing input in build/fuzzers.
-targets="matrix_reader names_lookup whole_run located_pass"
+targets="matrix_reader names_lookup whole_run located_pass drawing_model"
 [ -x build/fuzzers/tests/fuzz/fuzz_import_readers ] && targets="$targets import_readers"
 for target in $targets; do
   work=$PWD/build/fuzzers/corpus-$target

@@ -1,6 +1,7 @@
 """Reads an SVG drawn by chemins-dessiner with a real XML parser and prints
 what the tests look at, one item a line, fields separated by tabs:
 
+    size  <TAB> width <TAB> height, in points
     title <TAB> the lines of the picture's title, joined by " / "
     node  <TAB> id <TAB> classes <TAB> x of its label <TAB> label
     edge  <TAB> classes <TAB> tail <TAB> head <TAB> label
@@ -23,6 +24,7 @@ def main(path):
     except ElementTree.ParseError as error:
         print("not well-formed XML: %s" % error, file=sys.stderr)
         return 1
+    print("size\t%s\t%s" % (root.get("width").removesuffix("pt"), root.get("height").removesuffix("pt")))
     graph = root.find(SVG + "g")
     print("title\t" + " / ".join(texts(graph)))
     for group in graph.findall(SVG + "g"):

@@ -1,11 +1,18 @@
 // chemins-dessiner: the search of chemins on the two files of a folder, drawn
-// as an SVG picture. The files are read, checked and searched by the
-// program's own library; the drawing is laid out by Graphviz.
+// as an SVG picture, or as an HTML page that steps through the layers. The
+// files are read, checked and searched by the program's own library; the
+// points are placed by Graphviz.
 //
-// Exit status: 0 once the drawing is written (its path is printed), 1 when the
-// matrix is unusable (the verdict is printed, no file is written) or the
-// drawing cannot be made or written, 2 on a usage error.
+// Exit status: 0 once the drawing is written (its path is printed, unless it
+// went to standard output), 1 when the matrix is unusable (the verifier's
+// verdict on standard error, no file written) or the drawing cannot be made
+// or written, 2 on a usage error or when there is nothing to read.
+#include <clocale>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,25 +21,31 @@
 #include "companion.h"
 #include "dessiner_options.h"
 #include "drawing.h"
+#include "drawing_output.h"
+#include "edge_report.h"
 #include "graphviz_svg.h"
+#include "html_page.h"
 #include "layered_search.h"
 #include "run_state.h"
+#include "verification.h"
 
 namespace chemins::dessiner {
 
 namespace {
 
+constexpr std::string_view kMemory = "chemins-dessiner: pas assez de mémoire pour faire le dessin\n";
+
 // Its words on a lost output name it, as every console tool's do.
 constexpr std::string_view kName = "chemins-dessiner";
 
 std::int32_t defaultSize(const std::string& folder) {
-  return companion::countFirstLine(folder + "/matrice.txt").numbers;
+  return companion::countFirstLine(companion::pathIn(folder, "matrice.txt")).numbers;
 }
 
 // firstLineOf drops the line end that widthFromRecords looks for: a line feed
 // put back gives the record's length whichever line end the file has.
 std::int32_t defaultWidth(const std::string& folder) {
-  const std::optional<std::string> line = companion::firstLineOf(folder + "/texte.txt");
+  const std::optional<std::string> line = companion::firstLineOf(companion::pathIn(folder, "texte.txt"));
   return line ? companion::widthFromRecords(*line + "\n") : -1;
 }
 
@@ -50,40 +63,142 @@ std::vector<std::string> pointNames(RunState& state, const Options& options, con
   return names;
 }
 
-bool writeFile(const std::string& path, const std::string& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    return false;
+// The search recorded for the drawing and, for the page, printed as the
+// program prints it (the edges by name or by number), one line a layer. A
+// layer may select millions of edges: only what the drawing needs is kept
+// (see planDrawing), and the first kPrintedEdges of each layer are printed,
+// with the count of every layer beside.
+constexpr std::int64_t kPrintedEdges = 100;
+
+struct Searched {
+  SearchRecord record;
+  std::int64_t edgeCount = 0;
+  std::vector<std::int64_t> layerCounts;  // edges of layer k at k - 1
+  std::vector<std::string> printed;
+};
+
+struct Both {
+  Searched& searched;
+  SearchSink printer;
+  std::vector<char> seenAsSource;
+  std::vector<char> seenAsDestination;
+  void edge(std::int32_t source, std::int32_t destination, std::int64_t layer) {
+    std::vector<std::int64_t>& counts = searched.layerCounts;
+    counts.resize(std::max(counts.size(), static_cast<std::size_t>(layer)));
+    const std::int64_t inLayer = ++counts[static_cast<std::size_t>(layer - 1)];
+    ++searched.edgeCount;
+    const bool marks = !seenAsSource[static_cast<std::size_t>(source)] ||
+                       !seenAsDestination[static_cast<std::size_t>(destination)];
+    seenAsSource[static_cast<std::size_t>(source)] = 1;
+    seenAsDestination[static_cast<std::size_t>(destination)] = 1;
+    if (marks || inLayer <= static_cast<std::int64_t>(kSelectedEdgeLimit)) {
+      searched.record.edges.push_back({layer, source, destination});
+    }
+    if (inLayer <= kPrintedEdges) {
+      printer.edge(printer.context, source, destination, layer);
+    }
   }
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed) {
-    std::remove(path.c_str());
+  bool layerEnded(std::int64_t layer) { return printer.layerEnded(printer.context, layer); }
+  void searchEnded(const SearchEnd& end) { printer.searchEnded(printer.context, end); }
+};
+
+Searched search(RunState& state, bool named) {
+  Searched searched;
+  std::string text;
+  state.namesAnswer = named ? 1 : 0;
+  state.out.file = nullptr;
+  state.out.captured = &text;
+  const auto points = static_cast<std::size_t>(state.size);
+  Both both{searched, printerSink(state), std::vector<char>(points, 0), std::vector<char>(points, 0)};
+  searched.record.end = searchLayers(state.storage, searchOptions(state), sinkOf(both));
+  flushOutput(state.out);
+  state.out.captured = nullptr;
+  std::size_t at = 0;
+  for (std::size_t lineFeed = 0; (lineFeed = text.find('\n', at)) != std::string::npos; at = lineFeed + 1) {
+    searched.printed.push_back(text.substr(at, lineFeed - at));
+    const std::size_t layer = searched.printed.size() - 1;
+    const std::int64_t count = layer < searched.layerCounts.size() ? searched.layerCounts[layer] : 0;
+    if (count > kPrintedEdges) {
+      searched.printed.back() += "\u2026 (" + std::to_string(count) + " arêtes en tout)";
+    }
   }
-  return written && closed;
+  searched.record.endMessage = text.substr(at);
+  return searched;
+}
+
+void complain(const std::string& problem) { std::fprintf(stderr, "chemins-dessiner: %s\n", problem.c_str()); }
+
+// The line of the verifier's report that begins with `subject`, or "".
+std::string reportLine(const std::string& report, std::string_view subject) {
+  for (std::size_t at = 0; at < report.size();) {
+    const std::size_t end = std::min(report.find('\n', at), report.size());
+    if (std::string_view(report).substr(at, end - at).starts_with(subject)) {
+      return report.substr(at, end - at);
+    }
+    at = end + 1;
+  }
+  return {};
+}
+
+// The verifier's own report on the folder decides whether there is anything
+// to draw; names the program will print shifted are drawn as it prints them,
+// with the verifier's verdict on them as a warning.
+std::optional<int> refusal(const Options& options, const std::string& folder, std::int32_t size) {
+  const companion::VerifierResult check = companion::verify({folder, size, options.width});
+  if (check.status == 2) {
+    std::fputs(("chemins-dessiner: " + check.err.substr(check.err.find(' ') + 1)).c_str(), stderr);
+    return 2;
+  }
+  const std::string matrix = reportLine(check.out, "matrice.txt : ");
+  if (!matrix.starts_with("matrice.txt : utilisable")) {
+    std::fprintf(stderr, "%s\n", matrix.c_str());
+    return 1;
+  }
+  const std::string names = reportLine(check.out, "texte.txt : ");
+  if (!options.byNumber && !names.empty() && !names.ends_with("convient") &&
+      !names.starts_with("texte.txt : absent")) {
+    std::fprintf(stderr, "%s\n", names.c_str());
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> picture(const Options& options, RunState& state, const std::string& folder) {
+  const std::vector<std::string> names = pointNames(state, options, folder);
+  const Searched searched = search(state, !names.empty());
+  const Drawing drawing = planDrawing(state, names, searched.record, searched.edgeCount);
+  const std::optional<std::string> svg = renderSvg(drawing);
+  if (!svg || !options.html) {
+    return svg;
+  }
+  return htmlPage(drawing, searched.record, searched.printed, *svg);
 }
 
 int draw(const Options& options) {
-  const std::string folder = options.folder.value_or(".");
+  const std::string folder = options.folder.value_or("");
   // The files are read for a default only when no option gives the value.
   const std::int32_t size = options.size ? *options.size : defaultSize(folder);
+  if (const std::optional<int> status = refusal(options, folder, size)) {
+    return *status;
+  }
   RunState state;
   if (companion::loadMatrix(state, folder, size) != companion::MatrixVerdict::Usable) {
-    return command_line::printReply({1, companion::matrixVerdictLine(folder, size) + "\n", ""}, kName);
-  }
-  const std::vector<std::string> names = pointNames(state, options, folder);
-  const std::optional<std::string> svg =
-      renderSvg(planDrawing(state, names, companion::recordSearch(state, true)));
-  const std::string path = options.output.value_or(folder + "/chemins.svg");
-  if (!svg) {
-    std::fputs("chemins-dessiner : Graphviz n'a pas pu faire le dessin\n", stderr);
+    std::fputs(kMemory.data(), stderr);
     return 1;
   }
-  if (!writeFile(path, *svg)) {
-    std::fprintf(stderr, "chemins-dessiner : impossible d'ecrire %s\n", path.c_str());
+  const std::optional<std::string> bytes = picture(options, state, folder);
+  // Graphviz fails only for want of memory (its plugins opened, its layout).
+  if (!bytes) {
+    std::fputs(kMemory.data(), stderr);
     return 1;
   }
-  return command_line::printReply({0, path + "\n", ""}, kName);
+  const std::string path = options.output.value_or(options.html ? "chemins.html" : "chemins.svg");
+  const std::string problem = writeDrawing(path, *bytes);
+  if (!problem.empty()) {
+    complain(problem);
+    return 1;
+  }
+  // A lost path is a lost answer, as for every tool: status 2.
+  return path == "-" ? 0 : command_line::printReply({0, path + "\n", ""}, kName);
 }
 
 int run(const std::vector<std::string>& arguments) {
@@ -95,6 +210,30 @@ int run(const std::vector<std::string>& arguments) {
 
 }  // namespace chemins::dessiner
 
+// With so little memory that the C++ library could not set aside its
+// emergency room for exceptions, throwing bad_alloc fails in turn and ends in
+// std::terminate with no exception in flight: that too is a shortage of
+// memory, reported as such. Any other exception left uncaught aborts as
+// usual.
+[[noreturn]] void onTerminate() {
+  if (std::current_exception() == nullptr) {
+    std::fputs(chemins::dessiner::kMemory.data(), stderr);
+    std::_Exit(1);
+  }
+  std::abort();
+}
+
+// A file-size limit makes a write fail with EFBIG instead of killing the tool
+// half-way; the system's reasons are given in the user's language, while
+// numbers keep the C locale's form.
 int main(int argc, char** argv) {
-  return chemins::dessiner::run(chemins::command_line::argumentsOf(argc, argv));
+  std::set_terminate(onTerminate);
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::setlocale(LC_MESSAGES, "");
+  try {
+    return chemins::dessiner::run(chemins::command_line::argumentsOf(argc, argv));
+  } catch (const std::bad_alloc&) {
+    std::fputs(chemins::dessiner::kMemory.data(), stderr);
+    return 1;
+  }
 }

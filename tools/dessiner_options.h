@@ -16,8 +16,10 @@ struct Options {
   std::optional<std::int32_t> size;   // none: from the first line of matrice.txt
   std::optional<std::int32_t> width;  // none: from the first line of texte.txt
   bool byNumber = false;
-  std::optional<std::string> output;  // none: DOSSIER/chemins.svg
+  // none: chemins.svg (or chemins.html) in the working folder; "-": standard output
+  std::optional<std::string> output;
   std::optional<std::string> folder;  // none: the working folder
+  bool html = false;                  // the HTML page instead of the SVG
 };
 
 struct DessinerCommand {

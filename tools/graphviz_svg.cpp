@@ -1,16 +1,53 @@
 #include "graphviz_svg.h"
 
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <graphviz/cgraph.h>
 #include <graphviz/gvc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <map>
 #include <memory>
 #include <string_view>
 #include <vector>
 
+#include "drawing_output.h"
+#include "svg_edges.h"
+
 namespace chemins::dessiner {
 
 namespace {
+
+struct LibraryClose {
+  void operator()(void* library) const { dlclose(library); }
+};
+using Library = std::unique_ptr<void, LibraryClose>;
+
+// Graphviz's SVG renderer and dot layout, and nothing else: no configuration
+// file is read and no other plugin is loaded, so neither pango nor fontconfig
+// ever runs, and label widths come from Graphviz's own font metrics. Debian
+// ships the plugins only as libraries to open at run time, in Graphviz's
+// plugin folder; each is opened by its full path and handed to the context as
+// if linked in.
+struct Plugins {
+  Library core;
+  Library dot;
+  lt_symlist_t symbols[3] = {};
+};
+
+bool openPlugin(Library& library, lt_symlist_t& symbol, const char* path, const char* name) {
+  library.reset(dlopen(path, RTLD_NOW | RTLD_LOCAL));
+  symbol = {name, library ? dlsym(library.get(), name) : nullptr};
+  return symbol.address != nullptr;
+}
+
+bool openPlugins(Plugins& plugins) {
+  return openPlugin(plugins.core, plugins.symbols[0], CHEMINS_GVPLUGIN_CORE, "gvplugin_core_LTX_library") &&
+         openPlugin(plugins.dot, plugins.symbols[1], CHEMINS_GVPLUGIN_DOT, "gvplugin_dot_layout_LTX_library");
+}
 
 struct ContextFree {
   void operator()(GVC_t* context) const { gvFreeContext(context); }
@@ -66,8 +103,10 @@ void setDefaults(Agraph_t* graph, const Drawing& drawing) {
   set(graph, "labelloc", "t");
   set(graph, "fontname", font);
   set(graph, "nodesep", "0.3");
+  set(graph, "ranksep", "0.7");
   agattr(graph, AGNODE, text("fontname"), text(font));
-  agattr(graph, AGNODE, text("style"), text("filled"));
+  agattr(graph, AGNODE, text("shape"), text("box"));
+  agattr(graph, AGNODE, text("style"), text("rounded,filled"));
   agattr(graph, AGNODE, text("fillcolor"), text("white"));
   agattr(graph, AGEDGE, text("fontname"), text(font));
   agattr(graph, AGEDGE, text("constraint"), text("false"));
@@ -75,98 +114,79 @@ void setDefaults(Agraph_t* graph, const Drawing& drawing) {
 
 // Point 1 and the last point are filled and doubly outlined; points the
 // search never showed marked are dashed and grey.
+// The class "rang<R>" gives the point's rank to the HTML page's script.
 void styleNode(Agnode_t* node, const DrawnPoint& point) {
   set(node, "id", "point" + std::to_string(point.point + 1));
   set(node, "label", escaped(point.label));
+  const std::string rank = " rang" + std::to_string(point.rank);
   switch (point.role) {
     case Role::Start:
     case Role::StartAndGoal:
-      set(node, "class", point.role == Role::Start ? "depart" : "depart arrivee");
+      set(node, "class", (point.role == Role::Start ? "depart" : "depart arrivee") + rank);
       set(node, "fillcolor", "#9ecae1");
       set(node, "peripheries", "2");
       break;
     case Role::Goal:
-      set(node, "class", "arrivee");
+      set(node, "class", "arrivee" + rank);
       set(node, "fillcolor", "#fdae6b");
       set(node, "peripheries", "2");
       break;
     case Role::Marked:
-      set(node, "class", "marque");
+      set(node, "class", "marque" + rank);
       break;
     case Role::Unmarked:
-      set(node, "class", "non-marque");
-      set(node, "style", "dashed");
+      set(node, "class", "non-marque" + rank);
+      set(node, "style", "rounded,dashed,filled");
       set(node, "color", "gray60");
       set(node, "fontcolor", "gray45");
       break;
   }
 }
 
-struct Placed {
-  Agnode_t* node;
-  std::int64_t rank;
-};
-using Nodes = std::map<std::int32_t, Placed>;
+using Nodes = std::map<std::int32_t, Agnode_t*>;
 
-// One subgraph of the same rank per rank, and an invisible chain through one
-// point of each, as long as the ranks are apart: with every visible edge kept
-// out of the ranking, the chain alone decides the columns.
-void rankPoints(Agraph_t* graph, const Drawing& drawing, const Nodes& nodes) {
-  std::map<std::int64_t, std::vector<std::int32_t>> ranks;
+// The grid of cells: a point's node in its cell, an invisible one of the same
+// size in each empty cell; dot sees no other node and no other edge.
+void placeGrid(Agraph_t* graph, const Drawing& drawing, const Nodes& nodes) {
+  const GridShape& shape = drawing.shape;
+  const auto at = [&shape](std::int32_t band, std::int32_t row, std::int32_t column) {
+    return (static_cast<std::size_t>(band) * static_cast<std::size_t>(shape.rows) +
+            static_cast<std::size_t>(row)) *
+               static_cast<std::size_t>(shape.columns) +
+           static_cast<std::size_t>(column);
+  };
+  std::vector<Agnode_t*> cells(at(shape.bands, 0, 0), nullptr);
   for (const DrawnPoint& point : drawing.points) {
-    ranks[point.rank].push_back(point.point);
+    cells[at(point.cell.band, point.cell.row, point.cell.column)] = nodes.at(point.point);
   }
-  Agnode_t* previous = nullptr;
-  std::int64_t previousRank = 0;
-  for (const auto& [rank, points] : ranks) {
-    Agraph_t* column = agsubg(graph, text("rang" + std::to_string(rank)), 1);
-    set(column, "rank", "same");
-    for (const std::int32_t point : points) {
-      agsubnode(column, nodes.at(point).node, 1);
+  for (std::size_t k = 0; k < cells.size(); ++k) {
+    if (cells[k] == nullptr) {
+      cells[k] = agnode(graph, text("vide" + std::to_string(k)), 1);
+      set(cells[k], "style", "invis");
+      set(cells[k], "label", "");
     }
-    Agnode_t* first = nodes.at(points.front()).node;
-    if (previous != nullptr) {
-      Agedge_t* link = agedge(graph, previous, first, nullptr, 1);
-      set(link, "style", "invis");
-      set(link, "constraint", "true");
-      set(link, "minlen", std::to_string(rank - previousRank));
+  }
+  // One subgraph of the same rank per column, whose cells are chained top to
+  // bottom, band after band; a chain along the first row sets the columns
+  // apart. Every column has as many cells, all of one height, so the rows
+  // line up without any edge between columns but the first row's.
+  const auto link = [graph](Agnode_t* from, Agnode_t* to) {
+    Agedge_t* edge = agedge(graph, from, to, nullptr, 1);
+    set(edge, "style", "invis");
+    set(edge, "constraint", "true");
+  };
+  const auto columns = static_cast<std::size_t>(shape.columns);
+  for (std::size_t column = 0; column < columns; ++column) {
+    Agraph_t* same = agsubg(graph, text("colonne" + std::to_string(column)), 1);
+    set(same, "rank", "same");
+    for (std::size_t k = column; k < cells.size(); k += columns) {
+      agsubnode(same, cells[k], 1);
+      if (k + columns < cells.size()) {
+        link(cells[k], cells[k + columns]);
+      }
     }
-    previous = first;
-    previousRank = rank;
-  }
-}
-
-// One colour per layer, eight in turn from a palette readable on white. The
-// layer number is a label that dot places as a node of its own, between the
-// columns, or an external label placed once the layout is done: for an edge
-// within one column, since dot 2.43 frees the label nodes of those twice, and
-// for every edge of a large drawing, whose layout that makes several times
-// faster.
-void addSelected(Agraph_t* graph, const Drawing& drawing, const Nodes& nodes) {
-  for (const DrawnEdge& edge : drawing.selected) {
-    const Placed& source = nodes.at(edge.source);
-    const Placed& destination = nodes.at(edge.destination);
-    Agedge_t* arrow = agedge(graph, source.node, destination.node, nullptr, 1);
-    const std::string layer = std::to_string(edge.layer);
-    const std::string colour = "/dark28/" + std::to_string((edge.layer - 1) % 8 + 1);
-    const bool external = drawing.selectedOnly || source.rank == destination.rank;
-    set(arrow, "class", "choisie couche" + layer);
-    set(arrow, external ? "xlabel" : "label", layer);
-    set(arrow, "color", colour);
-    set(arrow, "fontcolor", colour);
-    set(arrow, "penwidth", "1.6");
-  }
-}
-
-// Entries other than 1 are never reported as edges; they are dashed.
-void addFaint(Agraph_t* graph, const Drawing& drawing, const Nodes& nodes) {
-  for (const DrawnEdge& edge : drawing.faint) {
-    Agedge_t* road = agedge(graph, nodes.at(edge.source).node, nodes.at(edge.destination).node, nullptr, 1);
-    set(road, "class", "route");
-    set(road, "dir", "none");
-    set(road, "color", "gray78");
-    if (edge.value != 1) {
-      set(road, "style", "dashed");
+    if (column + 1 < columns) {
+      link(cells[column], cells[column + 1]);
     }
   }
 }
@@ -177,17 +197,39 @@ void buildGraph(Agraph_t* graph, const Drawing& drawing) {
   for (const DrawnPoint& point : drawing.points) {
     Agnode_t* node = agnode(graph, text(nodeName(point.point)), 1);
     styleNode(node, point);
-    nodes[point.point] = {node, point.rank};
+    nodes[point.point] = node;
   }
-  rankPoints(graph, drawing, nodes);
-  addFaint(graph, drawing, nodes);
-  addSelected(graph, drawing, nodes);
+  placeGrid(graph, drawing, nodes);
 }
 
-}  // namespace
+// Where dot put each point's box, in the SVG's coordinates.
+std::vector<Box> boxesOf(Agraph_t* graph, const Drawing& drawing) {
+  std::vector<Box> boxes;
+  for (const DrawnPoint& point : drawing.points) {
+    Agnode_t* node = agnode(graph, text(nodeName(point.point)), 0);
+    boxes.resize(std::max(boxes.size(), static_cast<std::size_t>(point.point) + 1));
+    boxes[static_cast<std::size_t>(point.point)] = {ND_coord(node).x, -ND_coord(node).y, ND_width(node) * 36,
+                                                    ND_height(node) * 36};
+  }
+  return boxes;
+}
 
-std::optional<std::string> renderSvg(const Drawing& drawing) {
-  const std::unique_ptr<GVC_t, ContextFree> context(gvContext());
+// The edges go in before the first point's group, so that the points are
+// drawn over them.
+std::string withEdges(std::string_view svg, const std::string& edges) {
+  const std::size_t graphGroup = svg.find("<g id=\"graph0\"");
+  const std::size_t firstPoint = svg.find("\n<!-- ", graphGroup == std::string_view::npos ? 0 : graphGroup);
+  const std::size_t at = firstPoint == std::string_view::npos ? svg.rfind("</g>") : firstPoint + 1;
+  return std::string(svg.substr(0, at)) + edges + std::string(svg.substr(at));
+}
+
+std::optional<std::string> renderHere(const Drawing& drawing) {
+  Plugins plugins;
+  if (!openPlugins(plugins)) {
+    return std::nullopt;
+  }
+  // Declared after the plugins: the context is freed before they are closed.
+  const std::unique_ptr<GVC_t, ContextFree> context(gvContextPlugins(plugins.symbols, 0));
   const std::unique_ptr<Agraph_t, GraphClose> graph(agopen(text("chemins"), Agdirected, nullptr));
   if (!context || !graph) {
     return std::nullopt;
@@ -198,6 +240,7 @@ std::optional<std::string> renderSvg(const Drawing& drawing) {
   if (gvLayout(context.get(), graph.get(), "dot") != 0) {
     return std::nullopt;
   }
+  const std::string edges = svgEdges(drawing, boxesOf(graph.get(), drawing));
   char* data = nullptr;
   unsigned int length = 0;
   const int rendered = gvRenderData(context.get(), graph.get(), "svg", &data, &length);
@@ -205,7 +248,57 @@ std::optional<std::string> renderSvg(const Drawing& drawing) {
   if (rendered != 0 || data == nullptr) {
     return std::nullopt;
   }
-  return std::string(data, length);
+  return withEdges(std::string_view(data, length), edges);
+}
+
+// The child renders and sends the SVG, then a last byte that says it is all
+// there; it leaves by _exit, so that nothing of the parent's runs twice.
+// Graphviz's own complaints (in English, about its internals) are not for
+// the user: the tool says what became of the drawing.
+[[noreturn]] void renderInChild(const Drawing& drawing, int descriptor) {
+  const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (nowhere >= 0) {
+    ::dup2(nowhere, STDERR_FILENO);
+  }
+  const std::optional<std::string> svg = renderHere(drawing);
+  const bool sent = svg && writeAll(descriptor, *svg) == 0 && writeAll(descriptor, "\n") == 0;
+  ::_exit(sent ? 0 : 1);
+}
+
+}  // namespace
+
+// Graphviz does not survive a shortage of memory: its allocators report it,
+// then its code goes on with a null pointer. The layout and the rendering
+// therefore run in a child process; whatever becomes of the child, the tool
+// itself carries on and says that the drawing could not be made.
+std::optional<std::string> renderSvg(const Drawing& drawing) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) {
+    return std::nullopt;
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(ends[0]);
+    renderInChild(drawing, ends[1]);
+  }
+  ::close(ends[1]);
+  std::string svg;
+  char chunk[65536];
+  for (ssize_t got = 0; child > 0 && (got = ::read(ends[0], chunk, sizeof chunk)) != 0;) {
+    if (got < 0 && errno != EINTR) {
+      break;
+    }
+    svg.append(chunk, got < 0 ? 0 : static_cast<std::size_t>(got));
+  }
+  ::close(ends[0]);
+  int status = 0;
+  while (child > 0 && ::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (child <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || svg.empty() || svg.back() != '\n') {
+    return std::nullopt;
+  }
+  svg.pop_back();
+  return svg;
 }
 
 }  // namespace chemins::dessiner

@@ -11,7 +11,10 @@
 //   "depart" (point 1), "arrivee" (the last point), "marque" or "non-marque".
 // - A selected edge's group has the classes "choisie" and "couche<L>" and the
 //   layer number as its label; a faint edge's group has the class "route".
-// - Every Graphviz resource taken is released before returning, on every path.
+// - Graphviz runs in a child process of its own: its failures, a shortage of
+//   memory above all, end that child and never the tool; the drawing is
+//   taken only when the child sent all of it and ended well.
+// - Every Graphviz resource taken is released before the child ends.
 #pragma once
 
 #include <optional>
@@ -21,7 +24,8 @@
 
 namespace chemins::dessiner {
 
-// The SVG text, or nullopt when Graphviz could not lay out or render.
+// The SVG text, or nullopt when Graphviz could not lay out or render (for
+// want of memory, all but always).
 std::optional<std::string> renderSvg(const Drawing& drawing);
 
 }  // namespace chemins::dessiner

@@ -1,0 +1,29 @@
+// Puts a finished drawing at its destination without ever harming what is
+// there: a regular file (or a path not there yet) gets the whole drawing or
+// stays exactly as it was; a device, a pipe or "-" (standard output) is
+// written directly.
+//
+// Invariants:
+// - Nothing but the tool's own temporary file is ever created, truncated or
+//   removed. The temporary file sits in the destination's folder, so that the
+//   rename that puts it in place is atomic; a symbolic link is followed, so
+//   the file it points to is replaced and the link itself stays.
+// - A replaced file keeps its permissions; a new one gets 0666 less the umask,
+//   as any file the user creates.
+// - A write error is a value: the reason, with the system's words.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace chemins::dessiner {
+
+// Every byte to an open descriptor, across short writes and interruptions;
+// the error number, or 0.
+int writeAll(int descriptor, std::string_view bytes);
+
+// Empty once `bytes` are all at `destination`; otherwise what went wrong, as
+// "impossible d'écrire PATH : REASON" (or about the standard output for "-").
+std::string writeDrawing(const std::string& destination, std::string_view bytes);
+
+}  // namespace chemins::dessiner
