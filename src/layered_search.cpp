@@ -7,8 +7,15 @@
 #include <memory>
 #include <vector>
 
+// The nonzero counts are visited inline, with the steps every processor of
+// the build has.
+#include "simd/algorithms.h"
 #if defined(__SSE2__)
 #include <emmintrin.h>
+
+#include "simd/sse2_steps.h"
+#else
+#include "simd/portable_steps.h"
 #endif
 
 #include "thread_pool.h"
@@ -174,29 +181,14 @@ std::uint64_t spanWork(const Matrix& matrix, const ColumnShape& shape) {
 }
 
 // Calls visit(point, count) for every point of `side` whose count is not 0,
-// ascending; the counts are tested four at a time, so that a run of zeros
-// (half the points of a walk that keeps to one parity) costs next to nothing.
+// ascending.
 template <class Visit>
 void forEachNonzeroCount(const Side& side, Visit&& visit) {
-  const std::int32_t* counts = side.counts;
-  std::int32_t point = side.low;
-  const std::int32_t end = side.high;
 #if defined(__SSE2__)
-  for (const __m128i zero = _mm_setzero_si128(); point + 4 <= end; point += 4) {
-    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(counts + point));
-    auto nonzero =
-        static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(four, zero)))) ^ 15u;
-    for (; nonzero != 0; nonzero &= nonzero - 1) {
-      const std::int32_t at = point + std::countr_zero(nonzero);
-      visit(at, static_cast<std::uint32_t>(counts[at]));
-    }
-  }
+  forEachNonzero<Sse2>(side.counts, side.low, side.high, visit);
+#else
+  forEachNonzero<Portable>(side.counts, side.low, side.high, visit);
 #endif
-  for (; point < end; ++point) {
-    if (counts[point] != 0) {
-      visit(point, static_cast<std::uint32_t>(counts[point]));
-    }
-  }
 }
 
 // The words of rows whose full words are summed at once; their sums take

@@ -1,8 +1,8 @@
 // Each SIMD path, forced, against the portable one and against plain
 // transcriptions of the rules: the masked add on a table of column shapes, the
 // window classification and the plain-number rule on edge and random windows,
-// the search of an equal count; and the copy of plain name bytes, which the
-// names make inline.
+// the search of an equal count; and the copy of plain name bytes and the visit
+// of nonzero counts, which the names and the search make inline.
 #include "simd/simd.h"
 
 #include <gtest/gtest.h>
@@ -280,6 +280,59 @@ TEST(SimdInline, CopyPlainStopsWhereTheBoundedLineReadWould) {
       ASSERT_EQ(copied, expected.size()) << name << ", round " << round;
       EXPECT_EQ(std::string(to.data(), copied), expected) << name << ", round " << round;
       EXPECT_EQ(std::string(to.data() + room, 64), std::string(64, '#')) << name << ", round " << round;
+    }
+  }
+}
+
+// The points of nonzero counts, with the steps the search uses inline,
+// against a plain loop: on every small range from every start, so that each
+// lane of a vector, the tail and a range shorter than a vector all hold a
+// nonzero count somewhere, and on long runs of zeros.
+template <class V>
+std::vector<std::pair<std::int32_t, std::uint32_t>> nonzeroVisited(const std::vector<std::int32_t>& counts,
+                                                                   std::int32_t begin, std::int32_t end) {
+  std::vector<std::pair<std::int32_t, std::uint32_t>> visited;
+  forEachNonzero<V>(counts.data(), begin, end,
+                    [&](std::int32_t point, std::uint32_t count) { visited.emplace_back(point, count); });
+  return visited;
+}
+
+TEST(SimdInline, ForEachNonzeroVisitsWhatAPlainLoopWould) {
+  using Visit = std::vector<std::pair<std::int32_t, std::uint32_t>> (*)(const std::vector<std::int32_t>&,
+                                                                        std::int32_t, std::int32_t);
+  std::vector<std::pair<const char*, Visit>> visits{{"portable", nonzeroVisited<Portable>}};
+#if defined(__SSE2__)
+  visits.emplace_back("sse2", nonzeroVisited<Sse2>);
+#endif
+  std::mt19937 random(17);
+  const std::vector<std::int32_t> zerosThenOne = [] {
+    std::vector<std::int32_t> counts(70, 0);
+    counts[67] = -5;
+    return counts;
+  }();
+  std::vector<std::vector<std::int32_t>> fixtures{std::vector<std::int32_t>(40, 0), zerosThenOne,
+                                                  std::vector<std::int32_t>(23, -1)};
+  for (int round = 0; round < 50; ++round) {
+    std::vector<std::int32_t> counts(1 + random() % 24);
+    for (auto& count : counts) {
+      count = random() % 3 == 0 ? static_cast<std::int32_t>(random()) : 0;
+    }
+    fixtures.push_back(counts);
+  }
+  for (const auto& counts : fixtures) {
+    const auto size = static_cast<std::int32_t>(counts.size());
+    for (std::int32_t begin = 0; begin <= size; ++begin) {
+      for (std::int32_t end = begin; end <= size; ++end) {
+        std::vector<std::pair<std::int32_t, std::uint32_t>> expected;
+        for (std::int32_t point = begin; point < end; ++point) {
+          if (counts[static_cast<std::size_t>(point)] != 0) {
+            expected.emplace_back(point, static_cast<std::uint32_t>(counts[static_cast<std::size_t>(point)]));
+          }
+        }
+        for (const auto& [name, visit] : visits) {
+          EXPECT_EQ(visit(counts, begin, end), expected) << name << ", [" << begin << ", " << end << ")";
+        }
+      }
     }
   }
 }

@@ -155,6 +155,34 @@ std::int32_t nextEqual(const std::int32_t* counts, std::int32_t begin, std::int3
   return point;
 }
 
+// The search visits the nonzero counts of every layer, once per source: a call
+// through a table per layer would be cheap, but the visit is the caller's own
+// code, so layered_search.cpp instantiates this one inline, with the SSE2
+// steps (else the portable ones). Calls visit(point, count) for every point of
+// [begin, end) whose count is not 0, ascending; the counts are tested a vector
+// at a time, so that a run of zeros (half the points of a walk that keeps to
+// one parity) costs next to nothing.
+template <class V, class Visit>
+[[gnu::always_inline]] inline void forEachNonzero(const std::int32_t* counts, std::int32_t begin,
+                                                  std::int32_t end, Visit&& visit) {
+  constexpr auto kLanes = static_cast<std::int32_t>(V::kCounts);
+  constexpr std::uint64_t kEveryLane = (std::uint64_t{1} << V::kCounts) - 1;
+  const typename V::Counts zero = V::broadcast(0);
+  std::int32_t point = begin;
+  for (; point <= end - kLanes; point += kLanes) {
+    std::uint64_t nonzero = V::equalCounts(counts + point, zero) ^ kEveryLane;
+    for (; nonzero != 0; nonzero &= nonzero - 1) {
+      const std::int32_t at = point + static_cast<std::int32_t>(__builtin_ctzll(nonzero));
+      visit(at, static_cast<std::uint32_t>(counts[at]));
+    }
+  }
+  for (; point < end; ++point) {
+    if (counts[point] != 0) {
+      visit(point, static_cast<std::uint32_t>(counts[point]));
+    }
+  }
+}
+
 constexpr bool endsPlainText(char c) { return c == '\r' || c == '\n' || c == '\0'; }
 
 // Names are a few bytes long, and copied once per edge printed: a call through
