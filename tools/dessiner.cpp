@@ -42,11 +42,8 @@ std::int32_t defaultSize(const std::string& folder) {
   return companion::countFirstLine(companion::pathIn(folder, "matrice.txt")).numbers;
 }
 
-// firstLineOf drops the line end that widthFromRecords looks for: a line feed
-// put back gives the record's length whichever line end the file has.
 std::int32_t defaultWidth(const std::string& folder) {
-  const std::optional<std::string> line = companion::firstLineOf(companion::pathIn(folder, "texte.txt"));
-  return line ? companion::widthFromRecords(*line + "\n") : -1;
+  return companion::widthOfFile(companion::pathIn(folder, "texte.txt"));
 }
 
 // The names of every point, or none when points go by number or texte.txt
