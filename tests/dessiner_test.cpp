@@ -271,8 +271,9 @@ TEST(Dessiner, NumbersInsteadOfNamesAndTheProgramsWordsWhenTheLastPointIsUnreach
 }
 
 // A name is shown as the program reads it, less its padding: Graphviz's
-// escapes and entities stay plain text, bytes that are not UTF-8 are Latin-1,
-// a control character becomes a blank; the XML stays well-formed throughout.
+// escapes and entities stay plain text, bytes that are not UTF-8 are written
+// \xHH as in the verifier's messages, a control character becomes a blank; the XML stays well-formed
+// throughout.
 TEST(Dessiner, NamesAreShownAsTheProgramReadsThem) {
   const test::ScratchDir dir;
   dir.write("matrice.txt",
@@ -285,7 +286,7 @@ TEST(Dessiner, NamesAreShownAsTheProgramReadsThem) {
   ASSERT_EQ(runDessiner(dir.path, {dir.path}).status, 0);
   const SvgSummary summary = summaryOf(dir.path, dir.path + "/chemins.svg");
   ASSERT_EQ(summary.status, 0) << "not well-formed XML";
-  const std::vector<std::string> labels = {"A&#1;B", "R&amp;D", "a\\N<b>", "Orl\u00e9ans",
+  const std::vector<std::string> labels = {"A&#1;B", "R&amp;D", "a\\N<b>", "Orl\\xE9ans",
                                            "x y",    "a b",     "c d"};
   for (std::size_t k = 0; k < labels.size(); ++k) {
     EXPECT_EQ(summary.nodes.at(tagged("point", static_cast<std::int64_t>(k) + 1)).label, labels[k]);
