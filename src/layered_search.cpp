@@ -11,6 +11,8 @@
 // the build has.
 #include "simd/algorithms.h"
 #if defined(__SSE2__)
+#include <emmintrin.h>
+
 #include "simd/sse2_steps.h"
 #else
 #include "simd/portable_steps.h"
@@ -354,6 +356,29 @@ void multiply(Search& search, const Side& from, Side& to) {
   to.high = reach.high;
 }
 
+// The smallest count strictly between 0 and the ceiling, or the ceiling; four
+// counts at a time, each lane keeping the smallest it has taken.
+std::int32_t threshold(const std::int32_t* counts, std::int32_t begin, std::int32_t end,
+                       std::int32_t ceiling) {
+  std::int32_t lowest = ceiling;
+  std::int32_t point = begin;
+#if defined(__SSE2__)
+  __m128i lanes = _mm_set1_epi32(ceiling);
+  for (const __m128i zero = _mm_setzero_si128(); point + 4 <= end; point += 4) {
+    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(counts + point));
+    const __m128i taken = _mm_and_si128(_mm_cmpgt_epi32(four, zero), _mm_cmplt_epi32(four, lanes));
+    lanes = _mm_or_si128(_mm_and_si128(taken, four), _mm_andnot_si128(taken, lanes));
+  }
+  alignas(16) std::int32_t lane[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lane), lanes);
+  lowest = std::min(std::min(lane[0], lane[1]), std::min(lane[2], lane[3]));
+#endif
+  for (; point < end; ++point) {
+    lowest = std::min(lowest, counts[point] > 0 ? counts[point] : ceiling);
+  }
+  return lowest;
+}
+
 // What it costs to look along the column of `point` for its sources, in
 // lookups of one marked source each: its links, its words of bits, or its
 // span of cells, which is read in order and so counts for less than the
@@ -451,7 +476,7 @@ bool runLayer(Search& search, const Side& from, Side& to, std::int32_t first, st
   clearMarks(to);
   multiply(search, from, to);
   const std::int32_t begin = std::max(first, to.low);
-  const std::int32_t lowest = search.simd.lowestPositive(to.counts, begin, to.high, ceiling);
+  const std::int32_t lowest = threshold(to.counts, begin, to.high, ceiling);
   for (std::int32_t point = search.simd.nextEqual(to.counts, begin, to.high, lowest); point < to.high;
        point = search.simd.nextEqual(to.counts, point + 1, to.high, lowest)) {
     mark(to, point);

@@ -16,8 +16,6 @@
 //   Counts, kCounts        a vector of kCounts 32-bit counts
 //   broadcast(x)           x in every lane
 //   equalCounts(p, v)      bit k set when p[k] equals lane k of v
-//   lowerPositive(v, p)    lane k of v, or p[k] when 0 < p[k] < lane k (signed)
-//   lowestLane(v)          the smallest lane of v (signed)
 //   kAddLanes              the counts one masked add covers (at most 64)
 //   addAll(p, v)           p[k] += v for the kAddLanes counts from p
 //   addMasked(p, m, v)     the same for the counts whose bit of m is set
@@ -185,26 +183,6 @@ template <class V, class Visit>
   }
 }
 
-// Each lane keeps the smallest positive count it has taken below the ceiling;
-// the lanes are folded once, at the end.
-template <class V>
-std::int32_t lowestPositive(const std::int32_t* counts, std::int32_t begin, std::int32_t end,
-                            std::int32_t ceiling) {
-  constexpr auto kLanes = static_cast<std::int32_t>(V::kCounts);
-  typename V::Counts lanes = V::broadcast(static_cast<std::uint32_t>(ceiling));
-  std::int32_t point = begin;
-  for (; point <= end - kLanes; point += kLanes) {
-    lanes = V::lowerPositive(lanes, counts + point);
-  }
-  std::int32_t lowest = V::lowestLane(lanes);
-  for (; point < end; ++point) {
-    if (counts[point] > 0 && counts[point] < lowest) {
-      lowest = counts[point];
-    }
-  }
-  return lowest;
-}
-
 constexpr bool endsPlainText(char c) { return c == '\r' || c == '\n' || c == '\0'; }
 
 // Names are a few bytes long, and copied once per edge printed: a call through
@@ -244,8 +222,7 @@ constexpr SimdKernels kernelsOf(SimdPath path, const char* name) {
                      plainWindows<V, false>,
                      plainWindows<V, true>,
                      leadingPlainNumbers<V>,
-                     nextEqual<V>,
-                     lowestPositive<V>};
+                     nextEqual<V>};
 }
 
 }  // namespace

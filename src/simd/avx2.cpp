@@ -45,16 +45,6 @@ struct Avx2 {
     const __m256i eight = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
     return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(eight, value))));
   }
-  static Counts lowerPositive(Counts lanes, const std::int32_t* at) {
-    const __m256i eight = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-    const __m256i positive = _mm256_cmpgt_epi32(eight, _mm256_setzero_si256());
-    return _mm256_min_epi32(lanes, _mm256_blendv_epi8(lanes, eight, positive));
-  }
-  static std::int32_t lowestLane(Counts lanes) {
-    const __m128i four = _mm_min_epi32(_mm256_castsi256_si128(lanes), _mm256_extracti128_si256(lanes, 1));
-    const __m128i two = _mm_min_epi32(four, _mm_shuffle_epi32(four, 0x4E));
-    return _mm_cvtsi128_si32(_mm_min_epi32(two, _mm_shuffle_epi32(two, 0xB1)));
-  }
   static constexpr unsigned kAddLanes = 8;
   static void addAll(std::int32_t* at, Counts add) {
     __m256i* lanes = reinterpret_cast<__m256i*>(at);

@@ -42,20 +42,6 @@ struct Avx512 {
   static std::uint64_t equalCounts(const std::int32_t* at, Counts value) {
     return _mm512_cmpeq_epi32_mask(_mm512_loadu_si512(at), value);
   }
-  static Counts lowerPositive(Counts lanes, const std::int32_t* at) {
-    const __m512i sixteen = _mm512_loadu_si512(at);
-    const auto positive = _mm512_cmpgt_epi32_mask(sixteen, _mm512_setzero_si512());
-    return _mm512_mask_min_epi32(lanes, positive, lanes, sixteen);
-  }
-  static std::int32_t lowestLane(Counts lanes) {
-    alignas(64) std::int32_t lane[16];
-    _mm512_store_si512(lane, lanes);
-    std::int32_t lowest = lane[0];
-    for (unsigned k = 1; k < 16; ++k) {
-      lowest = lane[k] < lowest ? lane[k] : lowest;
-    }
-    return lowest;
-  }
   static constexpr unsigned kAddLanes = 16;
   static void addAll(std::int32_t* at, Counts add) {
     _mm512_storeu_si512(at, _mm512_add_epi32(_mm512_loadu_si512(at), add));

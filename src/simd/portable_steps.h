@@ -58,10 +58,6 @@ struct Portable {
   static std::uint64_t equalCounts(const std::int32_t* at, Counts value) {
     return static_cast<std::uint32_t>(*at) == value ? 1 : 0;
   }
-  static Counts lowerPositive(Counts lanes, const std::int32_t* at) {
-    return *at > 0 && *at < static_cast<std::int32_t>(lanes) ? static_cast<std::uint32_t>(*at) : lanes;
-  }
-  static std::int32_t lowestLane(Counts lanes) { return static_cast<std::int32_t>(lanes); }
   static constexpr unsigned kAddLanes = 64;
   static void addAll(std::int32_t* at, Counts add) {
     for (int bit = 0; bit < 64; ++bit) {

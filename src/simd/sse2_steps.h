@@ -49,19 +49,6 @@ struct Sse2 {
     const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(four, value))));
   }
-  static Counts lowerPositive(Counts lanes, const std::int32_t* at) {
-    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const __m128i taken =
-        _mm_and_si128(_mm_cmpgt_epi32(four, _mm_setzero_si128()), _mm_cmplt_epi32(four, lanes));
-    return _mm_or_si128(_mm_and_si128(taken, four), _mm_andnot_si128(taken, lanes));
-  }
-  static std::int32_t lowestLane(Counts lanes) {
-    alignas(16) std::int32_t lane[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lane), lanes);
-    const std::int32_t low = lane[0] < lane[1] ? lane[0] : lane[1];
-    const std::int32_t high = lane[2] < lane[3] ? lane[2] : lane[3];
-    return low < high ? low : high;
-  }
   static constexpr unsigned kAddLanes = 4;
   static void addAll(std::int32_t* at, Counts add) {
     __m128i* lanes = reinterpret_cast<__m128i*>(at);
