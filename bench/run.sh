@@ -15,16 +15,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 work=${1:-/tmp/chemins-bench}
 
-for tool in hyperfine:hyperfine /usr/bin/time:time; do
-  command -v "${tool%%:*}" >/dev/null || {
-    sudo=""
-    [ "$(id -u)" = 0 ] || sudo=sudo
-    $sudo apt-get install -y -q "${tool##*:}" >/dev/null
-  }
-done
-
-cmake -S . -B build/bench-release -DCMAKE_BUILD_TYPE=Release -DCHEMINS_TESTS=OFF >/dev/null
-cmake --build build/bench-release -j "$(nproc)" >/dev/null
+. bench/release-build.sh
+needs hyperfine:hyperfine /usr/bin/time:time
+release_build
 program=$PWD/build/bench-release/chemins
 generate=$PWD/build/bench-release/bench/chemins-generate
 

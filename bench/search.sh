@@ -19,14 +19,9 @@ cd "$(dirname "$0")/.."
 work=${1:-/tmp/chemins-search-bench}
 runs=${RUNS:-10}
 
-command -v hyperfine >/dev/null || {
-  sudo=""
-  [ "$(id -u)" = 0 ] || sudo=sudo
-  $sudo apt-get install -y -q hyperfine >/dev/null
-}
-
-cmake -S . -B build/bench-release -DCMAKE_BUILD_TYPE=Release -DCHEMINS_TESTS=OFF >/dev/null
-cmake --build build/bench-release -j "$(nproc)" >/dev/null
+. bench/release-build.sh
+needs hyperfine:hyperfine
+release_build
 program=$PWD/build/bench-release/chemins
 generate=$PWD/build/bench-release/bench/chemins-generate
 

@@ -13,13 +13,9 @@ points=${1:-10000}
 work=${2:-/tmp/chemins-verifier-bench}
 runs=${RUNS:-10}
 
-for tool in hyperfine:hyperfine /usr/bin/time:time; do
-  command -v "${tool%%:*}" >/dev/null || { sudo=""; [ "$(id -u)" = 0 ] || sudo=sudo;
-    $sudo apt-get install -y -q "${tool##*:}" >/dev/null; }
-done
-
-cmake -S . -B build/bench-release -DCMAKE_BUILD_TYPE=Release -DCHEMINS_TESTS=OFF >/dev/null
-cmake --build build/bench-release -j "$(nproc)" >/dev/null
+. bench/release-build.sh
+needs hyperfine:hyperfine /usr/bin/time:time
+release_build
 program=$PWD/build/bench-release/chemins
 verifier=$PWD/build/bench-release/chemins-verifier
 generate=$PWD/build/bench-release/bench/chemins-generate
