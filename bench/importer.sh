@@ -11,9 +11,8 @@ work=${3:-/tmp/chemins-importer-bench}
 runs=${RUNS:-10}
 
 . bench/release-build.sh
-needs hyperfine:hyperfine /usr/bin/time:time
-release_build
-importer=$PWD/build/bench-release/chemins-importer
+release_build hyperfine:hyperfine /usr/bin/time:time
+importer=$built/chemins-importer
 
 mkdir -p "$work"
 # Distinct random pairs, a point named "ville<k>", every point on some edge

@@ -16,10 +16,9 @@ cd "$(dirname "$0")/.."
 work=${1:-/tmp/chemins-bench}
 
 . bench/release-build.sh
-needs hyperfine:hyperfine /usr/bin/time:time
-release_build
-program=$PWD/build/bench-release/chemins
-generate=$PWD/build/bench-release/bench/chemins-generate
+release_build hyperfine:hyperfine /usr/bin/time:time
+program=$built/chemins
+generate=$built/bench/chemins-generate
 
 # median milliseconds of command $2 run in the current folder; $1 names the
 # CSV, $3 is hyperfine's --prepare command (empty: back to back)

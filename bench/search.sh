@@ -20,10 +20,9 @@ work=${1:-/tmp/chemins-search-bench}
 runs=${RUNS:-10}
 
 . bench/release-build.sh
-needs hyperfine:hyperfine
-release_build
-program=$PWD/build/bench-release/chemins
-generate=$PWD/build/bench-release/bench/chemins-generate
+release_build hyperfine:hyperfine
+program=$built/chemins
+generate=$built/bench/chemins-generate
 
 # median milliseconds of command $2, run in folder $1
 median() {

@@ -14,11 +14,10 @@ work=${2:-/tmp/chemins-verifier-bench}
 runs=${RUNS:-10}
 
 . bench/release-build.sh
-needs hyperfine:hyperfine /usr/bin/time:time
-release_build
-program=$PWD/build/bench-release/chemins
-verifier=$PWD/build/bench-release/chemins-verifier
-generate=$PWD/build/bench-release/bench/chemins-generate
+release_build hyperfine:hyperfine /usr/bin/time:time
+program=$built/chemins
+verifier=$built/chemins-verifier
+generate=$built/bench/chemins-generate
 
 usable=$work/usable
 typo=$work/typo
