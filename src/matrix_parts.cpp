@@ -1,5 +1,6 @@
 #include "matrix_parts.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -279,6 +280,19 @@ std::optional<MatrixRead> readInParts(Matrix& matrix, const MatrixInput& input) 
   return read;
 }
 
+// Whether `fd` is a pipe or a FIFO, whose buffer is then grown to
+// kPipeChunkBytes when it was smaller and the system allows it.
+bool growPipe(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISFIFO(status.st_mode)) {
+    return false;
+  }
+  if (::fcntl(fd, F_GETPIPE_SZ) < static_cast<int>(kPipeChunkBytes)) {
+    ::fcntl(fd, F_SETPIPE_SZ, static_cast<int>(kPipeChunkBytes));
+  }
+  return true;
+}
+
 }  // namespace
 
 unsigned readerThreads() { return usableThreads(kReaderThreadCap); }
@@ -297,6 +311,9 @@ MatrixRead readMatrix(RunState& state, std::FILE* matrixFile, ReadMode mode) {
   input.fd = ::fileno(matrixFile);
   input.stream = input.fd < 0 ? matrixFile : nullptr;
   input.threads = readerThreads();
+  if (input.fd >= 0 && growPipe(input.fd)) {
+    input.chunkBytes = kPipeChunkBytes;
+  }
   return readMatrixInput(state.storage.matrix, input, mode);
 }
 

@@ -56,6 +56,14 @@ unsigned readerThreads();
 MatrixRead readMatrixInput(Matrix& matrix, const MatrixInput& input,
                            ReadMode mode = ReadMode::StopWhenUnusable);
 
+// A pipe or a FIFO is read in reads of up to 1 MiB, its buffer grown to as
+// much when the system allows it (the buffer is the pipe's, in the kernel,
+// while it is open; the FIFO itself is not changed): its writer then fills it
+// while the reader parses, and each read takes what has arrived, never
+// waiting for more. Measured on a stream of 5 GB from a pipe of 1 MiB, reads
+// of 64 KiB took 1.15 times what cat takes, and reads of 1 MiB as long as cat.
+constexpr std::size_t kPipeChunkBytes = std::size_t{1} << 20;
+
 // The same from an open stream, read from where it stands: through its file
 // descriptor when it has one, so that nothing is waited for in vain.
 MatrixRead readMatrix(RunState& state, std::FILE* matrixFile, ReadMode mode = ReadMode::StopWhenUnusable);

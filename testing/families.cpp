@@ -1,8 +1,11 @@
 #include "families.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <random>
 
@@ -180,6 +183,27 @@ void buildRow(std::string& line, const std::string& zeros, const std::vector<std
   line.append(zeros, 0, zeros.size() - 2 * next);
 }
 
+// In writes of at most 128 KiB: a pipe's writer holds the pipe while it
+// copies, and its reader waits that long; a whole row of a large matrix at
+// once would have writer and reader take turns instead of copying side by
+// side.
+bool writeAll(int fd, const char* bytes, std::size_t length) {
+  constexpr std::size_t kMostBytes = std::size_t{128} << 10;
+  while (length > 0) {
+    const ssize_t wrote = ::write(fd, bytes, std::min(length, kMostBytes));
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    bytes += wrote;
+    length -= static_cast<std::size_t>(wrote);
+  }
+  return true;
+}
+
+// Writes `value` into the cells `joined` of a row of one-character cells.
+void setRow(std::string& line, const std::vector<std::int32_t>& joined, char value) {
+  for (const std::int32_t column : joined) line[2 * static_cast<std::size_t>(column)] = value;
+}
+
 }  // namespace
 
 const std::vector<std::string>& familyNames() {
@@ -258,6 +282,29 @@ void writeMatrix(std::FILE* file, const Graph& graph, const Layout& layout) {
     if (layout.loopLast && row + 1 == graph.size) line[line.size() - lineEnd.size() - 1] = '1';
     std::fwrite(line.data(), 1, line.size(), file);
   }
+}
+
+bool streamMatrix(int fd, const Graph& graph, const Layout& layout) {
+  const auto n = static_cast<std::size_t>(graph.size);
+  const std::string zeros = zeroRow(n);
+  const std::string valueText = std::to_string(layout.value) + " ";
+  const std::string lineEnd = layout.crlf ? "\r\n" : "\n";
+  const bool inPlace = valueText.size() == 2;
+  std::string line = zeros.substr(0, 2 * n - 1) + lineEnd;
+  std::vector<std::int32_t> joined;
+  for (std::int32_t row = 0; row < graph.size; ++row) {
+    neighbours(graph, row, joined);
+    if (inPlace) {
+      setRow(line, joined, valueText[0]);
+    } else {
+      buildRow(line, zeros, joined, valueText);
+      line.replace(line.size() - 1, 1, lineEnd);
+    }
+    if (layout.loopLast && row + 1 == graph.size) line[line.size() - lineEnd.size() - 1] = '1';
+    if (!writeAll(fd, line.data(), line.size())) return false;
+    if (inPlace) setRow(line, joined, '0');
+  }
+  return true;
 }
 
 void writeNames(std::FILE* file, std::int32_t size) {

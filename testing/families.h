@@ -61,6 +61,13 @@ struct Layout {
 
 void writeMatrix(std::FILE* file, const Graph& graph, const Layout& layout);
 
+// The same bytes handed straight to the descriptor `fd`, a row per write():
+// for entries of one character the row is kept as text, its few entries set
+// before it is written and put back to 0 after, so that a matrix far larger
+// than any disk streams through a pipe faster than a reader takes it. False,
+// with errno set, when a write fails.
+bool streamMatrix(int fd, const Graph& graph, const Layout& layout);
+
 // Fixed-pitch names "Lieu" and eight digits, each ended by CR LF, so that
 // nameWidth is kNameWidth.
 constexpr std::int32_t kNameWidth = 11;

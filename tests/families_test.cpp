@@ -4,12 +4,15 @@
 #include "families.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 
 #include "edge_report.h"
 #include "matrix_check.h"
@@ -200,6 +203,71 @@ TEST(Families, SearchMatchesTheLiteralLoops) {
       EXPECT_NE(expected.find("Point 1 => Point"), std::string::npos) << name;
     }
   }
+}
+
+std::string fileText(std::FILE* file) {
+  std::rewind(file);
+  std::string text;
+  char block[4096];
+  for (std::size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;) text.append(block, got);
+  return text;
+}
+
+// The stream that feeds a pipe is the same text as the file, row for row, in
+// every layout, the looped last cell included (the rows of one-character
+// entries are reused from row to row, so a cell left set would show here).
+TEST(Families, StreamedMatrixIsTheWrittenFile) {
+  std::vector<FamilyCase> cases = familyCases();
+  cases.push_back({"sparse", 300, {false, 1, true}});
+  cases.push_back({"dense", 70, {true, 1, true}});
+  cases.push_back({"band", 90, {false, -3, true}});
+  cases.push_back({"path", 1, {}});
+  for (const FamilyCase& c : cases) {
+    const std::string name = layoutName(c.family, c.points, c.layout);
+    const bench::Graph graph = bench::makeFamily(c.family, c.points, 9);
+    std::FILE* written = std::tmpfile();
+    std::FILE* streamed = std::tmpfile();
+    ASSERT_TRUE(written != nullptr && streamed != nullptr);
+    bench::writeMatrix(written, graph, c.layout);
+    std::fflush(written);
+    EXPECT_TRUE(bench::streamMatrix(::fileno(streamed), graph, c.layout)) << name;
+    const std::string expected = fileText(written);
+    EXPECT_FALSE(expected.empty()) << name;
+    EXPECT_TRUE(fileText(streamed) == expected) << name;
+    std::fclose(written);
+    std::fclose(streamed);
+  }
+}
+
+// A write refused (here, a descriptor open for reading only) is reported.
+TEST(Families, StreamReportsAFailedWrite) {
+  std::FILE* readOnly = std::fopen("/dev/null", "rb");
+  ASSERT_NE(readOnly, nullptr);
+  errno = 0;
+  EXPECT_FALSE(bench::streamMatrix(::fileno(readOnly), bench::makeFamily("path", 20, 1), {}));
+  EXPECT_EQ(errno, EBADF);
+  std::fclose(readOnly);
+}
+
+// The stream through a pipe, as the program takes a FIFO: reads of what has
+// arrived, rows cut anywhere between them, and the graph read back whole.
+TEST(Families, StreamThroughAPipeReadsBackAsTheGraph) {
+  const bench::Graph graph = bench::makeFamily("sparse", 700, 4);
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  std::thread writer([&] {
+    bench::streamMatrix(ends[1], graph, {});
+    ::close(ends[1]);
+  });
+  std::FILE* reading = ::fdopen(ends[0], "rb");
+  ASSERT_NE(reading, nullptr);
+  RunState state;
+  std::string captured;
+  test::prepareState(state, captured, graph.size, {});
+  EXPECT_EQ(readMatrix(state, reading, ReadMode::Whole), MatrixRead::Complete);
+  writer.join();
+  std::fclose(reading);
+  EXPECT_TRUE(test::cellsOf(state) == bench::graphCells(graph));
 }
 
 }  // namespace
