@@ -42,10 +42,10 @@ std::size_t readFromDescriptor(ByteReader& reader) {
     const ssize_t got =
         input.offset < 0
             ? input.read(input.fd, reader.buffer.get(), input.chunkBytes, input.readContext)
-            : ::pread(input.fd, reader.buffer.get(),
-                      static_cast<std::size_t>(
-                          std::min<std::uint64_t>(input.chunkBytes, input.length - reader.taken)),
-                      static_cast<off_t>(static_cast<std::uint64_t>(input.offset) + reader.taken));
+            : input.readAt(input.fd, reader.buffer.get(),
+                           static_cast<std::size_t>(
+                               std::min<std::uint64_t>(input.chunkBytes, input.length - reader.taken)),
+                           static_cast<std::uint64_t>(input.offset) + reader.taken, input.readContext);
     if (got >= 0) {
       reader.taken += static_cast<std::size_t>(got);
       return static_cast<std::size_t>(got);
@@ -231,6 +231,10 @@ MatrixRead readAll(Matrix& matrix, ByteReader& reader, ReadMode mode) {
 }  // namespace
 
 ssize_t readDescriptor(int fd, void* bytes, std::size_t length, void*) { return ::read(fd, bytes, length); }
+
+ssize_t readDescriptorAt(int fd, void* bytes, std::size_t length, std::uint64_t offset, void*) {
+  return ::pread(fd, bytes, length, static_cast<off_t>(offset));
+}
 
 MatrixRead fillMatrix(Matrix& matrix, const MatrixInput& input, ReadMode mode) {
   assert(matrix.size >= 1 && !matrix.shapes.empty() && input.chunkBytes >= 1);

@@ -52,6 +52,13 @@ using DescriptorRead = ssize_t (*)(int fd, void* bytes, std::size_t length, void
 
 ssize_t readDescriptor(int fd, void* bytes, std::size_t length, void* context);
 
+// One read at an offset, as ::pread does it, for the parts of a regular file;
+// a stand-in lets the tests count what is read.
+using DescriptorReadAt = ssize_t (*)(int fd, void* bytes, std::size_t length, std::uint64_t offset,
+                                     void* context);
+
+ssize_t readDescriptorAt(int fd, void* bytes, std::size_t length, std::uint64_t offset, void* context);
+
 // Where the bytes come from: a file descriptor when `fd` is not negative,
 // else `stream`, else `memory`, handed over at most `chunkBytes` at a time
 // (tests use small chunks to put numbers across reads).
@@ -61,6 +68,7 @@ ssize_t readDescriptor(int fd, void* bytes, std::size_t length, void* context);
 struct MatrixInput {
   int fd = -1;
   DescriptorRead read = readDescriptor;
+  DescriptorReadAt readAt = readDescriptorAt;
   void* readContext = nullptr;
   std::FILE* stream = nullptr;
   std::string_view memory;

@@ -1,8 +1,17 @@
 // Reading matrice.txt over several threads when it is a regular file, and the
 // choice between that and the one-thread reader of matrix_file.h.
 //
-// The file, from where it stands, is cut into one part per thread, each part
-// ending just after a line feed (or at the end of the file). Each part is read
+// The file, from where it stands, is read in rounds of parts, one part per
+// thread, each part ending just after a line feed. A round covers the least
+// the numbers still needed can take: every number but the last takes at
+// least a digit and the byte after it, so those bytes all come before the
+// last needed number, and only the last part of a round, which runs on to
+// the next line feed, may reach past it. What a matrix whose numbers take
+// more (CR LF, wider separators, negative entries) leaves after a round is
+// read by the next one, and a rest too small to share (or that the slots
+// left might not hold) is read on the calling thread by one part given just
+// the columns left, which stops at the last cell. So whatever follows the
+// matrix, at most a part's line or one read of it is read. Each part is read
 // on its own by the one-thread reader into a part of the matrix (bit_matrix.h:
 // createPart) that counts its columns from 0; its numbers are counted, and the
 // parts are then placed by the sums of the counts before them.
@@ -25,13 +34,14 @@
 // for what only the one-thread reader does the same way: a stray character or
 // a number beyond 32 bits (their counts, which stop at the last cell), more
 // listed values than the Bits form keeps, a part with more columns than its
-// bytes can hold in the usual layout. Otherwise the matrix is read again from
+// bytes can hold in the usual layout, a line feed farther from where a part
+// would end than a few lines of the usual layout. Otherwise the matrix is
+// read again from
 // the start of the file by the one-thread reader, and the result is the same
 // as if it had been read that way alone. A part that cannot have its memory
 // ends the read as a shortage.
 //
-// What the parts read past the last cell is left out. The position of the
-// file is left where it was.
+// The position of the file is left where it was.
 #pragma once
 
 #include <cstdio>

@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <iterator>
 #include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "matrix_check.h"
@@ -672,6 +674,94 @@ TEST(WideCells, ManyOtherValuesWidenTheCellsAndReadCheckAndSearchAsTheLiteralRul
     EXPECT_EQ(usableAsTheProgramReadsIt(text, size, kMatrixChunkBytes), expected) << name;
     if (expected) {
       EXPECT_EQ(test::searchOutput(size, cells), test::literalSearch(size, cells)) << name;
+    }
+  }
+}
+
+// The furthest byte of the file the reader asked for, through either read.
+struct Furthest {
+  std::atomic<std::uint64_t> offset{0};
+  void reach(std::uint64_t end) {
+    std::uint64_t seen = offset.load();
+    while (seen < end && !offset.compare_exchange_weak(seen, end)) {
+    }
+  }
+};
+
+ssize_t readNoting(int fd, void* bytes, std::size_t length, void* context) {
+  const ssize_t got = ::read(fd, bytes, length);
+  static_cast<Furthest*>(context)->reach(static_cast<std::uint64_t>(lseek(fd, 0, SEEK_CUR)));
+  return got;
+}
+
+ssize_t readAtNoting(int fd, void* bytes, std::size_t length, std::uint64_t offset, void* context) {
+  const ssize_t got = ::pread(fd, bytes, length, static_cast<off_t>(offset));
+  static_cast<Furthest*>(context)->reach(offset + static_cast<std::uint64_t>(std::max<ssize_t>(got, 0)));
+  return got;
+}
+
+// A matrix followed by far more than it: a hole of a GiB (zeros the file
+// system never stored), or megabytes of lines that read as numbers. In
+// parts as by one thread, the reader gives the same cells and asks for
+// nothing beyond one read past the matrix, whatever the layout, including
+// those whose numbers take more than two bytes and so need several rounds of
+// parts.
+TEST(ReadMatrix, NothingFarPastTheMatrixIsRead) {
+  constexpr std::int32_t kSize = 150;
+  constexpr std::size_t kChunk = 4096;
+  std::mt19937 random(7);
+  const Cells cells = randomSymmetric(random, kSize);
+  std::string lines;
+  while (lines.size() < (std::size_t{4} << 20)) lines += "0 1 0 1 1 0 1 0\n";
+  const auto spaced = [&](const std::string& separator, const std::string& lineEnd, bool twoLines = false) {
+    std::string text;
+    for (std::int32_t column = 0; column < kSize; ++column) {
+      for (std::int32_t row = 0; row < kSize; ++row) {
+        text += std::to_string(cells[static_cast<std::size_t>(column * kSize + row)]);
+        text += row + 1 == kSize || (twoLines && row + 1 == kSize / 2) ? lineEnd : separator;
+      }
+    }
+    return text;
+  };
+  // Whether the parts can be placed as they are.
+  const std::vector<std::tuple<const char*, std::string, bool>> layouts = {
+      {"one column a line", test::matrixText(kSize, cells), true},
+      {"CR LF", spaced(" ", "\r\n"), true},
+      {"comma and blank", spaced(", ", "\n"), true},
+      {"three blanks", spaced("   ", "\n"), true},
+      {"a column over two lines", spaced(" ", "\n", true), false},
+  };
+  for (const auto& [name, text, placed] : layouts) {
+    const Read alone = readFromMemory(text, kSize, kChunk);
+    for (const bool hole : {true, false}) {
+      for (const unsigned threads : {1u, 4u}) {
+        MemoryFile file(hole ? text : text + lines);
+        if (hole) {
+          ASSERT_EQ(ftruncate(file.fd, static_cast<off_t>(text.size() + (std::size_t{1} << 30))), 0);
+        }
+        Furthest furthest;
+        Matrix matrix;
+        ASSERT_TRUE(createMatrix(matrix, kSize));
+        MatrixInput input;
+        input.fd = file.fd;
+        input.read = readNoting;
+        input.readAt = readAtNoting;
+        input.readContext = &furthest;
+        input.chunkBytes = kChunk;
+        input.threads = threads;
+        input.partBytes = kChunk;
+        const std::string what = std::string(name) + (hole ? ", then a hole" : ", then lines") + ", " +
+                                 std::to_string(threads) + " threads";
+        EXPECT_EQ(readMatrixInput(matrix, input, ReadMode::Whole), alone.status) << what;
+        EXPECT_EQ(matrix.partsPlaced != 0, placed && threads > 1) << what;
+        for (std::int32_t column = 0; column < kSize; ++column) {
+          for (std::int32_t row = 0; row < kSize; ++row) {
+            ASSERT_EQ(cellValue(matrix, row, column), cells[static_cast<std::size_t>(column * kSize + row)])
+                << what << " at " << row << ", " << column;
+          }
+        }
+        EXPECT_LE(furthest.offset.load(), text.size() + kChunk) << what;
+      }
     }
   }
 }
