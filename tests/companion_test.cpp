@@ -42,9 +42,17 @@ TEST(Defaults, WidthFromTheFirstRecord) {
       {"", -1},    {"\n", -1}, {"\r\n", -1},  {"Alfa\r\nBrav", 3},  {"Alfa\nBrav\n", 3},
       {"Alfa", 3}, {"A\r", 1}, {"A\rB\n", 2}, {"Paris    \r\n", 8},
   };
+  test::ScratchDir dir;
   for (const auto& [start, width] : cases) {
     EXPECT_EQ(widthFromRecords(start), width) << "[" << start << "]";
+    EXPECT_EQ(widthOfFile(dir.write("texte.txt", start)), width) << "[" << start << "] read from a file";
   }
+  const std::string longLine(100000, 'a');
+  EXPECT_EQ(widthOfFile(dir.write("long", longLine + "\r\nb\n")), 99999);
+  EXPECT_EQ(widthOfFile(dir.path + "/missing"), -1);
+  const std::string fifo = dir.path + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  EXPECT_EQ(widthOfFile(fifo), -1);  // refused before it is opened: no writer, no wait
 }
 
 TEST(Defaults, FirstLineOfAFile) {

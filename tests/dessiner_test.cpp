@@ -271,8 +271,9 @@ TEST(Dessiner, NumbersInsteadOfNamesAndTheProgramsWordsWhenTheLastPointIsUnreach
 }
 
 // A name is shown as the program reads it, less its padding: Graphviz's
-// escapes and entities stay plain text, bytes that are not UTF-8 are Latin-1,
-// a control character becomes a blank; the XML stays well-formed throughout.
+// escapes and entities stay plain text, bytes that are not UTF-8 are written
+// \xHH as in the verifier's messages, a control character becomes a blank; the XML stays well-formed
+// throughout.
 TEST(Dessiner, NamesAreShownAsTheProgramReadsThem) {
   const test::ScratchDir dir;
   dir.write("matrice.txt",
@@ -285,7 +286,7 @@ TEST(Dessiner, NamesAreShownAsTheProgramReadsThem) {
   ASSERT_EQ(runDessiner(dir.path, {dir.path}).status, 0);
   const SvgSummary summary = summaryOf(dir.path, dir.path + "/chemins.svg");
   ASSERT_EQ(summary.status, 0) << "not well-formed XML";
-  const std::vector<std::string> labels = {"A&#1;B", "R&amp;D", "a\\N<b>", "Orl\u00e9ans",
+  const std::vector<std::string> labels = {"A&#1;B", "R&amp;D", "a\\N<b>", "Orl\\xE9ans",
                                            "x y",    "a b",     "c d"};
   for (std::size_t k = 0; k < labels.size(); ++k) {
     EXPECT_EQ(summary.nodes.at(tagged("point", static_cast<std::int64_t>(k) + 1)).label, labels[k]);
@@ -379,12 +380,40 @@ struct Refusal {
   int status;
   const char* errors;     // the start of what it says on standard error
   std::int32_t size = 0;  // for an unusable matrix, the size it is judged with
+  // What stands at DOSSIER/matrice.txt instead of a file (then `matrix` is
+  // ignored), and how the message ends.
+  enum class Stand { File, Fifo, Device, Folder, Unreadable } stand = Stand::File;
+  const char* ending = "";
 };
+
+// A FIFO has no writer, so a tool that opened it would wait for ever.
+void standIn(const test::ScratchDir& dir, const Refusal& refusal) {
+  const std::string path = dir.path + "/matrice.txt";
+  switch (refusal.stand) {
+    case Refusal::Stand::File:
+      if (refusal.matrix != nullptr) dir.write("matrice.txt", refusal.matrix);
+      break;
+    case Refusal::Stand::Fifo:
+      ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+      break;
+    case Refusal::Stand::Device:
+      std::filesystem::create_symlink("/dev/zero", path);
+      break;
+    case Refusal::Stand::Folder:
+      std::filesystem::create_directory(path);
+      break;
+    case Refusal::Stand::Unreadable:
+      dir.write("matrice.txt", "0 1\n1 0\n");
+      chmod(path.c_str(), 0);
+      break;
+  }
+}
 
 // An unusable matrix says why with the verifier's verdict, on standard
 // error; nothing to read and usage errors say so, also on standard error;
 // none of them writes a file.
 TEST(Dessiner, RefusalsWriteNoFile) {
+  using Stand = Refusal::Stand;
   const std::vector<Refusal> refusals = {
       {"not symmetric, size from its first line", {"DOSSIER"}, "0 1\n0 0\n", 1, "matrice.txt : ", 2},
       {"short matrix, size given", {"-t", "3", "DOSSIER"}, "0 1 0\n1 0 1\n", 1, "matrice.txt : ", 3},
@@ -394,10 +423,52 @@ TEST(Dessiner, RefusalsWriteNoFile) {
       {"size without a value", {"DOSSIER", "-t"}, "0 1\n1 0\n", 2, "chemins-dessiner: "},
       {"size not a number", {"-t", "8x", "DOSSIER"}, "0 1\n1 0\n", 2, "chemins-dessiner: "},
       {"two folders", {"DOSSIER", "DOSSIER"}, "0 1\n1 0\n", 2, "chemins-dessiner: un seul dossier"},
+      {"a FIFO",
+       {"DOSSIER"},
+       nullptr,
+       2,
+       "chemins-dessiner: ",
+       0,
+       Stand::Fifo,
+       "/matrice.txt n'est pas un fichier\n"},
+      {"a FIFO, size given",
+       {"-t", "2", "DOSSIER"},
+       nullptr,
+       2,
+       "chemins-dessiner: ",
+       0,
+       Stand::Fifo,
+       "/matrice.txt n'est pas un fichier\n"},
+      {"/dev/zero",
+       {"DOSSIER"},
+       nullptr,
+       2,
+       "chemins-dessiner: ",
+       0,
+       Stand::Device,
+       "/matrice.txt n'est pas un fichier\n"},
+      {"a folder",
+       {"DOSSIER"},
+       nullptr,
+       2,
+       "chemins-dessiner: ",
+       0,
+       Stand::Folder,
+       "/matrice.txt n'est pas un fichier\n"},
+      {"unreadable",
+       {"DOSSIER"},
+       nullptr,
+       2,
+       "chemins-dessiner: ",
+       0,
+       Stand::Unreadable,
+       "/matrice.txt: Permission non accordée\n"},
   };
   for (const Refusal& refusal : refusals) {
+    // Root reads a file whatever its permissions.
+    if (refusal.stand == Stand::Unreadable && geteuid() == 0) continue;
     const test::ScratchDir dir;
-    if (refusal.matrix != nullptr) dir.write("matrice.txt", refusal.matrix);
+    standIn(dir, refusal);
     const std::string elsewhere = dir.path + "/ailleurs.svg";
     std::vector<std::string> arguments = {"-o", elsewhere};
     for (const std::string& argument : refusal.arguments) {
@@ -407,6 +478,7 @@ TEST(Dessiner, RefusalsWriteNoFile) {
     EXPECT_EQ(run.status, refusal.status) << refusal.name;
     EXPECT_EQ(run.output, "") << refusal.name;
     EXPECT_EQ(run.errors.rfind(refusal.errors, 0), 0u) << refusal.name << ": " << run.errors;
+    EXPECT_TRUE(run.errors.ends_with(refusal.ending)) << refusal.name << ": " << run.errors;
     if (refusal.status == 1) {
       EXPECT_EQ(run.errors, companion::matrixVerdictLine(dir.path, refusal.size) + "\n") << refusal.name;
     }

@@ -75,6 +75,50 @@ TEST(Utf8, StrictCheckAndDisplay) {
   }
 }
 
+// A name reads the same in a picture's label as in a message: each byte that
+// is not UTF-8 written the same way; only what a message escapes, and what
+// XML refuses, is a space in a label.
+TEST(Utf8, LabelsWriteMalformedBytesAsMessagesDo) {
+  struct LabelCase {
+    const char* name;
+    std::string bytes;
+    std::string label;
+    bool asInMessages = false;  // nothing but malformed bytes to write out
+  };
+  const std::vector<LabelCase> cases = {
+      {"Latin-1 letter",
+       "Orl\xE9"
+       "ans",
+       "Orl\\xE9ans", true},
+      {"UTF-8 letter",
+       "Orl\xC3\xA9"
+       "ans",
+       "Orl\xC3\xA9"
+       "ans",
+       true},
+      {"cut short, then a whole character", "\xF0\x9F\xC3\xA9", "\\xF0\\x9F\xC3\xA9", true},
+      {"surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80", true},
+      {"C0 controls and DEL", "a\tb\r\n\x1B[31m\x7F", "a b   [31m "},
+      {"C1 control CSI",
+       "c\xC2\x9B"
+       "d",
+       "c d"},
+      {"right-to-left override",
+       "a\xE2\x80\xAE"
+       "b",
+       "a b"},
+      {"U+FFFE and U+FFFF, refused by XML", "x\xEF\xBF\xBEy\xEF\xBF\xBFz", "x y z"},
+      {"NUL", std::string("a\0b", 3), "a b"},
+  };
+  for (const LabelCase& c : cases) {
+    EXPECT_EQ(labelled(c.bytes), c.label) << c.name;
+    EXPECT_TRUE(isValid(labelled(c.bytes))) << c.name;
+    if (c.asInMessages) {
+      EXPECT_EQ(labelled(c.bytes), displayed(c.bytes)) << c.name;
+    }
+  }
+}
+
 TEST(Utf8, DecodesCodePoints) {
   const std::vector<std::pair<std::string, char32_t>> cases = {
       {"A", U'A'},

@@ -119,6 +119,24 @@ std::int32_t widthFromRecords(std::string_view namesStart) {
   return clampedCount(length) - 1;
 }
 
+std::int32_t widthOfFile(const std::string& path) {
+  const FileHandle file(isRegularFile(path) ? std::fopen(path.c_str(), "rb") : nullptr);
+  if (!file) {
+    return -1;
+  }
+  std::uint64_t length = 0;
+  int last = EOF;
+  int c = EOF;
+  while ((c = getc_unlocked(file.get())) != EOF && c != '\n') {
+    ++length;
+    last = c;
+  }
+  if (length == 0 && c == EOF) {
+    return -1;
+  }
+  return clampedCount(c == '\n' && last == '\r' ? length - 1 : length) - 1;
+}
+
 std::optional<std::string> firstLineOf(const std::string& path) {
   const FileHandle file(isRegularFile(path) ? std::fopen(path.c_str(), "rb") : nullptr);
   if (!file) {

@@ -31,6 +31,11 @@ std::int32_t sizeFromLayout(std::string_view firstLine);
 // line without the line end (LF or CR LF), minus one; -1 when there is no line.
 std::int32_t widthFromRecords(std::string_view namesStart);
 
+// widthFromRecords for the file at `path`, its first line counted as the
+// bytes go by: a first line of gigabytes costs no memory. -1 when the file is
+// empty, is not a regular file or cannot be opened.
+std::int32_t widthOfFile(const std::string& path);
+
 // The first line of a file, read without reading the rest (line end excluded);
 // nullopt when the file cannot be opened or is not a regular file.
 std::optional<std::string> firstLineOf(const std::string& path);

@@ -42,11 +42,8 @@ std::int32_t defaultSize(const std::string& folder) {
   return companion::countFirstLine(companion::pathIn(folder, "matrice.txt")).numbers;
 }
 
-// firstLineOf drops the line end that widthFromRecords looks for: a line feed
-// put back gives the record's length whichever line end the file has.
 std::int32_t defaultWidth(const std::string& folder) {
-  const std::optional<std::string> line = companion::firstLineOf(companion::pathIn(folder, "texte.txt"));
-  return line ? companion::widthFromRecords(*line + "\n") : -1;
+  return companion::widthOfFile(companion::pathIn(folder, "texte.txt"));
 }
 
 // The names of every point, or none when points go by number or texte.txt
@@ -143,8 +140,11 @@ std::string reportLine(const std::string& report, std::string_view subject) {
 // The verifier's own report on the folder decides whether there is anything
 // to draw; names the program will print shifted are drawn as it prints them,
 // with the verifier's verdict on them as a warning.
-std::optional<int> refusal(const Options& options, const std::string& folder, std::int32_t size) {
-  const companion::VerifierResult check = companion::verify({folder, size, options.width});
+// A usable matrix is left in `state`, read and checked once for the report
+// and the drawing alike.
+std::optional<int> refusal(const Options& options, const std::string& folder, std::int32_t size,
+                           RunState& state) {
+  const companion::VerifierResult check = companion::verify({folder, size, options.width, &state});
   if (check.status == 2) {
     std::fputs(("chemins-dessiner: " + check.err.substr(check.err.find(' ') + 1)).c_str(), stderr);
     return 2;
@@ -177,13 +177,9 @@ int draw(const Options& options) {
   const std::string folder = options.folder.value_or("");
   // The files are read for a default only when no option gives the value.
   const std::int32_t size = options.size ? *options.size : defaultSize(folder);
-  if (const std::optional<int> status = refusal(options, folder, size)) {
-    return *status;
-  }
   RunState state;
-  if (companion::loadMatrix(state, folder, size) != companion::MatrixVerdict::Usable) {
-    std::fputs(kMemory.data(), stderr);
-    return 1;
+  if (const std::optional<int> status = refusal(options, folder, size, state)) {
+    return *status;
   }
   const std::optional<std::string> bytes = picture(options, state, folder);
   // Graphviz fails only for want of memory (its plugins opened, its layout).

@@ -13,28 +13,6 @@ constexpr std::int64_t kNoRank = -1;
 
 constexpr bool isBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// UTF-8 that XML takes: XML allows neither U+FFFE nor U+FFFF, whose UTF-8
-// forms appear in well-formed text only as themselves.
-bool isXmlText(std::string_view text) {
-  return utf8::isValid(text) && text.find("\xEF\xBF\xBE") == std::string_view::npos &&
-         text.find("\xEF\xBF\xBF") == std::string_view::npos;
-}
-
-// Each byte as the Latin-1 character of that code, in UTF-8.
-std::string fromLatin1(std::string_view text) {
-  std::string converted;
-  for (const char c : text) {
-    const auto code = static_cast<unsigned char>(c);
-    if (code < 0x80) {
-      converted.push_back(c);
-    } else {
-      converted.push_back(static_cast<char>(0xC0 | (code >> 6)));
-      converted.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
-  }
-  return converted;
-}
-
 std::string_view trimmed(std::string_view text) {
   while (!text.empty() && isBlank(text.front())) {
     text.remove_prefix(1);
@@ -258,21 +236,8 @@ std::string titleOf(const RunState& state, const SearchRecord& search, const Dra
 }  // namespace
 
 // Control characters, C0 and C1 alike, would break the lines of a label or
-// the XML around it, and bidirectional controls would reorder the label: each
-// is drawn as a space.
-std::string labelText(std::string_view name) {
-  const std::string text = isXmlText(name) ? std::string(name) : fromLatin1(name);
-  std::string label;
-  for (std::size_t at = 0; at < text.size();) {
-    // Always at least 1: the text is UTF-8 by now.
-    const utf8::Decoded character = utf8::decode(text, at);
-    const std::size_t length = std::max<std::size_t>(1, character.length);
-    label.append(utf8::shownEscaped(character.code) ? std::string_view(" ")
-                                                    : std::string_view(text).substr(at, length));
-    at += length;
-  }
-  return std::string(trimmed(label));
-}
+// the XML around it, and bidirectional controls would reorder the label.
+std::string labelText(std::string_view name) { return std::string(trimmed(utf8::labelled(name))); }
 
 Drawing planDrawing(const RunState& state, const std::vector<std::string>& names, const SearchRecord& search,
                     std::int64_t selectedCount) {

@@ -75,7 +75,8 @@ struct Drawing {
 };
 
 // A name made fit for a label: blanks and line ends around it dropped, bytes
-// that are not UTF-8 taken as Latin-1, control characters made blanks.
+// that are not UTF-8 written \xHH as the verifier's messages write them,
+// control characters made blanks.
 std::string labelText(std::string_view name);
 
 // `names` holds the name of every point as the program prints it, or nothing

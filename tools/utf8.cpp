@@ -105,7 +105,12 @@ std::string hexDigits(unsigned char byte) { return {kHex[byte >> 4], kHex[byte &
 
 std::string hexEscape(unsigned char byte) { return "\\x" + hexDigits(byte); }
 
-std::string displayed(std::string_view text) {
+namespace {
+
+// The one rule for bytes that are not UTF-8, \xHH each; what stands for a
+// character that shownEscaped() picks is the caller's.
+template <class Escape>
+std::string shownWith(std::string_view text, Escape escape) {
   std::string shown;
   shown.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
@@ -116,13 +121,33 @@ std::string displayed(std::string_view text) {
       continue;
     }
     if (shownEscaped(character.code)) {
-      shown += escapeOf(character.code);
+      escape(shown, character.code);
     } else {
       shown.append(text.substr(at, character.length));
     }
     at += character.length;
   }
   return shown;
+}
+
+}  // namespace
+
+std::string displayed(std::string_view text) {
+  return shownWith(text, [](std::string& shown, char32_t code) { shown += escapeOf(code); });
+}
+
+// XML allows neither U+FFFE nor U+FFFF, which are whole UTF-8 characters.
+std::string labelled(std::string_view text) {
+  const std::string shown = shownWith(text, [](std::string& into, char32_t) { into += ' '; });
+  std::string label;
+  label.reserve(shown.size());
+  for (std::size_t at = 0; at < shown.size();) {
+    const std::string_view rest = std::string_view(shown).substr(at);
+    const bool refused = rest.starts_with("\xEF\xBF\xBE") || rest.starts_with("\xEF\xBF\xBF");
+    label.push_back(refused ? ' ' : shown[at]);
+    at += refused ? 3 : 1;
+  }
+  return label;
 }
 
 }  // namespace chemins::utf8

@@ -10,6 +10,8 @@
 //   character: every byte that is not part of a well-formed sequence becomes
 //   \xHH (two capital hex digits), and every character that shownEscaped()
 //   picks becomes an escape (\n, \r, \t, \xHH below U+0080, \u{HEX} above).
+// - labelled() returns valid UTF-8 that XML takes, writes malformed bytes as
+//   displayed() does, and has a space for each character displayed() escapes.
 // - Which characters are escaped is decided by the one table behind
 //   shownEscaped(); the escapes themselves do not depend on it.
 #pragma once
@@ -42,5 +44,11 @@ std::string hexEscape(unsigned char byte);
 
 // `text` with every malformed byte and every escaped character written out.
 std::string displayed(std::string_view text);
+
+// `text` as a label of a picture shows it: malformed bytes written out as
+// displayed() writes them, so that a name reads the same in a picture and in
+// a message, but every escaped character, and U+FFFE and U+FFFF, which XML
+// does not allow, made a space: a label keeps to one line and its order.
+std::string labelled(std::string_view text);
 
 }  // namespace chemins::utf8

@@ -83,9 +83,11 @@ std::string searchLine(RunState& state) {
 // Whether the program will search; `clean` tells whether nothing but
 // warnings was found on the way.
 // A read error leaves `problem` set: the check could not be made.
-bool verifyMatrix(const std::string& folder, std::int32_t size, Lines& lines, bool& clean,
+bool verifyMatrix(const VerifierRequest& request, std::int32_t size, Lines& lines, bool& clean,
                   std::string& problem) {
-  RunState state;
+  const std::string& folder = request.folder;
+  RunState own;
+  RunState& state = request.loaded != nullptr ? *request.loaded : own;
   const MatrixReport report = reportOnMatrix(state, folder, size);
   if (report.verdict == MatrixVerdict::Unreadable) {
     problem = matrixFileProblem(folder, report.readError);
@@ -110,7 +112,9 @@ bool verifyMatrix(const std::string& folder, std::int32_t size, Lines& lines, bo
   if (report.verdict != MatrixVerdict::Usable) {
     return false;
   }
-  lines.push_back(searchLine(state));
+  if (request.loaded == nullptr) {
+    lines.push_back(searchLine(state));
+  }
   return true;
 }
 
@@ -233,7 +237,7 @@ VerifierResult verify(const VerifierRequest& request) {
   const std::int32_t size = request.size.value_or(first.numbers);
   Lines lines;
   bool clean = true;
-  const bool usable = verifyMatrix(request.folder, size, lines, clean, problem);
+  const bool usable = verifyMatrix(request, size, lines, clean, problem);
   if (!problem.empty()) {
     return couldNotRun(problem);
   }

@@ -15,12 +15,19 @@
 #include <optional>
 #include <string>
 
+#include "run_state.h"
+
 namespace chemins::companion {
 
 struct VerifierRequest {
   std::string folder;                 // empty: the working folder
   std::optional<std::int32_t> size;   // none: from the first line of matrice.txt
   std::optional<std::int32_t> width;  // none: from the first line of texte.txt
+  // When given, the matrix is loaded into it and, when usable, left there for
+  // the caller's own search; the report then runs no search and has no
+  // "recherche" line. A tool that searches after the report reads and
+  // searches the matrix once.
+  RunState* loaded = nullptr;
 };
 
 struct VerifierResult {
