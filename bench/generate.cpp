@@ -70,11 +70,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const auto& positional = request.positional;
-  const auto seed = static_cast<std::uint32_t>(
-      positional.size() > 4 ? std::strtoul(positional[4].c_str(), nullptr, 10) : 1);
-  const auto graph = chemins::bench::makeFamily(positional[0], std::atoi(positional[1].c_str()), seed);
+  const auto graph = chemins::bench::familyFromWords(positional[0], positional[1],
+                                                     positional.size() > 4 ? &positional[4] : nullptr);
   if (graph.size == 0) {
-    std::fprintf(stderr, "unknown family or size\n");
     return 2;
   }
   const std::string& folder = positional[2];

@@ -10,14 +10,9 @@ edges=${2:-100000}
 work=${3:-/tmp/chemins-importer-bench}
 runs=${RUNS:-10}
 
-for tool in hyperfine:hyperfine /usr/bin/time:time; do
-  command -v "${tool%%:*}" >/dev/null || { sudo=""; [ "$(id -u)" = 0 ] || sudo=sudo;
-    $sudo apt-get install -y -q "${tool##*:}" >/dev/null; }
-done
-
-cmake -S . -B build/bench-release -DCMAKE_BUILD_TYPE=Release -DCHEMINS_TESTS=OFF >/dev/null
-cmake --build build/bench-release -j "$(nproc)" >/dev/null
-importer=$PWD/build/bench-release/chemins-importer
+. bench/release-build.sh
+release_build hyperfine:hyperfine /usr/bin/time:time
+importer=$built/chemins-importer
 
 mkdir -p "$work"
 # Distinct random pairs, a point named "ville<k>", every point on some edge

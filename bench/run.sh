@@ -15,18 +15,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 work=${1:-/tmp/chemins-bench}
 
-for tool in hyperfine:hyperfine /usr/bin/time:time; do
-  command -v "${tool%%:*}" >/dev/null || {
-    sudo=""
-    [ "$(id -u)" = 0 ] || sudo=sudo
-    $sudo apt-get install -y -q "${tool##*:}" >/dev/null
-  }
-done
-
-cmake -S . -B build/bench-release -DCMAKE_BUILD_TYPE=Release -DCHEMINS_TESTS=OFF >/dev/null
-cmake --build build/bench-release -j "$(nproc)" >/dev/null
-program=$PWD/build/bench-release/chemins
-generate=$PWD/build/bench-release/bench/chemins-generate
+. bench/release-build.sh
+release_build hyperfine:hyperfine /usr/bin/time:time
+program=$built/chemins
+generate=$built/bench/chemins-generate
 
 # median milliseconds of command $2 run in the current folder; $1 names the
 # CSV, $3 is hyperfine's --prepare command (empty: back to back)

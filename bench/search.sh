@@ -19,16 +19,10 @@ cd "$(dirname "$0")/.."
 work=${1:-/tmp/chemins-search-bench}
 runs=${RUNS:-10}
 
-command -v hyperfine >/dev/null || {
-  sudo=""
-  [ "$(id -u)" = 0 ] || sudo=sudo
-  $sudo apt-get install -y -q hyperfine >/dev/null
-}
-
-cmake -S . -B build/bench-release -DCMAKE_BUILD_TYPE=Release -DCHEMINS_TESTS=OFF >/dev/null
-cmake --build build/bench-release -j "$(nproc)" >/dev/null
-program=$PWD/build/bench-release/chemins
-generate=$PWD/build/bench-release/bench/chemins-generate
+. bench/release-build.sh
+release_build hyperfine:hyperfine
+program=$built/chemins
+generate=$built/bench/chemins-generate
 
 # median milliseconds of command $2, run in folder $1
 median() {

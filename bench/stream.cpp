@@ -35,11 +35,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <family> <points> [seed] [--pipe-bytes N]\n", argv[0]);
     return 2;
   }
-  const auto seed = static_cast<std::uint32_t>(
-      positional.size() > 2 ? std::strtoul(positional[2].c_str(), nullptr, 10) : 1);
-  const auto graph = chemins::bench::makeFamily(positional[0], std::atoi(positional[1].c_str()), seed);
+  const auto graph = chemins::bench::familyFromWords(positional[0], positional[1],
+                                                     positional.size() > 2 ? &positional[2] : nullptr);
   if (graph.size == 0) {
-    std::fprintf(stderr, "unknown family or size\n");
     return 2;
   }
   std::signal(SIGPIPE, SIG_IGN);

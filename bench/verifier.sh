@@ -13,16 +13,11 @@ points=${1:-10000}
 work=${2:-/tmp/chemins-verifier-bench}
 runs=${RUNS:-10}
 
-for tool in hyperfine:hyperfine /usr/bin/time:time; do
-  command -v "${tool%%:*}" >/dev/null || { sudo=""; [ "$(id -u)" = 0 ] || sudo=sudo;
-    $sudo apt-get install -y -q "${tool##*:}" >/dev/null; }
-done
-
-cmake -S . -B build/bench-release -DCMAKE_BUILD_TYPE=Release -DCHEMINS_TESTS=OFF >/dev/null
-cmake --build build/bench-release -j "$(nproc)" >/dev/null
-program=$PWD/build/bench-release/chemins
-verifier=$PWD/build/bench-release/chemins-verifier
-generate=$PWD/build/bench-release/bench/chemins-generate
+. bench/release-build.sh
+release_build hyperfine:hyperfine /usr/bin/time:time
+program=$built/chemins
+verifier=$built/chemins-verifier
+generate=$built/bench/chemins-generate
 
 usable=$work/usable
 typo=$work/typo

@@ -7,6 +7,8 @@
 #include <bit>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 
 namespace chemins::bench {
@@ -311,6 +313,16 @@ void writeNames(std::FILE* file, std::int32_t size) {
   for (std::int32_t point = 1; point <= size; ++point) {
     std::fprintf(file, "Lieu%08d\r\n", point);
   }
+}
+
+Graph familyFromWords(const std::string& family, const std::string& points, const std::string* seed) {
+  const auto seedValue =
+      static_cast<std::uint32_t>(seed != nullptr ? std::strtoul(seed->c_str(), nullptr, 10) : 1);
+  Graph graph = makeFamily(family, std::atoi(points.c_str()), seedValue);
+  if (graph.size == 0) {
+    std::fprintf(stderr, "unknown family or size\n");
+  }
+  return graph;
 }
 
 }  // namespace chemins::bench

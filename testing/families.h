@@ -40,6 +40,11 @@ const std::vector<std::string>& familyNames();
 // name or fewer than one point.
 Graph makeFamily(std::string_view family, std::int32_t points, std::uint32_t seed);
 
+// makeFamily from the words of a command line (the seed 1 when `seed` is
+// null); on size 0 it says "unknown family or size" on standard error, so
+// that every generator refuses the same words the same way.
+Graph familyFromWords(const std::string& family, const std::string& points, const std::string* seed);
+
 // Replaces `out` with the points joined to `point`, ascending.
 void neighbours(const Graph& graph, std::int32_t point, std::vector<std::int32_t>& out);
 

@@ -1,7 +1,7 @@
-// What the companion tools (chemins-verifier, chemins-dessiner) share: the
-// defaults they take from the two files, the loading of the matrix and of the
-// names exactly as the program does it, the search recorded instead of
-// printed, and the verdict line on a matrix.
+// What the companion tools (chemins-verifier, chemins-dessiner and
+// chemins-importer) share: the defaults they take from the two files, the
+// loading of the matrix and of the names exactly as the program does it, the
+// search recorded instead of printed, and the verdict line on a matrix.
 //
 // Invariants:
 // - The rules are the program's own: numbers go through its conversion, the
