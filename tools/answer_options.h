@@ -12,8 +12,8 @@ namespace chemins::companion {
 // Their ids; a tool numbers its own options from kFirstToolOption on.
 enum AnswerOption { kSizeOption, kWidthOption, kFirstToolOption };
 
-constexpr command_line::OptionSpec kSizeSpec = command_line::integer(kSizeOption, 't', "taille", "taille", 1);
-constexpr command_line::OptionSpec kWidthSpec =
+constexpr command_line::OptionRule kSizeRule = command_line::integer(kSizeOption, 't', "taille", "taille", 1);
+constexpr command_line::OptionRule kWidthRule =
     command_line::integer(kWidthOption, 'l', "largeur", "largeur");
 
 constexpr std::string_view kAnswerOptionsHelp =

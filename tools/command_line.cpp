@@ -14,7 +14,7 @@ constexpr int kHelp = -1;
 constexpr int kVersion = -2;
 
 // The options every tool knows, looked up after the tool's own.
-constexpr OptionSpec kBuiltIn[] = {
+constexpr OptionRule kBuiltIn[] = {
     flag(kHelp, 'h', "aide"),
     flag(kHelp, '\0', "help"),
     flag(kVersion, '\0', "version"),
@@ -51,34 +51,34 @@ std::optional<std::int32_t> strictInteger(std::string_view text) {
   return value;
 }
 
-std::string boundsWords(const OptionSpec& spec) {
+std::string boundsWords(const OptionRule& rule) {
   constexpr std::int32_t lowest = std::numeric_limits<std::int32_t>::min();
   constexpr std::int32_t highest = std::numeric_limits<std::int32_t>::max();
-  const std::string low = std::to_string(spec.minimum);
-  const std::string high = std::to_string(spec.maximum);
-  if (spec.minimum == lowest && spec.maximum == highest) {
+  const std::string low = std::to_string(rule.minimum);
+  const std::string high = std::to_string(rule.maximum);
+  if (rule.minimum == lowest && rule.maximum == highest) {
     return "(un entier)";
   }
-  if (spec.maximum == highest) {
+  if (rule.maximum == highest) {
     return "(un entier d'au moins " + low + ")";
   }
-  if (spec.minimum == lowest) {
+  if (rule.minimum == lowest) {
     return "(un entier d'au plus " + high + ")";
   }
   return "(un entier de " + low + " à " + high + ")";
 }
 
-// Records option `spec` with its value, or the mistake in that value.
-void give(CommandLine& line, const OptionSpec& spec, std::string_view value) {
-  if (spec.id == kHelp || spec.id == kVersion) {
-    (spec.id == kHelp ? line.help : line.version) = true;
+// Records option `rule` with its value, or the mistake in that value.
+void give(CommandLine& line, const OptionRule& rule, std::string_view value) {
+  if (rule.id == kHelp || rule.id == kVersion) {
+    (rule.id == kHelp ? line.help : line.version) = true;
     return;
   }
-  GivenOption given{spec.id, std::string(value), 0};
-  if (spec.takes == Takes::Integer) {
+  GivenOption given{rule.id, std::string(value), 0};
+  if (rule.takes == Takes::Integer) {
     const std::optional<std::int32_t> number = strictInteger(value);
-    if (!number || *number < spec.minimum || *number > spec.maximum) {
-      line.error = std::string(spec.valueWord) + " invalide : " + quoted(value) + " " + boundsWords(spec);
+    if (!number || *number < rule.minimum || *number > rule.maximum) {
+      line.error = std::string(rule.valueWord) + " invalide : " + quoted(value) + " " + boundsWords(rule);
       return;
     }
     given.number = *number;
@@ -86,11 +86,11 @@ void give(CommandLine& line, const OptionSpec& spec, std::string_view value) {
   line.options.push_back(std::move(given));
 }
 
-const OptionSpec* byLetter(const Program& program, char letter) {
-  for (const std::span<const OptionSpec> table : {program.options, std::span<const OptionSpec>(kBuiltIn)}) {
-    for (const OptionSpec& spec : table) {
-      if (spec.brief != '\0' && spec.brief == letter) {
-        return &spec;
+const OptionRule* byLetter(const Program& program, char letter) {
+  for (const std::span<const OptionRule> table : {program.options, std::span<const OptionRule>(kBuiltIn)}) {
+    for (const OptionRule& rule : table) {
+      if (rule.brief != '\0' && rule.brief == letter) {
+        return &rule;
       }
     }
   }
@@ -100,20 +100,20 @@ const OptionSpec* byLetter(const Program& program, char letter) {
 // The option a long name stands for: the one of that name, else the only
 // option it is a prefix of (aliases of one option count as one). Sets
 // `ambiguous` when the prefix fits several options.
-const OptionSpec* byName(const Program& program, std::string_view name, bool& ambiguous) {
-  const OptionSpec* found = nullptr;
+const OptionRule* byName(const Program& program, std::string_view name, bool& ambiguous) {
+  const OptionRule* found = nullptr;
   ambiguous = false;
-  for (const std::span<const OptionSpec> table : {program.options, std::span<const OptionSpec>(kBuiltIn)}) {
-    for (const OptionSpec& spec : table) {
-      if (spec.full.empty() || !spec.full.starts_with(name)) {
+  for (const std::span<const OptionRule> table : {program.options, std::span<const OptionRule>(kBuiltIn)}) {
+    for (const OptionRule& rule : table) {
+      if (rule.full.empty() || !rule.full.starts_with(name)) {
         continue;
       }
-      if (spec.full == name) {
+      if (rule.full == name) {
         ambiguous = false;
-        return &spec;
+        return &rule;
       }
-      ambiguous = ambiguous || (found != nullptr && found->id != spec.id);
-      found = found == nullptr ? &spec : found;
+      ambiguous = ambiguous || (found != nullptr && found->id != rule.id);
+      found = found == nullptr ? &rule : found;
     }
   }
   return ambiguous ? nullptr : found;
@@ -125,21 +125,21 @@ void readLong(CommandLine& line, const Program& program, Cursor& cursor, std::st
   const std::string_view name = body.substr(0, equals);
   const std::string written = "--" + utf8::displayed(name);
   bool ambiguous = false;
-  const OptionSpec* const spec = name.empty() ? nullptr : byName(program, name, ambiguous);
-  if (spec == nullptr) {
+  const OptionRule* const rule = name.empty() ? nullptr : byName(program, name, ambiguous);
+  if (rule == nullptr) {
     line.error = (ambiguous ? "option ambiguë : " : "option inconnue : ") + written;
-  } else if (spec->takes == Takes::Nothing) {
+  } else if (rule->takes == Takes::Nothing) {
     if (equals != std::string_view::npos) {
-      line.error = "l'option --" + std::string(spec->full) + " ne prend pas de valeur";
+      line.error = "l'option --" + std::string(rule->full) + " ne prend pas de valeur";
     } else {
-      give(line, *spec, {});
+      give(line, *rule, {});
     }
   } else if (equals != std::string_view::npos) {
-    give(line, *spec, body.substr(equals + 1));
+    give(line, *rule, body.substr(equals + 1));
   } else if (cursor.more()) {
-    give(line, *spec, cursor.take());
+    give(line, *rule, cursor.take());
   } else {
-    line.error = "il manque la valeur de --" + std::string(spec->full);
+    line.error = "il manque la valeur de --" + std::string(rule->full);
   }
 }
 
@@ -147,16 +147,16 @@ void readLong(CommandLine& line, const Program& program, Cursor& cursor, std::st
 void readShort(CommandLine& line, const Program& program, Cursor& cursor, std::string_view letters) {
   for (std::size_t at = 0; at < letters.size() && line.error.empty(); ++at) {
     const std::string written = std::string("-").append(utf8::displayed(letters.substr(at, 1)));
-    const OptionSpec* const spec = byLetter(program, letters[at]);
-    if (spec == nullptr) {
+    const OptionRule* const rule = byLetter(program, letters[at]);
+    if (rule == nullptr) {
       line.error = "option inconnue : " + written;
-    } else if (spec->takes == Takes::Nothing) {
-      give(line, *spec, {});
+    } else if (rule->takes == Takes::Nothing) {
+      give(line, *rule, {});
     } else if (at + 1 < letters.size()) {
-      give(line, *spec, letters.substr(at + 1));
+      give(line, *rule, letters.substr(at + 1));
       return;
     } else if (cursor.more()) {
-      give(line, *spec, cursor.take());
+      give(line, *rule, cursor.take());
     } else {
       line.error = "il manque la valeur de " + written;
     }

@@ -31,7 +31,7 @@ namespace chemins::command_line {
 enum class Takes { Nothing, Text, Integer };
 
 // One option of a tool. Aliases are several entries with the same id.
-struct OptionSpec {
+struct OptionRule {
   int id = 0;             // the tool's own tag, at least 0
   char brief = '\0';      // the short form's letter; '\0': none
   std::string_view full;  // the long form without "--"; empty: none
@@ -42,7 +42,7 @@ struct OptionSpec {
 };
 
 // The three kinds of entries of a tool's table.
-constexpr OptionSpec flag(int id, char brief, std::string_view full) {
+constexpr OptionRule flag(int id, char brief, std::string_view full) {
   return {id,
           brief,
           full,
@@ -51,7 +51,7 @@ constexpr OptionSpec flag(int id, char brief, std::string_view full) {
           std::numeric_limits<std::int32_t>::min(),
           std::numeric_limits<std::int32_t>::max()};
 }
-constexpr OptionSpec text(int id, char brief, std::string_view full, std::string_view valueWord) {
+constexpr OptionRule text(int id, char brief, std::string_view full, std::string_view valueWord) {
   return {id,
           brief,
           full,
@@ -60,7 +60,7 @@ constexpr OptionSpec text(int id, char brief, std::string_view full, std::string
           std::numeric_limits<std::int32_t>::min(),
           std::numeric_limits<std::int32_t>::max()};
 }
-constexpr OptionSpec integer(int id, char brief, std::string_view full, std::string_view valueWord,
+constexpr OptionRule integer(int id, char brief, std::string_view full, std::string_view valueWord,
                              std::int32_t minimum = std::numeric_limits<std::int32_t>::min(),
                              std::int32_t maximum = std::numeric_limits<std::int32_t>::max()) {
   return {id, brief, full, Takes::Integer, valueWord, minimum, maximum};
@@ -68,7 +68,7 @@ constexpr OptionSpec integer(int id, char brief, std::string_view full, std::str
 
 struct Program {
   std::string_view name;  // "chemins-verifier"
-  std::span<const OptionSpec> options;
+  std::span<const OptionRule> options;
   std::size_t operandLimit = 0;            // how many operands it takes at most
   std::string_view operandWord;            // names one in messages ("dossier")
   std::span<const std::string_view> help;  // the usage, what it does, its options

@@ -8,9 +8,9 @@ namespace {
 
 enum Option { kByNumber = companion::kFirstToolOption, kOutput, kHtml };
 
-constexpr command_line::OptionSpec kOptions[] = {
-    companion::kSizeSpec,
-    companion::kWidthSpec,
+constexpr command_line::OptionRule kOptions[] = {
+    companion::kSizeRule,
+    companion::kWidthRule,
     command_line::flag(kByNumber, '\0', "sans-noms"),
     command_line::text(kOutput, 'o', "sortie", "fichier"),
     command_line::flag(kHtml, '\0', "html"),

@@ -6,7 +6,7 @@ namespace {
 
 enum Option { kFormat, kFirst, kLast, kForce, kFrom };
 
-constexpr command_line::OptionSpec kOptions[] = {
+constexpr command_line::OptionRule kOptions[] = {
     command_line::text(kFormat, '\0', "format", "format"), command_line::text(kFirst, '\0', "depart", "nom"),
     command_line::text(kLast, '\0', "arrivee", "nom"),     command_line::flag(kForce, '\0', "force"),
     command_line::text(kFrom, '\0', "depuis", "dossier"),

@@ -6,7 +6,7 @@ namespace chemins::companion {
 
 namespace {
 
-constexpr command_line::OptionSpec kOptions[] = {kSizeSpec, kWidthSpec};
+constexpr command_line::OptionRule kOptions[] = {kSizeRule, kWidthRule};
 
 constexpr std::string_view kHelp[] = {
     "Usage : chemins-verifier [-t TAILLE] [-l LARGEUR] [DOSSIER]\n"
