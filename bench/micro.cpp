@@ -242,6 +242,7 @@ void BM_WriteEdgesToFile(benchmark::State& loop) {
   std::size_t bytes = 0;
   for (auto _ : loop) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), std::fclose);
+    state.out = chemins::Output{};  // its blocks counted from the new file's start
     state.out.file = file.get();
     for (std::int32_t edge = 0; edge < 10000000; ++edge) {
       chemins::reportEdge(state, edge % 100000, (edge * 7 + 3) % 100000);

@@ -15,22 +15,40 @@ constexpr std::string_view kPoint = "Point ";
 constexpr std::string_view kArrowPoint = " => Point ";
 constexpr std::string_view kEdgeEnd = "\t\t";
 
-// Two numbers of at most ten digits and the fixed words around them.
-constexpr std::size_t kLongestNumberedEdge = 2 * 10 + 6 + 10 + 2;
-
 char* put(char* text, std::string_view words) {
   std::memcpy(text, words.data(), words.size());
   return text + words.size();
 }
 
-void reportNumberedEdge(Output& out, std::int32_t source, std::int32_t destination) {
-  char* const start = reserveBytes(out, kLongestNumberedEdge);
-  char* text = put(start, kPoint);
-  text += formatDecimal(static_cast<std::uint32_t>(source) + 1, text);
-  text = put(text, kArrowPoint);
-  text += formatDecimal(static_cast<std::uint32_t>(destination) + 1, text);
-  text = put(text, kEdgeEnd);
-  out.used += static_cast<std::size_t>(text - start);
+// The fixed words of an edge, padded to a whole store each: the store of one
+// writes past its words, over bytes that the text after it then replaces.
+struct Word {
+  char bytes[16];
+};
+constexpr Word kPointWord{"Point "};
+constexpr Word kArrowPointWord{" => Point "};
+constexpr Word kEdgeEndWord{"\t\t"};
+
+template <std::size_t kStore>
+char* putPadded(char* text, const Word& word, std::size_t length) {
+  static_assert(kStore <= sizeof(word.bytes));
+  std::memcpy(text, word.bytes, kStore);
+  return text + length;
+}
+
+// The furthest an edge's stores reach: each word stored whole after at most
+// ten digits, and the digits' own room.
+constexpr std::size_t kNumberedEdgeRoom = 8 + kDecimalRoom + 16 + kDecimalRoom + 8;
+static_assert(kNumberedEdgeRoom <= kOutputBytes);
+
+void reportNumberedEdge(RunState& state, std::int32_t source, std::int32_t destination) {
+  char* const start = reserveBytes(state.out, kNumberedEdgeRoom);
+  char* text = putPadded<8>(start, kPointWord, kPoint.size());
+  text += formatNext(state.lastSource, static_cast<std::uint32_t>(source) + 1, text);
+  text = putPadded<16>(text, kArrowPointWord, kArrowPoint.size());
+  text += formatNext(state.lastDestination, static_cast<std::uint32_t>(destination) + 1, text);
+  text = putPadded<8>(text, kEdgeEndWord, kEdgeEnd.size());
+  state.out.used += static_cast<std::size_t>(text - start);
 }
 
 constexpr std::string_view kUnreachable = " inaccessible depuis le point 1";
@@ -40,7 +58,7 @@ static_assert(kLongestEndMessage >= kPoint.size() + 10 + std::max(kUnreachable.s
 // The printer's three operations as a search sink; the edge's form is chosen
 // once, from the second answer, instead of at every edge.
 void printNumbered(void* context, std::int32_t source, std::int32_t destination, std::int64_t) {
-  reportNumberedEdge(static_cast<RunState*>(context)->out, source, destination);
+  reportNumberedEdge(*static_cast<RunState*>(context), source, destination);
 }
 
 void printNamed(void* context, std::int32_t source, std::int32_t destination, std::int64_t) {
@@ -62,19 +80,6 @@ void printSearchEnd(void* context, const SearchEnd& end) {
 }
 
 }  // namespace
-
-std::size_t formatDecimal(std::uint32_t value, char* text) {
-  char reversed[10];
-  std::size_t length = 0;
-  do {
-    reversed[length++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  for (std::size_t k = 0; k < length; ++k) {
-    text[k] = reversed[length - 1 - k];
-  }
-  return length;
-}
 
 std::size_t endMessage(SearchEnd::Kind kind, std::int32_t size, char* text) {
   if (kind != SearchEnd::Kind::Unreachable && kind != SearchEnd::Kind::NeverReached) {
@@ -104,7 +109,7 @@ SearchEnd printSearch(RunState& state) {
 
 void reportEdge(RunState& state, std::int32_t source, std::int32_t destination) {
   if (state.namesAnswer == 0) {
-    reportNumberedEdge(state.out, source, destination);
+    reportNumberedEdge(state, source, destination);
   } else if (state.namesAnswer == 1) {
     reportNamedEdge(state, source, destination);
   }

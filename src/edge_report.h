@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "decimal_text.h"
 #include "layered_search.h"
 #include "run_state.h"
 
@@ -44,8 +45,5 @@ constexpr std::size_t kLongestEndMessage = 6 + 10 + 36;
 // - NeverReached: "Point N jamais atteint, compte toujours nul", a walk
 //   exists, but the counts can never make the last point's count nonzero.
 std::size_t endMessage(SearchEnd::Kind kind, std::int32_t size, char* text);
-
-// Writes the decimal digits of `value` at `text`; returns how many.
-std::size_t formatDecimal(std::uint32_t value, char* text);
 
 }  // namespace chemins

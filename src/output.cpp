@@ -8,8 +8,6 @@ namespace chemins {
 
 namespace {
 
-constexpr std::size_t kPageBytes = 4096;
-
 // Every byte, or false.
 bool writeAll(int fd, const char* text, std::size_t length) {
   while (length > 0) {
@@ -37,6 +35,7 @@ void handOn(Output& out, const char* text, std::size_t length) {
     return;
   }
   if (const int fd = descriptorOf(out); fd >= 0) {
+    out.handed += length;
     out.failed = std::fflush(out.file) != 0 || !writeAll(fd, text, length);
   } else if (out.file != nullptr) {
     const std::size_t written = std::fwrite(text, 1, length, out.file);
@@ -66,11 +65,11 @@ void flushOutput(Output& out) {
 }
 
 void makeRoom(Output& out, std::size_t length) {
-  const std::size_t whole = out.used / kPageBytes * kPageBytes;
-  if (descriptorOf(out) >= 0 && whole != 0) {
-    handOn(out, out.buffer.get(), whole);
-    std::char_traits<char>::move(out.buffer.get(), out.buffer.get() + whole, out.used - whole);
-    out.used -= whole;
+  const auto past = static_cast<std::size_t>((out.handed + out.used) % kWriteBlock);
+  if (descriptorOf(out) >= 0 && out.used > past) {
+    handOn(out, out.buffer.get(), out.used - past);
+    std::char_traits<char>::move(out.buffer.get(), out.buffer.get() + out.used - past, past);
+    out.used = past;
     if (out.capacity - out.used >= length) {
       return;
     }

@@ -14,6 +14,7 @@
 
 #include <cassert>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -23,7 +24,14 @@
 
 namespace chemins {
 
-constexpr std::size_t kOutputBytes = std::size_t{64} << 10;
+// A file takes its text in blocks of kWriteBlock bytes that end on a multiple
+// of kWriteBlock of its length: the page cache holds such a block as one large
+// folio, and writes of whole pages that straddle those boundaries (blocks of
+// 60 KiB, or 64 KiB after a prompt of a few bytes) take a third longer. The
+// buffer holds a block and a page more, so that the block boundary is always
+// within it when it is full and what follows the boundary is short to move.
+constexpr std::size_t kWriteBlock = std::size_t{64} << 10;
+constexpr std::size_t kOutputBytes = kWriteBlock + 4096;
 
 // Bytes from the system's allocator, checked by the caller. Not operator new:
 // libstdc++'s nothrow new throws within, and when memory is so short that the
@@ -45,14 +53,19 @@ inline SystemBytes systemBytes(std::size_t length) {
 //
 // A stream with a file descriptor is written straight through it, in one call
 // per flush instead of the stream's own pieces of 4 KiB; when the buffer is
-// full, only its whole pages are written and the rest stays for the next
-// flush, so that a file is written a page at a time.
+// full, it is written up to the last block boundary within it, counted from
+// the first byte this Output handed to the descriptor, and the rest stays for
+// the next flush. The file's blocks are aligned when that byte began the
+// file, as for an output redirected to a new file; an Output given another
+// file must be made anew, else its blocks are only as aligned as they happen
+// to be (the text is the same either way).
 struct Output {
   std::FILE* file = nullptr;
   std::string* captured = nullptr;
   SystemBytes buffer = systemBytes(kOutputBytes);
   std::size_t capacity = buffer ? kOutputBytes : 0;
   std::size_t used = 0;
+  std::uint64_t handed = 0;  // bytes offered to the descriptor, modulo 2^64
   bool failed = false;
 };
 
@@ -63,8 +76,9 @@ void flushOutput(Output& out);
 // Hands `text` on at once, bypassing the buffer, which must be empty.
 void writeThrough(Output& out, const char* text, std::size_t length);
 
-// Room for `length` more bytes in the buffer: its whole pages written when it
-// goes to a file descriptor and that is enough, else all of it flushed.
+// Room for `length` more bytes in the buffer: the text before its last block
+// boundary written when it goes to a file descriptor and that is enough, else
+// all of it flushed.
 void makeRoom(Output& out, std::size_t length);
 
 // Room for at least `length` more bytes at out.buffer.get() + out.used, where

@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "decimal_text.h"
 #include "layered_search.h"
 #include "output.h"
 #include "simd/simd.h"
@@ -48,6 +49,10 @@ struct RunState {
   SimdPath kernel = SimdPath::Best;
   unsigned searchThreads = 0;  // 0: as many as usableThreads gives the search
   std::uint64_t sharedLayerWords = kSharedLayerWords;
+  // The point numbers of the last numbered edge, from which the next one's
+  // are had (see decimal_text.h).
+  DecimalRun lastSource;
+  DecimalRun lastDestination;
 };
 
 // The value of one cell, whatever form the matrix takes.
