@@ -236,7 +236,10 @@ void BM_WriteEdges(benchmark::State& loop) {
 }
 BENCHMARK(BM_WriteEdges)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// Ten million numbered edge texts into a real file.
+// Ten million numbered edge texts into a new file, in wall-clock time, as dd
+// writing as many bytes is timed (bench/write.sh): the writer thread's part
+// is counted, and the file's removal is not, as dd's copy is removed between
+// its runs and not within them.
 void BM_WriteEdgesToFile(benchmark::State& loop) {
   RunState state;
   std::size_t bytes = 0;
@@ -249,10 +252,14 @@ void BM_WriteEdgesToFile(benchmark::State& loop) {
     }
     chemins::flushOutput(state.out);
     bytes += static_cast<std::size_t>(std::ftell(file.get()));
+    loop.PauseTiming();
+    state.out = chemins::Output{};
+    file.reset();
+    loop.ResumeTiming();
   }
   loop.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
-BENCHMARK(BM_WriteEdgesToFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteEdgesToFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The family benchmarks, and a search benchmark for each kernel this
 // processor can run. The lollipop of 2,000 points (a clique of 1,000 holding

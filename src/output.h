@@ -3,13 +3,17 @@
 //
 // Invariants:
 // - Text is handed on when the buffer is full, before each console read and at
-//   the end of the run, never per edge.
+//   the end of the run, never per edge. A flush returns once every byte handed
+//   on before it has been written.
 // - Once a write has failed, the Output stays failed and drops everything
 //   after; the run is then lost and ends at the next point where it looks
-//   (each answer, each layer's end).
+//   (each answer, each layer's end). A full buffer written by the writer
+//   thread is known failed when the next one is handed to it, or at a flush.
 // - No text ever costs an allocation: the one buffer is had when the Output is
 //   made (or not at all, which the driver reports), and a text longer than the
-//   buffer goes straight through.
+//   buffer goes straight through. The writer thread and its buffer are had
+//   once, at the first full buffer bound for a file or a pipe; without them
+//   the text is written by the program's thread, the same bytes.
 #pragma once
 
 #include <cassert>
@@ -30,7 +34,7 @@ namespace chemins {
 // 60 KiB, or 64 KiB after a prompt of a few bytes) take a third longer. The
 // buffer holds a block and a page more, so that the block boundary is always
 // within it when it is full and what follows the boundary is short to move.
-constexpr std::size_t kWriteBlock = std::size_t{64} << 10;
+constexpr std::size_t kWriteBlock = std::size_t{256} << 10;
 constexpr std::size_t kOutputBytes = kWriteBlock + 4096;
 
 // Bytes from the system's allocator, checked by the caller. Not operator new:
@@ -44,6 +48,13 @@ using SystemBytes = std::unique_ptr<char[], SystemFree>;
 inline SystemBytes systemBytes(std::size_t length) {
   return SystemBytes(static_cast<char*>(std::malloc(length)));
 }
+
+// Writes the full buffers of an Output bound for a file or a pipe on a thread
+// of its own, while the next buffer is filled (output.cpp).
+struct Writer;
+struct WriterStop {
+  void operator()(Writer* writer) const;
+};
 
 // With `file` null, flushed text is appended to `captured` instead; with both
 // null it is dropped. `capacity` is 0 when the buffer could not be had.
@@ -59,6 +70,11 @@ inline SystemBytes systemBytes(std::size_t length) {
 // file, as for an output redirected to a new file; an Output given another
 // file must be made anew, else its blocks are only as aligned as they happen
 // to be (the text is the same either way).
+//
+// When the process may run on two cores or more, a full buffer bound for a
+// regular file or a pipe is written by the Writer while the program fills the
+// writer's former buffer: formatting and writing then overlap. A terminal or
+// /dev/null, whose writes cost little or must not lag, is written in place.
 struct Output {
   std::FILE* file = nullptr;
   std::string* captured = nullptr;
@@ -67,6 +83,8 @@ struct Output {
   std::size_t used = 0;
   std::uint64_t handed = 0;  // bytes offered to the descriptor, modulo 2^64
   bool failed = false;
+  bool writerAsked = false;  // whether a Writer was looked for; there is at most one
+  std::unique_ptr<Writer, WriterStop> writer;
 };
 
 // Hands the buffered text to the console, whose stream is flushed too, or to

@@ -99,7 +99,12 @@ struct Both {
   void searchEnded(const SearchEnd& end) { printer.searchEnded(printer.context, end); }
 };
 
+// The printer formats the edge texts in place in the output's buffer, which
+// is had with the RunState, or not at all when memory is short.
 Searched search(RunState& state, bool named) {
+  if (state.out.capacity == 0) {
+    throw std::bad_alloc();
+  }
   Searched searched;
   std::string text;
   state.namesAnswer = named ? 1 : 0;
