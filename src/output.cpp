@@ -5,12 +5,16 @@
 
 #include <cerrno>
 #include <condition_variable>
-#include <mutex>
 #include <exception>
+#include <mutex>
 #include <thread>
 #include <utility>
 
 #include "cores.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace chemins {
 
@@ -49,6 +53,22 @@ struct Writer {
 
 namespace {
 
+// Drops the lines of a written block from every cache. The program's thread
+// refills this buffer next: lines left shared with the writer's core would
+// have it ask that core for each one, which was seen to halve its speed on
+// some pairs of cores, whereas lines that are nowhere stream in from memory.
+void dropFromCaches(const char* bytes, std::size_t length) {
+#if defined(__SSE2__)
+  constexpr std::size_t kLineBytes = 64;
+  for (std::size_t at = 0; at < length; at += kLineBytes) {
+    _mm_clflush(bytes + at);
+  }
+#else
+  (void)bytes;
+  (void)length;
+#endif
+}
+
 void writeBlocks(Writer& writer) {
   std::unique_lock<std::mutex> hold(writer.lock);
   for (;;) {
@@ -59,6 +79,7 @@ void writeBlocks(Writer& writer) {
     const std::size_t length = writer.length;
     hold.unlock();
     const bool written = writeAll(writer.fd, writer.spare.get(), length);
+    dropFromCaches(writer.spare.get(), length);
     hold.lock();
     writer.failed = writer.failed || !written;
     writer.length = 0;

@@ -4,15 +4,18 @@
 // come back as status 1 with its message on the error stream.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "cores.h"
 #include "edge_report.h"
 #include "names_file.h"
 #include "run_driver.h"
@@ -116,6 +119,58 @@ TEST(Output, AFileGetsEveryTextInOrder) {
     std::fclose(file);
     EXPECT_TRUE(written == expected) << "lengths starting " << lengths.front();
   }
+}
+
+// Lines of every length from 1 to 97 bytes, as many as make `length` bytes.
+std::string variedLines(std::size_t length) {
+  std::string text;
+  for (std::size_t line = 0; text.size() < length; ++line) {
+    text.append(line % 97, static_cast<char>('a' + line % 26)).push_back('\n');
+  }
+  text.resize(length);
+  return text;
+}
+
+// With two cores a regular file's full buffers are written by the writer
+// thread. Under a file-size limit the file must hold exactly the bytes that
+// fit, in order, and the failure must be known by the flush at the latest;
+// with no limit, every byte. A block that failed is known failed when the
+// next one is handed on, so that the run stops a buffer or two later.
+TEST(Output, TheWriterThreadWritesEveryByteThatFitsAndReportsTheRest) {
+  if (usableThreads(2) < 2) {
+    GTEST_SKIP() << "on one core every block is written in place";
+  }
+  const std::string text = variedLines(5 * kWriteBlock + 1234);
+  rlimit previous{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+  const auto ignored = std::signal(SIGXFSZ, SIG_IGN);
+  for (const rlim_t limit : {rlim_t{0}, rlim_t{1000}, rlim_t{kWriteBlock - 1}, rlim_t{kWriteBlock},
+                             rlim_t{kWriteBlock + 1}, rlim_t{3 * kWriteBlock + 77}, RLIM_INFINITY}) {
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    Output out;
+    out.file = file;
+    const rlimit limited{limit, previous.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    for (std::size_t at = 0; at < text.size(); at += 61) {
+      writeText(out, std::string_view(text).substr(at, 61));
+    }
+    const bool failedBeforeTheFlush = out.failed;
+    flushOutput(out);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &previous), 0);
+    const std::size_t fits = std::min<std::size_t>(text.size(), limit);
+    if (fits + 2 * kOutputBytes <= text.size()) {
+      EXPECT_TRUE(failedBeforeTheFlush) << limit;
+    }
+    EXPECT_TRUE(out.writer) << limit;
+    EXPECT_EQ(out.failed, fits < text.size()) << limit;
+    std::string written(text.size() + 1, '\0');
+    std::rewind(file);
+    written.resize(std::fread(written.data(), 1, written.size(), file));
+    std::fclose(file);
+    EXPECT_TRUE(written == text.substr(0, fits)) << limit << ": " << written.size() << " bytes";
+  }
+  std::signal(SIGXFSZ, ignored);
 }
 
 struct RefusedCase {
