@@ -29,4 +29,30 @@ unsigned usableThreads(unsigned cap) {
   return std::clamp(static_cast<unsigned>(CPU_COUNT(&cores)), 1u, std::max(cap, 1u));
 }
 
+HeldCore holdOwnCore(unsigned index) {
+  HeldCore held;
+  CPU_ZERO(&held.allowed);
+  if (sched_getaffinity(0, sizeof held.allowed, &held.allowed) != 0) {
+    return held;
+  }
+  const auto cores = static_cast<unsigned>(CPU_COUNT(&held.allowed));
+  unsigned seen = 0;
+  for (int core = 0; core < CPU_SETSIZE && cores > 0; ++core) {
+    if (CPU_ISSET(core, &held.allowed) && seen++ == index % cores) {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(core, &one);
+      held.held = sched_setaffinity(0, sizeof one, &one) == 0;
+      break;
+    }
+  }
+  return held;
+}
+
+void releaseCore(const HeldCore& held) {
+  if (held.held) {
+    sched_setaffinity(0, sizeof held.allowed, &held.allowed);
+  }
+}
+
 }  // namespace chemins

@@ -118,13 +118,16 @@ void readPart(Part& part, const Matrix& whole, const MatrixInput& input) {
   part.read = fillMatrix(part.cells, range, ReadMode::Whole);
 }
 
-// Each thread takes the next part not yet taken, so that a thread that could
-// not be started leaves its parts to the others.
+// Each thread, held on a core of its own (cores.h), takes the next part not
+// yet taken, so that a thread that could not be started leaves its parts to
+// the others.
 void readParts(std::vector<Part>& parts, const Matrix& whole, const MatrixInput& input,
-               std::atomic<std::size_t>& next) {
+               std::atomic<std::size_t>& next, unsigned thread) {
+  const HeldCore held = holdOwnCore(thread);
   for (std::size_t k = next++; k < parts.size(); k = next++) {
     readPart(parts[k], whole, input);
   }
+  releaseCore(held);
 }
 
 // The parts from `first` on.
@@ -135,12 +138,13 @@ void readAllParts(std::vector<Part>& parts, std::size_t first, const Matrix& who
   try {
     threads.reserve(parts.size() - first - 1);
     for (std::size_t k = first + 1; k < parts.size(); ++k) {
-      threads.emplace_back(readParts, std::ref(parts), std::cref(whole), std::cref(input), std::ref(next));
+      threads.emplace_back(readParts, std::ref(parts), std::cref(whole), std::cref(input), std::ref(next),
+                           static_cast<unsigned>(k - first));
     }
   } catch (const std::system_error&) {
   } catch (const std::bad_alloc&) {
   }
-  readParts(parts, whole, input, next);
+  readParts(parts, whole, input, next, 0);
   for (std::thread& thread : threads) {
     thread.join();
   }
