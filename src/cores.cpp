@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace chemins {
 
@@ -52,6 +56,32 @@ HeldCore holdOwnCore(unsigned index) {
 void releaseCore(const HeldCore& held) {
   if (held.held) {
     sched_setaffinity(0, sizeof held.allowed, &held.allowed);
+  }
+}
+
+namespace {
+
+void runHeld(TogetherWork work, void* context, unsigned index) {
+  const HeldCore held = holdOwnCore(index);
+  work(context, index);
+  releaseCore(held);
+}
+
+}  // namespace
+
+void runTogether(unsigned threads, TogetherWork work, void* context) {
+  std::vector<std::thread> started;
+  try {
+    started.reserve(threads > 0 ? threads - 1 : 0);
+    for (unsigned index = 1; index < threads; ++index) {
+      started.emplace_back(runHeld, work, context, index);
+    }
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
+  runHeld(work, context, 0);
+  for (std::thread& thread : started) {
+    thread.join();
   }
 }
 

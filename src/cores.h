@@ -33,4 +33,13 @@ HeldCore holdOwnCore(unsigned index);
 // Gives the thread back the cores it was allowed before.
 void releaseCore(const HeldCore& held);
 
+// Runs work(context, index) for the indices 0 to threads - 1 at once, index 0
+// on the calling thread, each on a core of its own, and returns when all have
+// returned. A thread that cannot be started (no memory for its stack, a limit
+// on threads) runs nothing: `work` takes its share from what is left (a
+// shared count), never from its index alone, so that the work is done whole
+// by the threads that exist.
+using TogetherWork = void (*)(void* context, unsigned index);
+void runTogether(unsigned threads, TogetherWork work, void* context);
+
 }  // namespace chemins
