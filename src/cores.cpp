@@ -70,9 +70,13 @@ void runHeld(TogetherWork work, void* context, unsigned index) {
 }  // namespace
 
 void runTogether(unsigned threads, TogetherWork work, void* context) {
+  if (threads <= 1) {
+    work(context, 0);
+    return;
+  }
   std::vector<std::thread> started;
   try {
-    started.reserve(threads > 0 ? threads - 1 : 0);
+    started.reserve(threads - 1);
     for (unsigned index = 1; index < threads; ++index) {
       started.emplace_back(runHeld, work, context, index);
     }
