@@ -31,9 +31,11 @@ namespace chemins {
 // A file takes its text in blocks of kWriteBlock bytes that end on a multiple
 // of kWriteBlock of its length: the page cache holds such a block as one large
 // folio, and writes of whole pages that straddle those boundaries (blocks of
-// 60 KiB, or 64 KiB after a prompt of a few bytes) take a third longer. The
-// buffer holds a block and a page more, so that the block boundary is always
-// within it when it is full and what follows the boundary is short to move.
+// 60 KiB, or 64 KiB after a prompt of a few bytes) take a third longer.
+// Blocks of 256 KiB are written a little faster than 64 KiB ones and hand the
+// writer thread a quarter as many. The buffer holds a block and a page more,
+// so that the block boundary is always within it when it is full and what
+// follows the boundary is short to move.
 constexpr std::size_t kWriteBlock = std::size_t{256} << 10;
 constexpr std::size_t kOutputBytes = kWriteBlock + 4096;
 
