@@ -21,11 +21,18 @@ namespace chemins {
 
 namespace {
 
+// A part is first read as if it started on a column; once the numbers before
+// it are known (firstCell), one that starts within a column is read again from
+// that row.
 struct Part {
   std::uint64_t begin = 0;  // offsets in the file
   std::uint64_t end = 0;
   std::uint32_t firstSlot = 0;
   std::int32_t columns = 0;
+  std::int32_t firstRow = 0;
+  std::uint64_t firstCell = 0;  // the numbers before it, once checked
+  std::uint64_t again = 0;      // when read again, the cells it must take
+  bool pending = true;          // to be read
   Matrix cells;
   MatrixRead read = MatrixRead::NoMemory;
 };
@@ -37,7 +44,6 @@ struct Rounds {
   std::uint64_t at = 0;   // where the next round starts, just after a line feed
   std::uint64_t end = 0;  // of the file
   std::uint64_t before = 0;
-  std::uint64_t listed = 0;
   std::uint32_t nextSlot = 0;  // the first slot no part has
   std::size_t checked = 0;     // the parts accepted so far
 };
@@ -105,7 +111,9 @@ bool cutRound(Rounds& rounds, const MatrixInput& input, std::uint64_t regionEnd,
 }
 
 void readPart(Part& part, const Matrix& whole, const MatrixInput& input) {
-  if (!createPart(part.cells, whole, part.firstSlot, part.columns)) {
+  part.pending = false;
+  part.read = MatrixRead::NoMemory;
+  if (!createPart(part.cells, whole, part.firstSlot, part.columns, part.firstRow)) {
     return;
   }
   MatrixInput range;
@@ -123,18 +131,26 @@ void readPart(Part& part, const Matrix& whole, const MatrixInput& input) {
 void readParts(std::vector<Part>& parts, const Matrix& whole, const MatrixInput& input,
                std::atomic<std::size_t>& next) {
   for (std::size_t k = next++; k < parts.size(); k = next++) {
-    readPart(parts[k], whole, input);
+    if (parts[k].pending) {
+      readPart(parts[k], whole, input);
+    }
   }
 }
 
-// The parts from `first` on.
+// The pending parts from `first` on.
 void readAllParts(std::vector<Part>& parts, std::size_t first, const Matrix& whole,
                   const MatrixInput& input) {
   std::atomic<std::size_t> next{first};
+  const auto pending = static_cast<std::size_t>(
+      std::count_if(parts.begin() + static_cast<std::ptrdiff_t>(first), parts.end(),
+                    [](const Part& part) { return part.pending; }));
+  if (pending == 0) {
+    return;
+  }
   std::vector<std::thread> threads;
   try {
-    threads.reserve(parts.size() - first - 1);
-    for (std::size_t k = first + 1; k < parts.size(); ++k) {
+    threads.reserve(pending - 1);
+    for (std::size_t k = 1; k < pending; ++k) {
       threads.emplace_back(readParts, std::ref(parts), std::cref(whole), std::cref(input), std::ref(next));
     }
   } catch (const std::system_error&) {
@@ -146,12 +162,15 @@ void readAllParts(std::vector<Part>& parts, std::size_t first, const Matrix& who
   }
 }
 
-// The columns of `part` that hold cells of the matrix, `before` numbers
-// having come before it.
-std::int32_t usedColumns(const Part& part, std::uint64_t before, std::int32_t size) {
-  const auto n = static_cast<std::uint64_t>(size);
-  const std::uint64_t left = before >= n * n ? 0 : n - before / n;
-  return static_cast<std::int32_t>(std::min<std::uint64_t>(left, (part.cells.cellsRead + n - 1) / n));
+// The numbers of a checked part that are cells of the matrix.
+std::uint64_t usedCells(const Part& part, std::uint64_t n) {
+  return std::min(part.cells.cellsRead, n * n - part.firstCell);
+}
+
+// The columns of the part those cells take, from its first row.
+std::int32_t usedColumns(const Part& part, std::uint64_t n) {
+  return static_cast<std::int32_t>((static_cast<std::uint64_t>(part.firstRow) + usedCells(part, n) + n - 1) /
+                                   n);
 }
 
 std::uint64_t listedIn(const Matrix& part, std::int32_t columns) {
@@ -160,49 +179,135 @@ std::uint64_t listedIn(const Matrix& part, std::int32_t columns) {
 
 enum class Verdict { More, Whole, ReadAgain, NoMemory };
 
-// Whether the parts not yet checked can be placed as they are (see the
-// header): each starts on a column and has no irregular number among the
-// cells, and each ran to the end of its bytes, except the one that reaches
-// the last cell, which may have stopped there; a shortage in a part is
-// reported as such.
+// Whether the parts not yet checked can be placed (see the header): each has
+// no irregular number among the cells, and each ran to the end of its bytes,
+// except the one that reaches the last cell, which may have stopped there; a
+// shortage in a part is reported as such. The parts past that one are
+// dropped.
 Verdict checkRound(Rounds& rounds, const Matrix& whole) {
   const auto n = static_cast<std::uint64_t>(whole.size);
   for (; rounds.checked < rounds.parts.size(); ++rounds.checked) {
-    const Part& part = rounds.parts[rounds.checked];
+    Part& part = rounds.parts[rounds.checked];
     if (part.read == MatrixRead::NoMemory && !part.cells.widenRefused) {
       return Verdict::NoMemory;
     }
     const std::uint64_t left = n * n - rounds.before;
     const bool reaches = part.cells.cellsRead >= left;
     const bool stopped = part.read == MatrixRead::Complete || part.read == MatrixRead::Unusable;
-    if (rounds.before % n != 0 || part.cells.firstIrregular < left ||
-        (part.read != MatrixRead::Short && !(reaches && stopped))) {
+    if (part.cells.firstIrregular < left || (part.read != MatrixRead::Short && !(reaches && stopped))) {
       return Verdict::ReadAgain;
     }
-    rounds.listed += listedIn(part.cells, usedColumns(part, rounds.before, whole.size));
+    part.firstCell = rounds.before;
     rounds.before += part.cells.cellsRead;
     if (reaches) {
-      return rounds.listed > whole.listedLimit ? Verdict::ReadAgain : Verdict::Whole;
+      rounds.parts.resize(rounds.checked + 1);
+      return Verdict::Whole;
     }
   }
   return Verdict::More;
 }
 
-// The used columns of one part into the whole, from `column` on.
-void placePart(Matrix& whole, const Matrix& part, std::int32_t column, std::int32_t columns) {
-  const std::uint64_t firstLink = whole.links.size();
-  const std::uint64_t firstListed = whole.listed.size();
-  for (std::int32_t j = 0; j < columns; ++j) {
-    ColumnShape shape = part.shapes[static_cast<std::size_t>(j)];
-    shape.firstLink += firstLink;
-    whole.shapes[static_cast<std::size_t>(column + j)] = shape;
-    if (!whole.listedStart.empty()) {
-      whole.listedStart[static_cast<std::size_t>(column + j)] = firstListed + listedIn(part, j);
+// Whether a checked part was read from the row its first number falls on,
+// else readies it to be read again from there: its bits cleared, its columns
+// those its cells take (no more than it had). False when they would be more.
+bool readyAgain(Part& part, std::uint64_t n) {
+  const auto firstRow = static_cast<std::int32_t>(part.firstCell % n);
+  if (firstRow == part.firstRow || usedCells(part, n) == 0) {
+    return true;
+  }
+  part.firstRow = firstRow;
+  const std::int32_t columns = usedColumns(part, n);
+  if (columns > part.columns) {
+    return false;
+  }
+  clearPartBits(part.cells);
+  part.columns = columns;
+  part.again = usedCells(part, n);
+  part.pending = true;
+  return true;
+}
+
+// A part read again must take the numbers it took the first time, up to the
+// last cell, and no irregular one.
+Verdict checkAgain(const Part& part) {
+  if (part.read == MatrixRead::NoMemory && !part.cells.widenRefused) {
+    return Verdict::NoMemory;
+  }
+  const bool read = part.read == MatrixRead::Short || part.read == MatrixRead::Complete ||
+                    part.read == MatrixRead::Unusable;
+  return read && part.cells.cellsRead == part.again && part.cells.firstIrregular >= part.again
+             ? Verdict::Whole
+             : Verdict::ReadAgain;
+}
+
+// The parts that start within a column read again from their first row,
+// all at once.
+Verdict readAgainWithin(std::vector<Part>& parts, const Matrix& whole, const MatrixInput& input) {
+  const auto n = static_cast<std::uint64_t>(whole.size);
+  for (Part& part : parts) {
+    if (!readyAgain(part, n)) {
+      return Verdict::ReadAgain;
     }
   }
-  whole.links.insert(whole.links.end(), part.links.begin(), part.links.end());
-  whole.listed.insert(whole.listed.end(), part.listed.begin(),
-                      part.listed.begin() + static_cast<std::ptrdiff_t>(listedIn(part, columns)));
+  readAllParts(parts, 0, whole, input);
+  for (const Part& part : parts) {
+    const Verdict verdict = part.again != 0 ? checkAgain(part) : Verdict::Whole;
+    if (verdict != Verdict::Whole) {
+      return verdict;
+    }
+  }
+  return Verdict::Whole;
+}
+
+// The listed values among the cells, which the Bits form keeps up to the
+// whole's limit.
+std::uint64_t listedCells(const std::vector<Part>& parts, std::uint64_t n) {
+  std::uint64_t listed = 0;
+  for (const Part& part : parts) {
+    listed += usedCells(part, n) == 0 ? 0 : listedIn(part.cells, usedColumns(part, n));
+  }
+  return listed;
+}
+
+// One column of the whole from its pieces, rows ascending: copied when one
+// part read it all, else joined. Its listed values follow those of the
+// columns before it.
+bool placeColumn(Matrix& whole, std::int32_t column, const std::vector<ColumnPiece>& pieces) {
+  if (!whole.listedStart.empty()) {
+    whole.listedStart[static_cast<std::size_t>(column)] = whole.listed.size();
+    for (const ColumnPiece& piece : pieces) {
+      whole.listed.insert(whole.listed.end(), listedBegin(*piece.part, piece.column),
+                          listedEnd(*piece.part, piece.column));
+    }
+  }
+  if (pieces.size() > 1) {
+    return joinPieces(whole, column, pieces.data(), pieces.size(), pieces.front().part->keptSlots);
+  }
+  const Matrix& part = *pieces.front().part;
+  ColumnShape shape = part.shapes[static_cast<std::size_t>(pieces.front().column)];
+  shape.firstLink = whole.links.size();
+  whole.shapes[static_cast<std::size_t>(column)] = shape;
+  whole.links.insert(whole.links.end(), linksBegin(part, pieces.front().column),
+                     linksEnd(part, pieces.front().column));
+  return true;
+}
+
+// The used columns of one part into the whole: those it read all of placed,
+// the pieces of the others gathered until the part that ends them.
+bool placePart(Matrix& whole, const Part& part, std::vector<ColumnPiece>& pieces) {
+  const auto n = static_cast<std::uint64_t>(whole.size);
+  const std::uint64_t end = static_cast<std::uint64_t>(part.firstRow) + usedCells(part, n);
+  const auto firstColumn = static_cast<std::int32_t>(part.firstCell / n);
+  for (std::int32_t j = 0; j < usedColumns(part, n); ++j) {
+    pieces.push_back({&part.cells, j});
+    if (end >= (static_cast<std::uint64_t>(j) + 1) * n) {
+      if (!placeColumn(whole, firstColumn + j, pieces)) {
+        return false;
+      }
+      pieces.clear();
+    }
+  }
+  return true;
 }
 
 // Nonzero diagonal entries and entries of 2 or more, which the parts could
@@ -223,7 +328,6 @@ bool unusableCells(const Matrix& matrix) {
 
 MatrixRead placeParts(Matrix& whole, const std::vector<Part>& parts) {
   const auto n = static_cast<std::size_t>(whole.size);
-  bool minusOnes = false;
   try {
     bool listed = false;
     for (const Part& part : parts) {
@@ -232,18 +336,15 @@ MatrixRead placeParts(Matrix& whole, const std::vector<Part>& parts) {
     if (listed) {
       whole.listedStart.assign(n + 1, 0);
     }
-    std::uint64_t before = 0;
+    std::vector<ColumnPiece> pieces;
     for (const Part& part : parts) {
-      const std::int32_t columns = usedColumns(part, before, whole.size);
-      if (columns == 0) {
+      if (usedCells(part, n) == 0) {
         continue;
       }
-      placePart(whole, part.cells, static_cast<std::int32_t>(before / n), columns);
-      ++whole.partsPlaced;
-      for (std::int32_t j = 0; j < columns; ++j) {
-        minusOnes = minusOnes || part.cells.shapes[static_cast<std::size_t>(j)].hasMinusOnes;
+      if (!placePart(whole, part, pieces)) {
+        return MatrixRead::NoMemory;
       }
-      before += static_cast<std::uint64_t>(columns) * n;
+      ++whole.partsPlaced;
     }
   } catch (const std::bad_alloc&) {
     return MatrixRead::NoMemory;
@@ -252,12 +353,30 @@ MatrixRead placeParts(Matrix& whole, const std::vector<Part>& parts) {
     whole.listedStart[n] = whole.listed.size();
     whole.listedThrough = whole.size;
   }
-  if (!minusOnes) {
+  if (std::none_of(whole.shapes.begin(), whole.shapes.end(),
+                   [](const ColumnShape& shape) { return shape.hasMinusOnes; })) {
     whole.minusOnes.reset();
   }
   whole.cellsRead = static_cast<std::uint64_t>(n) * n;
   whole.settledUnusable = unusableCells(whole);
   return whole.settledUnusable ? MatrixRead::Unusable : MatrixRead::Complete;
+}
+
+// The parts of a whole read: those within a column read again, the Bits form
+// kept only when the listed values allow it, then the parts placed.
+std::optional<MatrixRead> finishParts(std::vector<Part>& parts, Matrix& whole, const MatrixInput& input) {
+  switch (readAgainWithin(parts, whole, input)) {
+    case Verdict::NoMemory:
+      return MatrixRead::NoMemory;
+    case Verdict::Whole:
+      break;
+    default:
+      return std::nullopt;
+  }
+  if (listedCells(parts, static_cast<std::uint64_t>(whole.size)) > whole.listedLimit) {
+    return std::nullopt;
+  }
+  return placeParts(whole, parts);
 }
 
 // The file's bytes from where it stands, when it is a regular file.
@@ -291,7 +410,8 @@ void readRest(Rounds& rounds, const Matrix& whole, const MatrixInput& input) {
   part.end = rounds.end;
   part.firstSlot = rounds.nextSlot;
   const auto n = static_cast<std::uint64_t>(whole.size);
-  part.columns = static_cast<std::int32_t>((n * n - rounds.before) / n);
+  part.columns = static_cast<std::int32_t>(n - rounds.before / n);
+  part.firstRow = static_cast<std::int32_t>(rounds.before % n);
   rounds.parts.push_back(std::move(part));
   readAllParts(rounds.parts, rounds.parts.size() - 1, whole, input);
 }
@@ -312,7 +432,7 @@ bool readRound(Rounds& rounds, const Matrix& whole, const MatrixInput& input) {
     const Part& last = rounds.parts.back();
     const std::uint64_t slots =
         static_cast<std::uint64_t>(last.firstSlot) + static_cast<std::uint64_t>(last.columns);
-    if (slots + left / n <= whole.zeroSlot) {
+    if (slots + (left + n - 1) / n <= whole.zeroSlot) {
       readAllParts(rounds.parts, first, whole, input);
       rounds.nextSlot = static_cast<std::uint32_t>(slots);
       return false;
@@ -329,7 +449,7 @@ std::optional<MatrixRead> readRounds(Rounds& rounds, Matrix& matrix, const Matri
     const bool rest = readRound(rounds, matrix, input);
     switch (checkRound(rounds, matrix)) {
       case Verdict::Whole:
-        return placeParts(matrix, rounds.parts);
+        return finishParts(rounds.parts, matrix, input);
       case Verdict::NoMemory:
         return MatrixRead::NoMemory;
       case Verdict::ReadAgain:
@@ -338,7 +458,7 @@ std::optional<MatrixRead> readRounds(Rounds& rounds, Matrix& matrix, const Matri
         break;
     }
     rounds.at = rounds.parts.back().end;
-    if (rest || rounds.at >= rounds.end || rounds.before % static_cast<std::uint64_t>(matrix.size) != 0) {
+    if (rest || rounds.at >= rounds.end) {
       return std::nullopt;
     }
   }

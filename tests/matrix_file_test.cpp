@@ -386,8 +386,8 @@ TEST(ReadMatrix, InPartsAsTheOneThreadReader) {
       {"what follows the matrix", usual + "fin x -\n\n1 1 1\n", 4, InPartsCase::Placed},
       {"no line feed at the end", usual.substr(0, usual.size() - 1), 4, InPartsCase::Placed},
       {"two columns a line", "0 1 0 0 1 0 1 0\n0 1 0 1 0 0 1 0\n", 4, InPartsCase::Placed},
-      {"three numbers a line", "0 1 0\n0 1 0\n1 0 0\n1 0 1\n0 0 1\n0\n", 4, InPartsCase::Either},
-      {"a column over two lines", "0 1\n0 0\n1 0\n1 0\n0 1\n0 1\n0 0\n1 0\n", 4, InPartsCase::Either},
+      {"three numbers a line", "0 1 0\n0 1 0\n1 0 0\n1 0 1\n0 0 1\n0\n", 4, InPartsCase::Placed},
+      {"a column over two lines", "0 1\n0 0\n1 0\n1 0\n0 1\n0 1\n0 0\n1 0\n", 4, InPartsCase::Placed},
       {"short", usual.substr(0, usual.size() - 4), 4, InPartsCase::ReadAgain},
       {"a stray character", "0 1 0 0\n1 0 1 0\n0 1 x 1\n0 0 1 0\n", 4, InPartsCase::ReadAgain},
       {"beyond 32 bits", "0 1 0 0\n1 0 1 0\n0 1 0 4294967297\n0 0 1 0\n", 4, InPartsCase::ReadAgain},
@@ -729,7 +729,7 @@ TEST(ReadMatrix, NothingFarPastTheMatrixIsRead) {
       {"CR LF", spaced(" ", "\r\n"), true},
       {"comma and blank", spaced(", ", "\n"), true},
       {"three blanks", spaced("   ", "\n"), true},
-      {"a column over two lines", spaced(" ", "\n", true), false},
+      {"a column over two lines", spaced(" ", "\n", true), true},
   };
   for (const auto& [name, text, placed] : layouts) {
     const Read alone = readFromMemory(text, kSize, kChunk);
