@@ -243,7 +243,6 @@ bool storeBitsValue(Matrix& matrix, std::int32_t row, std::int32_t column, std::
   return true;
 }
 
-
 bool keepsBits(const ColumnShape& shape) { return shape.count != 0 && !shape.linked; }
 
 // The words of a kept column's span, in both planes, cleared.
@@ -285,8 +284,8 @@ void movePieceBits(Matrix& whole, const ColumnPiece& piece, std::uint32_t slot) 
     return;
   }
   const std::size_t from = shape.slot * whole.wordsPerColumn;
-  for (auto word = static_cast<std::size_t>(shape.low) / 64; word <= static_cast<std::size_t>(shape.high - 1) / 64;
-       ++word) {
+  for (auto word = static_cast<std::size_t>(shape.low) / 64;
+       word <= static_cast<std::size_t>(shape.high - 1) / 64; ++word) {
     whole.ones[to + word] |= std::exchange(whole.ones[from + word], 0);
     if (shape.hasMinusOnes) {
       whole.minusOnes[to + word] |= std::exchange(whole.minusOnes[from + word], 0);
@@ -409,8 +408,9 @@ bool joinPieces(Matrix& whole, std::int32_t column, const ColumnPiece* pieces, s
   if (shape.count != 0 && linkedColumn(shape)) {
     try {
       for (std::size_t k = 0; k < count; ++k) {
-        forEachNonzero(*pieces[k].part, pieces[k].column,
-                       [&](std::int32_t row, std::int32_t value) { whole.links.push_back({row, value}); });
+        forEachNonzero(*pieces[k].part, pieces[k].column, [&](std::int32_t row, std::int32_t value) {
+          whole.links.push_back({row, value});
+        });
       }
     } catch (const std::bad_alloc&) {
       return false;

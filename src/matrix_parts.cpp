@@ -141,9 +141,9 @@ void readParts(std::vector<Part>& parts, const Matrix& whole, const MatrixInput&
 void readAllParts(std::vector<Part>& parts, std::size_t first, const Matrix& whole,
                   const MatrixInput& input) {
   std::atomic<std::size_t> next{first};
-  const auto pending = static_cast<std::size_t>(
-      std::count_if(parts.begin() + static_cast<std::ptrdiff_t>(first), parts.end(),
-                    [](const Part& part) { return part.pending; }));
+  const auto pending =
+      static_cast<std::size_t>(std::count_if(parts.begin() + static_cast<std::ptrdiff_t>(first), parts.end(),
+                                             [](const Part& part) { return part.pending; }));
   if (pending == 0) {
     return;
   }
