@@ -18,6 +18,11 @@
 //   point's, which is never written, so their bits read as 0 everywhere.
 //   Slots are taken in order from the start of each plane, so the pages of
 //   bits in use are those of the columns that need them, plus one.
+//   A matrix read in parts (matrix_parts.h) gives each part a range of slots
+//   of its own; a column split between parts is joined into a slot one of
+//   its pieces had, or one its first part left clear, and settled by the
+//   same rule, so that it ends linked or kept as the one-thread reader
+//   leaves it.
 // - Wide: once the listed values would cost more than plain cells, `wide`
 //   holds every cell as a 32-bit integer, column-major, and the bits and the
 //   lists are released; the links of the columns with few nonzero cells are

@@ -21,9 +21,9 @@ namespace chemins {
 
 namespace {
 
-// A part is first read as if it started on a column; once the numbers before
-// it are known (firstCell), one that starts within a column is read again from
-// that row.
+// A part of a round is first read as if it started on a column; once the
+// numbers before it are known (firstCell), one that starts within a column is
+// read again from that row. The rest is read from its row at once.
 struct Part {
   std::uint64_t begin = 0;  // offsets in the file
   std::uint64_t end = 0;
@@ -110,8 +110,12 @@ bool cutRound(Rounds& rounds, const MatrixInput& input, std::uint64_t regionEnd,
   return true;
 }
 
+// A part read again first clears the bits it kept the first time.
 void readPart(Part& part, const Matrix& whole, const MatrixInput& input) {
   part.pending = false;
+  if (part.again != 0) {
+    clearPartBits(part.cells);
+  }
   part.read = MatrixRead::NoMemory;
   if (!createPart(part.cells, whole, part.firstSlot, part.columns, part.firstRow)) {
     return;
@@ -208,8 +212,9 @@ Verdict checkRound(Rounds& rounds, const Matrix& whole) {
 }
 
 // Whether a checked part was read from the row its first number falls on,
-// else readies it to be read again from there: its bits cleared, its columns
-// those its cells take (no more than it had). False when they would be more.
+// else readies it to be read again from there, in the slots it had: its
+// columns those its cells take (no more than it had). False when they would
+// be more.
 bool readyAgain(Part& part, std::uint64_t n) {
   const auto firstRow = static_cast<std::int32_t>(part.firstCell % n);
   if (firstRow == part.firstRow || usedCells(part, n) == 0) {
@@ -220,7 +225,6 @@ bool readyAgain(Part& part, std::uint64_t n) {
   if (columns > part.columns) {
     return false;
   }
-  clearPartBits(part.cells);
   part.columns = columns;
   part.again = usedCells(part, n);
   part.pending = true;
