@@ -21,9 +21,9 @@ namespace chemins {
 
 namespace {
 
-// A part of a round is first read as if it started on a column; once the
-// numbers before it are known (firstCell), one that starts within a column is
-// read again from that row. The rest is read from its row at once.
+// A part of a round is first read from a row guessed from its offset; once
+// the numbers before it are known (firstCell), one that starts on another row
+// is read again from that one. The rest is read from its row at once.
 struct Part {
   std::uint64_t begin = 0;  // offsets in the file
   std::uint64_t end = 0;
@@ -46,6 +46,7 @@ struct Rounds {
   std::uint64_t before = 0;
   std::uint32_t nextSlot = 0;  // the first slot no part has
   std::size_t checked = 0;     // the parts accepted so far
+  bool twoBytes = false;       // the file as long as numbers of two bytes each make it
 };
 
 // The offset just after the first line feed in [from, from + limit), `end`
@@ -84,6 +85,17 @@ std::int32_t partColumns(std::uint64_t bytes, std::int32_t size) {
   return static_cast<std::int32_t>(std::min<std::uint64_t>(bytes / (2 * n) + 2, n + 2));
 }
 
+// The row a part of a round is first read from: the one it starts on if every
+// number takes two bytes, when the file is as long as that makes it (0s and
+// 1s, one separator each), else 0. The guess is then right whenever the
+// matrix is whole: its numbers take two bytes each but for one byte at most,
+// so those before an offset are half of it, rounded down. A wrong guess would
+// cost a second read of the part, never a wrong cell.
+std::int32_t guessedRow(const Rounds& rounds, std::uint64_t begin, std::int32_t size) {
+  const auto n = static_cast<std::uint64_t>(size);
+  return rounds.twoBytes ? static_cast<std::int32_t>((rounds.before + (begin - rounds.at) / 2) % n) : 0;
+}
+
 // Appends `count` parts of about the same length over [rounds.at,
 // regionEnd), each ending after a line feed (the last one after the first
 // line feed from regionEnd - 1 on), with their slots from rounds.nextSlot.
@@ -103,6 +115,7 @@ bool cutRound(Rounds& rounds, const MatrixInput& input, std::uint64_t regionEnd,
     }
     part.end = std::max(part.begin, *edge);
     part.columns = partColumns(part.end - part.begin, size);
+    part.firstRow = guessedRow(rounds, part.begin, size);
     part.firstSlot = static_cast<std::uint32_t>(slot);
     slot += static_cast<std::uint64_t>(part.columns);
     rounds.parts.push_back(std::move(part));
@@ -478,6 +491,7 @@ std::optional<MatrixRead> readInParts(Matrix& matrix, const MatrixInput& input) 
   const std::int32_t size = matrix.size;
   const auto n = static_cast<std::uint64_t>(size);
   const std::uint64_t least = std::min(rounds.end - rounds.at, 2 * n * n - 1);
+  rounds.twoBytes = rounds.end - rounds.at == 2 * n * n || rounds.end - rounds.at == 2 * n * n - 1;
   if (std::min<std::uint64_t>(input.threads, least / std::max<std::uint64_t>(1, input.partBytes)) < 2) {
     return std::nullopt;
   }

@@ -13,17 +13,20 @@
 // the columns left, which stops at the last cell. So whatever follows the
 // matrix, at most a part's line or one read of it is read. Each part of a
 // round is read on its own by the one-thread reader into a part of the matrix
-// (bit_matrix.h: createPart) that counts its columns from 0, as if it started
-// on a column; its numbers are counted, and the sum of the counts before a
-// part is its first cell. A part whose first cell is not on a column (a column
-// of the file over several lines, lines of more or fewer than `size` numbers)
-// is read again from that cell's row, in the slots it had, all such parts at
-// once: the same bytes give the same numbers wherever they go, so it takes
-// the numbers it took the first time, up to the last cell. The rest is read
-// from its first cell at once. A column one part read whole is then placed as
-// it is, and a column split between consecutive parts is joined from their
-// pieces (bit_matrix.h: joinPieces), settled as the one-thread reader settles
-// a column, so that the matrix is the one that reader makes.
+// (bit_matrix.h: createPart) that counts its columns from 0, from a first
+// row guessed from its offset: the row it starts on if every number takes two
+// bytes, when the file is as long as that makes it, else the first row. Its
+// numbers are counted, and the sum of the counts before a part is its first
+// cell. A part whose first cell is not on the row guessed (CR LF or wider
+// numbers, with a column of the file over several lines or lines of more or
+// fewer than `size` numbers) is read again from that cell's row, in the
+// slots it had, all such parts at once: the same bytes give the same numbers
+// wherever they go, so it takes the numbers it took the first time, up to the
+// last cell. The rest is read from its first cell at once. A column one part
+// read whole is then placed as it is, and a column split between consecutive
+// parts is joined from their pieces (bit_matrix.h: joinPieces), settled as
+// the one-thread reader settles a column, so that the matrix is the one that
+// reader makes.
 //
 // Why a part read alone gives the numbers the whole read gives there: a line
 // feed is never inside a number (digits and a sign only), so the whole read

@@ -390,6 +390,8 @@ TEST(ReadMatrix, InPartsAsTheOneThreadReader) {
       {"three numbers a line", "0 1 0\n0 1 0\n1 0 0\n1 0 1\n0 0 1\n0\n", 4, true},
       {"a column over two lines", "0 1\n0 0\n1 0\n1 0\n0 1\n0 1\n0 0\n1 0\n", 4, true},
       {"three numbers a line, CR LF", "0 1 0\r\n0 1 0\r\n1 0 0\r\n1 0 1\r\n0 0 1\r\n0\r\n", 4, true},
+      {"over lines, a -1 and no final line feed: one byte more than two a number",
+       "0 1\n0 0\n1 -1\n1 0\n0 1\n0 1\n0 0\n1 0", 4, true},
       {"-1s over two lines", "0 -1\n0 0\n-1 0\n1 0\n0 1\n0 1\n0 0\n1 0\n", 4, true},
       {"a 1 on the diagonal of a split column", "0 1\n0 0\n1 1\n1 0\n0 1\n0 1\n0 0\n1 0\n", 4, true},
       {"text past the last cell, over lines", "0 1\n0 0\n1 0\n1 0\n0 1\n0 1\n0 0\n1 0\nx y\n", 4, true},
