@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace chemins {
 
@@ -27,6 +31,58 @@ unsigned usableThreads(unsigned cap) {
     return 1;
   }
   return std::clamp(static_cast<unsigned>(CPU_COUNT(&cores)), 1u, std::max(cap, 1u));
+}
+
+HeldCore holdOwnCore(unsigned index) {
+  HeldCore held;
+  CPU_ZERO(&held.allowed);
+  if (sched_getaffinity(0, sizeof held.allowed, &held.allowed) != 0) {
+    return held;
+  }
+  const auto cores = static_cast<unsigned>(CPU_COUNT(&held.allowed));
+  unsigned seen = 0;
+  for (int core = 0; core < CPU_SETSIZE && cores > 0; ++core) {
+    if (CPU_ISSET(core, &held.allowed) && seen++ == index % cores) {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(core, &one);
+      held.held = sched_setaffinity(0, sizeof one, &one) == 0;
+      break;
+    }
+  }
+  return held;
+}
+
+void releaseCore(const HeldCore& held) {
+  if (held.held) {
+    sched_setaffinity(0, sizeof held.allowed, &held.allowed);
+  }
+}
+
+namespace {
+
+void runHeld(TogetherWork work, void* context, unsigned index) {
+  const HeldCore held = holdOwnCore(index);
+  work(context, index);
+  releaseCore(held);
+}
+
+}  // namespace
+
+void runTogether(unsigned threads, TogetherWork work, void* context) {
+  std::vector<std::thread> started;
+  try {
+    started.reserve(threads > 0 ? threads - 1 : 0);
+    for (unsigned index = 1; index < threads; ++index) {
+      started.emplace_back(runHeld, work, context, index);
+    }
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
+  runHeld(work, context, 0);
+  for (std::thread& thread : started) {
+    thread.join();
+  }
 }
 
 }  // namespace chemins
