@@ -158,13 +158,14 @@ void readParts(void* context, unsigned) {
   }
 }
 
-// The pending parts from `first` on, a thread for each.
+// The pending parts from `first` on, a thread for each, up to the input's
+// threads: the parts read again may come from several rounds.
 void readAllParts(std::vector<Part>& parts, std::size_t first, const Matrix& whole,
                   const MatrixInput& input) {
   const auto pending = std::count_if(parts.begin() + static_cast<std::ptrdiff_t>(first), parts.end(),
                                      [](const Part& part) { return part.pending; });
   PartsToRead toRead{parts, whole, input, {first}};
-  runTogether(static_cast<unsigned>(pending), readParts, &toRead);
+  runTogether(static_cast<unsigned>(std::min<std::ptrdiff_t>(pending, input.threads)), readParts, &toRead);
 }
 
 // The numbers of a checked part that are cells of the matrix.
