@@ -305,7 +305,7 @@ bool keepJoined(Matrix& whole, ColumnShape& shape, const ColumnPiece* pieces, st
   } else {
     const std::size_t bytes = whole.wordsPerColumn * 8;
     if (!provide(whole.ones.get(), freeSlot * bytes, (freeSlot + 1) * bytes) ||
-        !provide(whole.minusOnes.get(), freeSlot * bytes, (freeSlot + 1) * bytes)) {
+        (shape.hasMinusOnes && !provide(whole.minusOnes.get(), freeSlot * bytes, (freeSlot + 1) * bytes))) {
       return false;
     }
     shape.slot = freeSlot;
