@@ -33,7 +33,7 @@ unsigned usableThreads(unsigned cap) {
   return std::clamp(static_cast<unsigned>(CPU_COUNT(&cores)), 1u, std::max(cap, 1u));
 }
 
-HeldCore holdOwnCore(unsigned index) {
+HeldCore holdOwnCore(unsigned rank) {
   HeldCore held;
   CPU_ZERO(&held.allowed);
   if (sched_getaffinity(0, sizeof held.allowed, &held.allowed) != 0) {
@@ -42,7 +42,7 @@ HeldCore holdOwnCore(unsigned index) {
   const auto cores = static_cast<unsigned>(CPU_COUNT(&held.allowed));
   unsigned seen = 0;
   for (int core = 0; core < CPU_SETSIZE && cores > 0; ++core) {
-    if (CPU_ISSET(core, &held.allowed) && seen++ == index % cores) {
+    if (CPU_ISSET(core, &held.allowed) && seen++ == rank % cores) {
       cpu_set_t one;
       CPU_ZERO(&one);
       CPU_SET(core, &one);
@@ -61,8 +61,24 @@ void releaseCore(const HeldCore& held) {
 
 namespace {
 
-void runHeld(TogetherWork work, void* context, unsigned index) {
-  const HeldCore held = holdOwnCore(index);
+// The rank of the calling thread's core among those it may run on, 0 when
+// it cannot be told.
+unsigned currentRank() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  const int current = sched_getcpu();
+  if (current < 0 || sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
+    return 0;
+  }
+  unsigned rank = 0;
+  for (int core = 0; core < current && core < CPU_SETSIZE; ++core) {
+    rank += CPU_ISSET(core, &allowed) ? 1 : 0;
+  }
+  return rank;
+}
+
+void runHeld(TogetherWork work, void* context, unsigned index, unsigned firstRank) {
+  const HeldCore held = holdOwnCore(firstRank + index);
   work(context, index);
   releaseCore(held);
 }
@@ -70,16 +86,21 @@ void runHeld(TogetherWork work, void* context, unsigned index) {
 }  // namespace
 
 void runTogether(unsigned threads, TogetherWork work, void* context) {
+  if (threads <= 1) {
+    work(context, 0);
+    return;
+  }
+  const unsigned firstRank = currentRank();
   std::vector<std::thread> started;
   try {
-    started.reserve(threads > 0 ? threads - 1 : 0);
+    started.reserve(threads - 1);
     for (unsigned index = 1; index < threads; ++index) {
-      started.emplace_back(runHeld, work, context, index);
+      started.emplace_back(runHeld, work, context, index, firstRank);
     }
   } catch (const std::system_error&) {
   } catch (const std::bad_alloc&) {
   }
-  runHeld(work, context, 0);
+  runHeld(work, context, 0, firstRank);
   for (std::thread& thread : started) {
     thread.join();
   }

@@ -25,20 +25,19 @@ struct HeldCore {
   bool held = false;
 };
 
-// Holds the calling thread, the `index`-th of those started together, on the
-// `index`-th core (counting round) of those it may run on; nothing changes
-// when the system refuses.
-HeldCore holdOwnCore(unsigned index);
+// Holds the calling thread on the `rank`-th (counting round) of the cores it
+// may run on; nothing changes when the system refuses.
+HeldCore holdOwnCore(unsigned rank);
 
 // Gives the thread back the cores it was allowed before.
 void releaseCore(const HeldCore& held);
 
 // Runs work(context, index) for the indices 0 to threads - 1 at once, index 0
-// on the calling thread, each on a core of its own, and returns when all have
-// returned. A thread that cannot be started (no memory for its stack, a limit
-// on threads) runs nothing: `work` takes its share from what is left (a
-// shared count), never from its index alone, so that the work is done whole
-// by the threads that exist.
+// on the calling thread, each on a core of its own from the one the calling
+// thread stands on (so that runs started side by side do not all crowd the
+// first cores), and returns when all have returned. A thread that cannot be started (no memory for its stack,
+// a limit on threads) runs nothing: `work` takes its share from what is left (a shared count), never from its
+// index alone, so that the work is done whole by the threads that exist.
 using TogetherWork = void (*)(void* context, unsigned index);
 void runTogether(unsigned threads, TogetherWork work, void* context);
 
