@@ -431,8 +431,9 @@ bool readRound(Rounds& rounds, const Matrix& whole, const MatrixInput& input) {
   const auto n = static_cast<std::uint64_t>(whole.size);
   const std::uint64_t left = n * n - rounds.before;
   const std::uint64_t regionEnd = std::min(rounds.end, rounds.at + 2 * left - 1);
-  const std::uint64_t count = std::min<std::uint64_t>(
-      input.threads, (regionEnd - rounds.at) / std::max<std::uint64_t>(1, input.partBytes));
+  const std::uint64_t count =
+      std::min<std::uint64_t>(std::uint64_t{input.threads} * kPartsPerThread,
+                              (regionEnd - rounds.at) / std::max<std::uint64_t>(1, input.partBytes));
   const std::size_t first = rounds.parts.size();
   if (count >= 2 && cutRound(rounds, input, regionEnd, count, whole.size)) {
     const Part& last = rounds.parts.back();
@@ -485,7 +486,7 @@ std::optional<MatrixRead> readInParts(Matrix& matrix, const MatrixInput& input) 
     return std::nullopt;
   }
   std::optional<MatrixRead> read;
-  if (createMatrix(matrix, size, slotsFor(size, input.threads))) {
+  if (createMatrix(matrix, size, slotsFor(size, input.threads * kPartsPerThread))) {
     matrix.minusOnes =
         allocatePages(static_cast<std::uint64_t>(matrix.zeroSlot + 1) * matrix.wordsPerColumn * 8);
   }

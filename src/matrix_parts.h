@@ -64,6 +64,15 @@ namespace chemins {
 // cores, a run gained nothing more.
 constexpr unsigned kReaderThreadCap = 8;
 
+// The parts of a round for each thread, each thread taking the next part
+// left: the threads are held on cores of their own (cores.h), and one whose
+// core another process keeps busy then takes fewer parts instead of holding
+// the round up. Measured on sparse-10000 with one of the cores kept busy: on
+// 4 cores 18.9 ms with a part a thread, 15.9 with 4, 14.6 with 8 (13.2 for
+// threads left where the system puts them); on 2 cores 26.3, 18.2 and 15.6
+// (19.1); with no core busy, 8 a thread cost nothing.
+constexpr unsigned kPartsPerThread = 8;
+
 // The threads the reader may run: CHEMINS_THREADS when it is a number from 1
 // on (1 is the one-thread reader), else the cores this process may run on; at
 // most kReaderThreadCap either way.
