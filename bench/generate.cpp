@@ -1,9 +1,10 @@
 // Writes matrice.txt and texte.txt for one generated family into a folder,
 // then prints the three console answers that run it with names:
-//   chemins-generate <family> <points> <folder> [crlf] [seed] [--value V] [--loop-last]
+//   chemins-generate <family> <points> <folder> [crlf] [seed] [--value V] [--loop-last] [--lines K]
 // --value V writes every nonzero entry as V (-1 or -3 keep the matrix usable);
 // --loop-last puts a 1 on the last diagonal cell, which gives the file of a
-// run that reads everything and is then refused by the check.
+// run that reads everything and is then refused by the check; --lines K
+// writes each row over K lines of about as many numbers.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -31,6 +32,11 @@ Request parse(int argc, char** argv) {
       request.valid =
           request.valid && *end == '\0' && value != 0 && value >= -2147483647L - 1 && value <= 2147483647L;
       request.layout.value = static_cast<std::int32_t>(value);
+    } else if (word == "--lines" && at + 1 < argc) {
+      char* end = nullptr;
+      const long lines = std::strtol(argv[++at], &end, 10);
+      request.valid = request.valid && *end == '\0' && lines >= 1 && lines <= 2147483647L;
+      request.layout.linesPerRow = static_cast<std::int32_t>(lines);
     } else if (word.rfind("--", 0) == 0) {
       request.valid = false;
     } else {
@@ -65,7 +71,7 @@ int main(int argc, char** argv) {
   if (!request.valid) {
     std::fprintf(stderr,
                  "usage: %s <path|grid|sparse|dense|layered|lollipop|path-clique|band> <points> <folder>"
-                 " [crlf] [seed] [--value V] [--loop-last]\n",
+                 " [crlf] [seed] [--value V] [--loop-last] [--lines K]\n",
                  argv[0]);
     return 2;
   }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -242,6 +243,81 @@ bool storeBitsValue(Matrix& matrix, std::int32_t row, std::int32_t column, std::
   return true;
 }
 
+bool keepsBits(const ColumnShape& shape) { return shape.count != 0 && !shape.linked; }
+
+// The words of a kept column's span, in both planes, cleared.
+void clearKept(Matrix& matrix, const ColumnShape& shape) {
+  const std::size_t at = shape.slot * matrix.wordsPerColumn;
+  clearWords(matrix.ones.get() + at, shape);
+  if (shape.hasMinusOnes) {
+    clearWords(matrix.minusOnes.get() + at, shape);
+  }
+}
+
+// The rows that hold the nonzero cells of the pieces, and how many there are.
+ColumnShape joinedShape(const ColumnPiece* pieces, std::size_t count) {
+  ColumnShape joined;
+  for (std::size_t k = 0; k < count; ++k) {
+    const ColumnShape& shape = pieces[k].part->shapes[static_cast<std::size_t>(pieces[k].column)];
+    if (shape.count != 0) {
+      noteNonzeroRows(joined, shape.low, shape.high - 1, shape.count);
+      joined.hasOnes = joined.hasOnes || shape.hasOnes;
+      joined.hasMinusOnes = joined.hasMinusOnes || shape.hasMinusOnes;
+    }
+  }
+  return joined;
+}
+
+// The 1s and -1s of one piece into `slot`: the words of a kept piece ORed in
+// and cleared where they were, the cells of a linked one set one by one.
+void movePieceBits(Matrix& whole, const ColumnPiece& piece, std::uint32_t slot) {
+  const Matrix& part = *piece.part;
+  const ColumnShape& shape = part.shapes[static_cast<std::size_t>(piece.column)];
+  const std::size_t to = slot * whole.wordsPerColumn;
+  if (shape.linked) {
+    for (const Link* link = linksBegin(part, piece.column); link != linksEnd(part, piece.column); ++link) {
+      const auto row = static_cast<std::size_t>(link->row);
+      if (link->value == 1 || link->value == -1) {
+        (link->value == 1 ? whole.ones : whole.minusOnes)[to + row / 64] |= std::uint64_t{1} << (row % 64);
+      }
+    }
+    return;
+  }
+  const std::size_t from = shape.slot * whole.wordsPerColumn;
+  for (auto word = static_cast<std::size_t>(shape.low) / 64;
+       word <= static_cast<std::size_t>(shape.high - 1) / 64; ++word) {
+    whole.ones[to + word] |= std::exchange(whole.ones[from + word], 0);
+    if (shape.hasMinusOnes) {
+      whole.minusOnes[to + word] |= std::exchange(whole.minusOnes[from + word], 0);
+    }
+  }
+}
+
+// A joined column that keeps bits: in the slot of its first kept piece, else
+// in `freeSlot`, whose pages are had first.
+bool keepJoined(Matrix& whole, ColumnShape& shape, const ColumnPiece* pieces, std::size_t count,
+                std::uint32_t freeSlot) {
+  const ColumnPiece* kept = std::find_if(pieces, pieces + count, [](const ColumnPiece& piece) {
+    return keepsBits(piece.part->shapes[static_cast<std::size_t>(piece.column)]);
+  });
+  if (kept != pieces + count) {
+    shape.slot = kept->part->shapes[static_cast<std::size_t>(kept->column)].slot;
+  } else {
+    const std::size_t bytes = whole.wordsPerColumn * 8;
+    if (!provide(whole.ones.get(), freeSlot * bytes, (freeSlot + 1) * bytes) ||
+        (shape.hasMinusOnes && !provide(whole.minusOnes.get(), freeSlot * bytes, (freeSlot + 1) * bytes))) {
+      return false;
+    }
+    shape.slot = freeSlot;
+  }
+  for (const ColumnPiece* piece = pieces; piece != pieces + count; ++piece) {
+    if (piece != kept && piece->part->shapes[static_cast<std::size_t>(piece->column)].count != 0) {
+      movePieceBits(whole, *piece, shape.slot);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 #if defined(__linux__)
@@ -299,8 +375,10 @@ bool createMatrix(Matrix& matrix, std::int32_t size, std::uint64_t slots) {
   return matrix.ones && assignNoThrow(matrix.shapes, static_cast<std::size_t>(n), empty);
 }
 
-bool createPart(Matrix& part, const Matrix& whole, std::uint32_t firstSlot, std::int32_t columns) {
+bool createPart(Matrix& part, const Matrix& whole, std::uint32_t firstSlot, std::int32_t columns,
+                std::int32_t firstRow) {
   part = Matrix{};
+  part.firstRow = firstRow;
   part.size = whole.size;
   part.wordsPerColumn = whole.wordsPerColumn;
   part.listedLimit = whole.listedLimit;
@@ -312,6 +390,43 @@ bool createPart(Matrix& part, const Matrix& whole, std::uint32_t firstSlot, std:
   ColumnShape empty;
   empty.slot = zeroSlot(part);
   return assignNoThrow(part.shapes, static_cast<std::size_t>(columns), empty);
+}
+
+void clearPartBits(Matrix& part) {
+  for (const ColumnShape& shape : part.shapes) {
+    if (keepsBits(shape)) {
+      clearKept(part, shape);
+    }
+  }
+}
+
+bool joinPieces(Matrix& whole, std::int32_t column, const ColumnPiece* pieces, std::size_t count,
+                std::uint32_t freeSlot) {
+  ColumnShape shape = joinedShape(pieces, count);
+  shape.slot = zeroSlot(whole);
+  shape.firstLink = whole.links.size();
+  if (shape.count != 0 && linkedColumn(shape)) {
+    try {
+      for (std::size_t k = 0; k < count; ++k) {
+        forEachNonzero(*pieces[k].part, pieces[k].column, [&](std::int32_t row, std::int32_t value) {
+          whole.links.push_back({row, value});
+        });
+      }
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+      const ColumnShape& piece = pieces[k].part->shapes[static_cast<std::size_t>(pieces[k].column)];
+      if (keepsBits(piece)) {
+        clearKept(whole, piece);
+      }
+    }
+    shape.linked = true;
+  } else if (shape.count != 0 && !keepJoined(whole, shape, pieces, count, freeSlot)) {
+    return false;
+  }
+  whole.shapes[static_cast<std::size_t>(column)] = shape;
+  return true;
 }
 
 bool openColumn(Matrix& matrix, std::int32_t column) {

@@ -18,6 +18,11 @@
 //   point's, which is never written, so their bits read as 0 everywhere.
 //   Slots are taken in order from the start of each plane, so the pages of
 //   bits in use are those of the columns that need them, plus one.
+//   A matrix read in parts (matrix_parts.h) gives each part a range of slots
+//   of its own; a column split between parts is joined into a slot one of
+//   its pieces had, or one its first part left clear, and settled by the
+//   same rule, so that it ends linked or kept as the one-thread reader
+//   leaves it.
 // - Wide: once the listed values would cost more than plain cells, `wide`
 //   holds every cell as a 32-bit integer, column-major, and the bits and the
 //   lists are released; the links of the columns with few nonzero cells are
@@ -105,13 +110,14 @@ struct Matrix {
   bool settledUnusable = false;
   bool mayWiden = true;           // false for a part, whose cells may not take the Wide form
   bool widenRefused = false;      // a part met more listed values than the whole may list
+  std::int32_t firstRow = 0;      // where a part's first column starts: its first number's row
   std::uint64_t cellsRead = 0;    // the numbers the reader took
   std::uint32_t partsPlaced = 0;  // the parts read by several threads, 0 when one read it all
   // What the reader met that the format allows but a person rarely means:
   // characters where a number should begin, numbers beyond 32 bits.
   std::uint64_t strayCharacters = 0;
   std::uint64_t saturatedNumbers = 0;
-  std::uint64_t firstIrregular = UINT64_MAX;  // the cell of the first of them
+  std::uint64_t firstIrregular = UINT64_MAX;  // the number of the first of them, from 0
 };
 
 // Room for `size` points in the Bits form, with `slots` slots of bits (at
@@ -120,11 +126,32 @@ struct Matrix {
 bool createMatrix(Matrix& matrix, std::int32_t size, std::uint64_t slots = 0);
 
 // A part of `whole` for the cells of `columns` consecutive columns read on
-// their own: its columns are counted from 0, its bits go to the slots
-// [firstSlot, firstSlot + columns) of the whole's planes (the whole must have
-// its plane of -1s), its links and listed values are its own. False when the
-// memory cannot be had.
-bool createPart(Matrix& part, const Matrix& whole, std::uint32_t firstSlot, std::int32_t columns);
+// their own, the first of them from row `firstRow` on: its columns are counted
+// from 0, its bits go to the slots [firstSlot, firstSlot + columns) of the
+// whole's planes (the whole must have its plane of -1s), its links and listed
+// values are its own. False when the memory cannot be had.
+bool createPart(Matrix& part, const Matrix& whole, std::uint32_t firstSlot, std::int32_t columns,
+                std::int32_t firstRow = 0);
+
+// The bits a part kept in its slots cleared, so that the slots may be read
+// into again.
+void clearPartBits(Matrix& part);
+
+// Rows of one column that one part read: its column `column`.
+struct ColumnPiece {
+  const Matrix* part;
+  std::int32_t column;
+};
+
+// Column `column` of `whole` (in the Bits form, with its plane of -1s) from
+// the pieces of it that consecutive parts read, rows ascending: settled as the
+// one-thread reader settles a column, either linked, its links appended to
+// whole.links, or kept in one slot, that of the first piece that kept one or
+// else `freeSlot`, clear and unused; the bits of the other pieces are moved
+// into it and their slots cleared. The listed values stay the caller's.
+// False when the memory cannot be had.
+bool joinPieces(Matrix& whole, std::int32_t column, const ColumnPiece* pieces, std::size_t count,
+                std::uint32_t freeSlot);
 
 // Settles the open column and opens `column` (the next one in file order)
 // in the open slot, whose pages are had ahead as needed. False when the memory

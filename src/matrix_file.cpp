@@ -169,8 +169,9 @@ Step takeOneNumber(Matrix& matrix, ByteReader& reader, const Cursor& at) {
   }
   matrix.strayCharacters += number.kind == Conversion::NotANumber ? 1 : 0;
   matrix.saturatedNumbers += number.saturated ? 1 : 0;
-  if ((number.kind == Conversion::NotANumber || number.saturated) && at.cell < matrix.firstIrregular) {
-    matrix.firstIrregular = at.cell;
+  const std::uint64_t taken = at.cell - static_cast<std::uint64_t>(matrix.firstRow);
+  if ((number.kind == Conversion::NotANumber || number.saturated) && taken < matrix.firstIrregular) {
+    matrix.firstIrregular = taken;
   }
   if (reader.pos < reader.end) {
     ++reader.pos;
@@ -226,10 +227,12 @@ MatrixRead readCells(Matrix& matrix, ByteReader& reader, ReadMode mode, Cursor& 
   return matrix.settledUnusable ? MatrixRead::Unusable : MatrixRead::Complete;
 }
 
+// From the part's first row on; the numbers taken are counted from there.
 MatrixRead readAll(Matrix& matrix, ByteReader& reader, ReadMode mode) {
-  Cursor at;
+  const auto first = static_cast<std::uint64_t>(matrix.firstRow);
+  Cursor at{matrix.firstRow, 0, first};
   const MatrixRead read = readCells(matrix, reader, mode, at);
-  matrix.cellsRead = at.cell;
+  matrix.cellsRead = at.cell - first;
   return read;
 }
 

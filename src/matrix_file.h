@@ -80,8 +80,8 @@ struct MatrixInput {
 };
 
 // Fills the fresh `matrix` (from createMatrix, or a part from createPart:
-// as many cells as it has columns) from the input, then gives its
-// sparse columns their links for the search (finishColumns).
+// as many cells as it has columns, from its first row on) from the input,
+// then gives its sparse columns their links for the search (finishColumns).
 MatrixRead fillMatrix(Matrix& matrix, const MatrixInput& input, ReadMode mode = ReadMode::StopWhenUnusable);
 
 }  // namespace chemins

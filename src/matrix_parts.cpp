@@ -19,11 +19,18 @@ namespace chemins {
 
 namespace {
 
+// A part of a round is first read from a row guessed from its offset; once
+// the numbers before it are known (firstCell), one that starts on another row
+// is read again from that one. The rest is read from its row at once.
 struct Part {
   std::uint64_t begin = 0;  // offsets in the file
   std::uint64_t end = 0;
   std::uint32_t firstSlot = 0;
   std::int32_t columns = 0;
+  std::int32_t firstRow = 0;
+  std::uint64_t firstCell = 0;  // the numbers before it, once checked
+  std::uint64_t again = 0;      // when read again, the cells it must take
+  bool pending = true;          // to be read
   Matrix cells;
   MatrixRead read = MatrixRead::NoMemory;
 };
@@ -35,9 +42,9 @@ struct Rounds {
   std::uint64_t at = 0;   // where the next round starts, just after a line feed
   std::uint64_t end = 0;  // of the file
   std::uint64_t before = 0;
-  std::uint64_t listed = 0;
   std::uint32_t nextSlot = 0;  // the first slot no part has
   std::size_t checked = 0;     // the parts accepted so far
+  bool twoBytes = false;       // the file as long as numbers of two bytes each make it
 };
 
 // The offset just after the first line feed in [from, from + limit), `end`
@@ -76,6 +83,17 @@ std::int32_t partColumns(std::uint64_t bytes, std::int32_t size) {
   return static_cast<std::int32_t>(std::min<std::uint64_t>(bytes / (2 * n) + 2, n + 2));
 }
 
+// The row a part of a round is first read from: the one it starts on if every
+// number takes two bytes, when the file is as long as that makes it (0s and
+// 1s, one separator each), else 0. The guess is then right whenever the
+// matrix is whole: its numbers take two bytes each but for one byte at most,
+// so those before an offset are half of it, rounded down. A wrong guess would
+// cost a second read of the part, never a wrong cell.
+std::int32_t guessedRow(const Rounds& rounds, std::uint64_t begin, std::int32_t size) {
+  const auto n = static_cast<std::uint64_t>(size);
+  return rounds.twoBytes ? static_cast<std::int32_t>((rounds.before + (begin - rounds.at) / 2) % n) : 0;
+}
+
 // Appends `count` parts of about the same length over [rounds.at,
 // regionEnd), each ending after a line feed (the last one after the first
 // line feed from regionEnd - 1 on), with their slots from rounds.nextSlot.
@@ -95,6 +113,7 @@ bool cutRound(Rounds& rounds, const MatrixInput& input, std::uint64_t regionEnd,
     }
     part.end = std::max(part.begin, *edge);
     part.columns = partColumns(part.end - part.begin, size);
+    part.firstRow = guessedRow(rounds, part.begin, size);
     part.firstSlot = static_cast<std::uint32_t>(slot);
     slot += static_cast<std::uint64_t>(part.columns);
     rounds.parts.push_back(std::move(part));
@@ -102,8 +121,14 @@ bool cutRound(Rounds& rounds, const MatrixInput& input, std::uint64_t regionEnd,
   return true;
 }
 
+// A part read again first clears the bits it kept the first time.
 void readPart(Part& part, const Matrix& whole, const MatrixInput& input) {
-  if (!createPart(part.cells, whole, part.firstSlot, part.columns)) {
+  part.pending = false;
+  if (part.again != 0) {
+    clearPartBits(part.cells);
+  }
+  part.read = MatrixRead::NoMemory;
+  if (!createPart(part.cells, whole, part.firstSlot, part.columns, part.firstRow)) {
     return;
   }
   MatrixInput range;
@@ -127,23 +152,31 @@ struct PartsToRead {
 void readParts(void* context, unsigned) {
   PartsToRead& toRead = *static_cast<PartsToRead*>(context);
   for (std::size_t k = toRead.next++; k < toRead.parts.size(); k = toRead.next++) {
-    readPart(toRead.parts[k], toRead.whole, toRead.input);
+    if (toRead.parts[k].pending) {
+      readPart(toRead.parts[k], toRead.whole, toRead.input);
+    }
   }
 }
 
-// The parts from `first` on, a thread for each.
+// The pending parts from `first` on, a thread for each, up to the input's
+// threads: the parts read again may come from several rounds.
 void readAllParts(std::vector<Part>& parts, std::size_t first, const Matrix& whole,
                   const MatrixInput& input) {
+  const auto pending = std::count_if(parts.begin() + static_cast<std::ptrdiff_t>(first), parts.end(),
+                                     [](const Part& part) { return part.pending; });
   PartsToRead toRead{parts, whole, input, {first}};
-  runTogether(static_cast<unsigned>(parts.size() - first), readParts, &toRead);
+  runTogether(static_cast<unsigned>(std::min<std::ptrdiff_t>(pending, input.threads)), readParts, &toRead);
 }
 
-// The columns of `part` that hold cells of the matrix, `before` numbers
-// having come before it.
-std::int32_t usedColumns(const Part& part, std::uint64_t before, std::int32_t size) {
-  const auto n = static_cast<std::uint64_t>(size);
-  const std::uint64_t left = before >= n * n ? 0 : n - before / n;
-  return static_cast<std::int32_t>(std::min<std::uint64_t>(left, (part.cells.cellsRead + n - 1) / n));
+// The numbers of a checked part that are cells of the matrix.
+std::uint64_t usedCells(const Part& part, std::uint64_t n) {
+  return std::min(part.cells.cellsRead, n * n - part.firstCell);
+}
+
+// The columns of the part those cells take, from its first row.
+std::int32_t usedColumns(const Part& part, std::uint64_t n) {
+  return static_cast<std::int32_t>((static_cast<std::uint64_t>(part.firstRow) + usedCells(part, n) + n - 1) /
+                                   n);
 }
 
 std::uint64_t listedIn(const Matrix& part, std::int32_t columns) {
@@ -152,49 +185,135 @@ std::uint64_t listedIn(const Matrix& part, std::int32_t columns) {
 
 enum class Verdict { More, Whole, ReadAgain, NoMemory };
 
-// Whether the parts not yet checked can be placed as they are (see the
-// header): each starts on a column and has no irregular number among the
-// cells, and each ran to the end of its bytes, except the one that reaches
-// the last cell, which may have stopped there; a shortage in a part is
-// reported as such.
+// Whether the parts not yet checked can be placed (see the header): each has
+// no irregular number among the cells, and each ran to the end of its bytes,
+// except the one that reaches the last cell, which may have stopped there; a
+// shortage in a part is reported as such. The parts past that one are
+// dropped.
 Verdict checkRound(Rounds& rounds, const Matrix& whole) {
   const auto n = static_cast<std::uint64_t>(whole.size);
   for (; rounds.checked < rounds.parts.size(); ++rounds.checked) {
-    const Part& part = rounds.parts[rounds.checked];
+    Part& part = rounds.parts[rounds.checked];
     if (part.read == MatrixRead::NoMemory && !part.cells.widenRefused) {
       return Verdict::NoMemory;
     }
     const std::uint64_t left = n * n - rounds.before;
     const bool reaches = part.cells.cellsRead >= left;
     const bool stopped = part.read == MatrixRead::Complete || part.read == MatrixRead::Unusable;
-    if (rounds.before % n != 0 || part.cells.firstIrregular < left ||
-        (part.read != MatrixRead::Short && !(reaches && stopped))) {
+    if (part.cells.firstIrregular < left || (part.read != MatrixRead::Short && !(reaches && stopped))) {
       return Verdict::ReadAgain;
     }
-    rounds.listed += listedIn(part.cells, usedColumns(part, rounds.before, whole.size));
+    part.firstCell = rounds.before;
     rounds.before += part.cells.cellsRead;
     if (reaches) {
-      return rounds.listed > whole.listedLimit ? Verdict::ReadAgain : Verdict::Whole;
+      rounds.parts.resize(rounds.checked + 1);
+      return Verdict::Whole;
     }
   }
   return Verdict::More;
 }
 
-// The used columns of one part into the whole, from `column` on.
-void placePart(Matrix& whole, const Matrix& part, std::int32_t column, std::int32_t columns) {
-  const std::uint64_t firstLink = whole.links.size();
-  const std::uint64_t firstListed = whole.listed.size();
-  for (std::int32_t j = 0; j < columns; ++j) {
-    ColumnShape shape = part.shapes[static_cast<std::size_t>(j)];
-    shape.firstLink += firstLink;
-    whole.shapes[static_cast<std::size_t>(column + j)] = shape;
-    if (!whole.listedStart.empty()) {
-      whole.listedStart[static_cast<std::size_t>(column + j)] = firstListed + listedIn(part, j);
+// Whether a checked part was read from the row its first number falls on,
+// else readies it to be read again from there, in the slots it had: its
+// columns those its cells take (no more than it had). False when they would
+// be more.
+bool readyAgain(Part& part, std::uint64_t n) {
+  const auto firstRow = static_cast<std::int32_t>(part.firstCell % n);
+  if (firstRow == part.firstRow || usedCells(part, n) == 0) {
+    return true;
+  }
+  part.firstRow = firstRow;
+  const std::int32_t columns = usedColumns(part, n);
+  if (columns > part.columns) {
+    return false;
+  }
+  part.columns = columns;
+  part.again = usedCells(part, n);
+  part.pending = true;
+  return true;
+}
+
+// A part read again must take the numbers it took the first time, up to the
+// last cell, and no irregular one.
+Verdict checkAgain(const Part& part) {
+  if (part.read == MatrixRead::NoMemory && !part.cells.widenRefused) {
+    return Verdict::NoMemory;
+  }
+  const bool read = part.read == MatrixRead::Short || part.read == MatrixRead::Complete ||
+                    part.read == MatrixRead::Unusable;
+  return read && part.cells.cellsRead == part.again && part.cells.firstIrregular >= part.again
+             ? Verdict::Whole
+             : Verdict::ReadAgain;
+}
+
+// The parts that start within a column read again from their first row,
+// all at once.
+Verdict readAgainWithin(std::vector<Part>& parts, const Matrix& whole, const MatrixInput& input) {
+  const auto n = static_cast<std::uint64_t>(whole.size);
+  for (Part& part : parts) {
+    if (!readyAgain(part, n)) {
+      return Verdict::ReadAgain;
     }
   }
-  whole.links.insert(whole.links.end(), part.links.begin(), part.links.end());
-  whole.listed.insert(whole.listed.end(), part.listed.begin(),
-                      part.listed.begin() + static_cast<std::ptrdiff_t>(listedIn(part, columns)));
+  readAllParts(parts, 0, whole, input);
+  for (const Part& part : parts) {
+    const Verdict verdict = part.again != 0 ? checkAgain(part) : Verdict::Whole;
+    if (verdict != Verdict::Whole) {
+      return verdict;
+    }
+  }
+  return Verdict::Whole;
+}
+
+// The listed values among the cells, which the Bits form keeps up to the
+// whole's limit.
+std::uint64_t listedCells(const std::vector<Part>& parts, std::uint64_t n) {
+  std::uint64_t listed = 0;
+  for (const Part& part : parts) {
+    listed += usedCells(part, n) == 0 ? 0 : listedIn(part.cells, usedColumns(part, n));
+  }
+  return listed;
+}
+
+// One column of the whole from its pieces, rows ascending: copied when one
+// part read it all, else joined. Its listed values follow those of the
+// columns before it.
+bool placeColumn(Matrix& whole, std::int32_t column, const std::vector<ColumnPiece>& pieces) {
+  if (!whole.listedStart.empty()) {
+    whole.listedStart[static_cast<std::size_t>(column)] = whole.listed.size();
+    for (const ColumnPiece& piece : pieces) {
+      whole.listed.insert(whole.listed.end(), listedBegin(*piece.part, piece.column),
+                          listedEnd(*piece.part, piece.column));
+    }
+  }
+  if (pieces.size() > 1) {
+    return joinPieces(whole, column, pieces.data(), pieces.size(), pieces.front().part->keptSlots);
+  }
+  const Matrix& part = *pieces.front().part;
+  ColumnShape shape = part.shapes[static_cast<std::size_t>(pieces.front().column)];
+  shape.firstLink = whole.links.size();
+  whole.shapes[static_cast<std::size_t>(column)] = shape;
+  whole.links.insert(whole.links.end(), linksBegin(part, pieces.front().column),
+                     linksEnd(part, pieces.front().column));
+  return true;
+}
+
+// The used columns of one part into the whole: those it read all of placed,
+// the pieces of the others gathered until the part that ends them.
+bool placePart(Matrix& whole, const Part& part, std::vector<ColumnPiece>& pieces) {
+  const auto n = static_cast<std::uint64_t>(whole.size);
+  const std::uint64_t end = static_cast<std::uint64_t>(part.firstRow) + usedCells(part, n);
+  const auto firstColumn = static_cast<std::int32_t>(part.firstCell / n);
+  for (std::int32_t j = 0; j < usedColumns(part, n); ++j) {
+    pieces.push_back({&part.cells, j});
+    if (end >= (static_cast<std::uint64_t>(j) + 1) * n) {
+      if (!placeColumn(whole, firstColumn + j, pieces)) {
+        return false;
+      }
+      pieces.clear();
+    }
+  }
+  return true;
 }
 
 // Nonzero diagonal entries and entries of 2 or more, which the parts could
@@ -215,7 +334,6 @@ bool unusableCells(const Matrix& matrix) {
 
 MatrixRead placeParts(Matrix& whole, const std::vector<Part>& parts) {
   const auto n = static_cast<std::size_t>(whole.size);
-  bool minusOnes = false;
   try {
     bool listed = false;
     for (const Part& part : parts) {
@@ -224,18 +342,15 @@ MatrixRead placeParts(Matrix& whole, const std::vector<Part>& parts) {
     if (listed) {
       whole.listedStart.assign(n + 1, 0);
     }
-    std::uint64_t before = 0;
+    std::vector<ColumnPiece> pieces;
     for (const Part& part : parts) {
-      const std::int32_t columns = usedColumns(part, before, whole.size);
-      if (columns == 0) {
+      if (usedCells(part, n) == 0) {
         continue;
       }
-      placePart(whole, part.cells, static_cast<std::int32_t>(before / n), columns);
-      ++whole.partsPlaced;
-      for (std::int32_t j = 0; j < columns; ++j) {
-        minusOnes = minusOnes || part.cells.shapes[static_cast<std::size_t>(j)].hasMinusOnes;
+      if (!placePart(whole, part, pieces)) {
+        return MatrixRead::NoMemory;
       }
-      before += static_cast<std::uint64_t>(columns) * n;
+      ++whole.partsPlaced;
     }
   } catch (const std::bad_alloc&) {
     return MatrixRead::NoMemory;
@@ -244,12 +359,30 @@ MatrixRead placeParts(Matrix& whole, const std::vector<Part>& parts) {
     whole.listedStart[n] = whole.listed.size();
     whole.listedThrough = whole.size;
   }
-  if (!minusOnes) {
+  if (std::none_of(whole.shapes.begin(), whole.shapes.end(),
+                   [](const ColumnShape& shape) { return shape.hasMinusOnes; })) {
     whole.minusOnes.reset();
   }
   whole.cellsRead = static_cast<std::uint64_t>(n) * n;
   whole.settledUnusable = unusableCells(whole);
   return whole.settledUnusable ? MatrixRead::Unusable : MatrixRead::Complete;
+}
+
+// The parts of a whole read: those within a column read again, the Bits form
+// kept only when the listed values allow it, then the parts placed.
+std::optional<MatrixRead> finishParts(std::vector<Part>& parts, Matrix& whole, const MatrixInput& input) {
+  switch (readAgainWithin(parts, whole, input)) {
+    case Verdict::NoMemory:
+      return MatrixRead::NoMemory;
+    case Verdict::Whole:
+      break;
+    default:
+      return std::nullopt;
+  }
+  if (listedCells(parts, static_cast<std::uint64_t>(whole.size)) > whole.listedLimit) {
+    return std::nullopt;
+  }
+  return placeParts(whole, parts);
 }
 
 // The file's bytes from where it stands, when it is a regular file.
@@ -283,7 +416,8 @@ void readRest(Rounds& rounds, const Matrix& whole, const MatrixInput& input) {
   part.end = rounds.end;
   part.firstSlot = rounds.nextSlot;
   const auto n = static_cast<std::uint64_t>(whole.size);
-  part.columns = static_cast<std::int32_t>((n * n - rounds.before) / n);
+  part.columns = static_cast<std::int32_t>(n - rounds.before / n);
+  part.firstRow = static_cast<std::int32_t>(rounds.before % n);
   rounds.parts.push_back(std::move(part));
   readAllParts(rounds.parts, rounds.parts.size() - 1, whole, input);
 }
@@ -297,14 +431,15 @@ bool readRound(Rounds& rounds, const Matrix& whole, const MatrixInput& input) {
   const auto n = static_cast<std::uint64_t>(whole.size);
   const std::uint64_t left = n * n - rounds.before;
   const std::uint64_t regionEnd = std::min(rounds.end, rounds.at + 2 * left - 1);
-  const std::uint64_t count = std::min<std::uint64_t>(
-      input.threads, (regionEnd - rounds.at) / std::max<std::uint64_t>(1, input.partBytes));
+  const std::uint64_t count =
+      std::min<std::uint64_t>(std::uint64_t{input.threads} * kPartsPerThread,
+                              (regionEnd - rounds.at) / std::max<std::uint64_t>(1, input.partBytes));
   const std::size_t first = rounds.parts.size();
   if (count >= 2 && cutRound(rounds, input, regionEnd, count, whole.size)) {
     const Part& last = rounds.parts.back();
     const std::uint64_t slots =
         static_cast<std::uint64_t>(last.firstSlot) + static_cast<std::uint64_t>(last.columns);
-    if (slots + left / n <= whole.zeroSlot) {
+    if (slots + (left + n - 1) / n <= whole.zeroSlot) {
       readAllParts(rounds.parts, first, whole, input);
       rounds.nextSlot = static_cast<std::uint32_t>(slots);
       return false;
@@ -321,7 +456,7 @@ std::optional<MatrixRead> readRounds(Rounds& rounds, Matrix& matrix, const Matri
     const bool rest = readRound(rounds, matrix, input);
     switch (checkRound(rounds, matrix)) {
       case Verdict::Whole:
-        return placeParts(matrix, rounds.parts);
+        return finishParts(rounds.parts, matrix, input);
       case Verdict::NoMemory:
         return MatrixRead::NoMemory;
       case Verdict::ReadAgain:
@@ -330,7 +465,7 @@ std::optional<MatrixRead> readRounds(Rounds& rounds, Matrix& matrix, const Matri
         break;
     }
     rounds.at = rounds.parts.back().end;
-    if (rest || rounds.at >= rounds.end || rounds.before % static_cast<std::uint64_t>(matrix.size) != 0) {
+    if (rest || rounds.at >= rounds.end) {
       return std::nullopt;
     }
   }
@@ -346,11 +481,12 @@ std::optional<MatrixRead> readInParts(Matrix& matrix, const MatrixInput& input) 
   const std::int32_t size = matrix.size;
   const auto n = static_cast<std::uint64_t>(size);
   const std::uint64_t least = std::min(rounds.end - rounds.at, 2 * n * n - 1);
+  rounds.twoBytes = rounds.end - rounds.at == 2 * n * n || rounds.end - rounds.at == 2 * n * n - 1;
   if (std::min<std::uint64_t>(input.threads, least / std::max<std::uint64_t>(1, input.partBytes)) < 2) {
     return std::nullopt;
   }
   std::optional<MatrixRead> read;
-  if (createMatrix(matrix, size, slotsFor(size, input.threads))) {
+  if (createMatrix(matrix, size, slotsFor(size, input.threads * kPartsPerThread))) {
     matrix.minusOnes =
         allocatePages(static_cast<std::uint64_t>(matrix.zeroSlot + 1) * matrix.wordsPerColumn * 8);
   }

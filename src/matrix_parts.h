@@ -11,10 +11,22 @@
 // read by the next one, and a rest too small to share (or that the slots
 // left might not hold) is read on the calling thread by one part given just
 // the columns left, which stops at the last cell. So whatever follows the
-// matrix, at most a part's line or one read of it is read. Each part is read
-// on its own by the one-thread reader into a part of the matrix (bit_matrix.h:
-// createPart) that counts its columns from 0; its numbers are counted, and the
-// parts are then placed by the sums of the counts before them.
+// matrix, at most a part's line or one read of it is read. Each part of a
+// round is read on its own by the one-thread reader into a part of the matrix
+// (bit_matrix.h: createPart) that counts its columns from 0, from a first
+// row guessed from its offset: the row it starts on if every number takes two
+// bytes, when the file is as long as that makes it, else the first row. Its
+// numbers are counted, and the sum of the counts before a part is its first
+// cell. A part whose first cell is not on the row guessed (CR LF or wider
+// numbers, with a column of the file over several lines or lines of more or
+// fewer than `size` numbers) is read again from that cell's row, in the
+// slots it had, all such parts at once: the same bytes give the same numbers
+// wherever they go, so it takes the numbers it took the first time, up to the
+// last cell. The rest is read from its first cell at once. A column one part
+// read whole is then placed as it is, and a column split between consecutive
+// parts is joined from their pieces (bit_matrix.h: joinPieces), settled as
+// the one-thread reader settles a column, so that the matrix is the one that
+// reader makes.
 //
 // Why a part read alone gives the numbers the whole read gives there: a line
 // feed is never inside a number (digits and a sign only), so the whole read
@@ -28,18 +40,15 @@
 // finding the end of its bytes in that white space, has counted exactly the
 // conversions the whole read makes there.
 //
-// The parts are placed as they are only when each starts on a column (the
-// numbers before it a multiple of the size, as when each line of the file is
-// one column), when the matrix is whole, and when nothing in the parts asks
-// for what only the one-thread reader does the same way: a stray character or
-// a number beyond 32 bits (their counts, which stop at the last cell), more
-// listed values than the Bits form keeps, a part with more columns than its
-// bytes can hold in the usual layout, a line feed farther from where a part
-// would end than a few lines of the usual layout. Otherwise the matrix is
-// read again from
-// the start of the file by the one-thread reader, and the result is the same
-// as if it had been read that way alone. A part that cannot have its memory
-// ends the read as a shortage.
+// The parts are placed only when the matrix is whole and nothing in the parts
+// asks for what only the one-thread reader does the same way: a stray
+// character or a number beyond 32 bits (their counts, which stop at the last
+// cell), more listed values than the Bits form keeps, a part with more
+// columns than its bytes can hold in the usual layout, a line feed farther
+// from where a part would end than a few lines of the usual layout.
+// Otherwise the matrix is read again from the start of the file by the
+// one-thread reader, and the result is the same as if it had been read that
+// way alone. A part that cannot have its memory ends the read as a shortage.
 //
 // The position of the file is left where it was.
 #pragma once
@@ -55,6 +64,15 @@ namespace chemins {
 // cores, a run gained nothing more.
 constexpr unsigned kReaderThreadCap = 8;
 
+// The parts of a round for each thread, each thread taking the next part
+// left: the threads are held on cores of their own (cores.h), and one whose
+// core another process keeps busy then takes fewer parts instead of holding
+// the round up. Measured on sparse-10000 with one of the cores kept busy: on
+// 4 cores 18.9 ms with a part a thread, 15.9 with 4, 14.6 with 8 (13.2 for
+// threads left where the system puts them); on 2 cores 26.3, 18.2 and 15.6
+// (19.1); with no core busy, 8 a thread cost nothing.
+constexpr unsigned kPartsPerThread = 8;
+
 // The threads the reader may run: CHEMINS_THREADS when it is a number from 1
 // on (1 is the one-thread reader), else the cores this process may run on; at
 // most kReaderThreadCap either way.
@@ -62,7 +80,7 @@ unsigned readerThreads();
 
 // Fills the fresh `matrix` from the input: in parts over input.threads
 // threads when the input is a regular file large enough, else (or when the
-// parts cannot be placed as they are) by the one-thread reader.
+// parts cannot be placed) by the one-thread reader.
 MatrixRead readMatrixInput(Matrix& matrix, const MatrixInput& input,
                            ReadMode mode = ReadMode::StopWhenUnusable);
 

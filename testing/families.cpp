@@ -269,6 +269,20 @@ std::vector<std::int32_t> graphCells(const Graph& graph) {
   return cells;
 }
 
+// The blank after the m-th number of a row made a line end wherever m * lines
+// / n steps up, so that the row takes `lines` lines.
+std::string wrapRow(const std::string& line, std::size_t n, std::int32_t lines, const std::string& lineEnd) {
+  const auto parts = static_cast<std::size_t>(lines);
+  std::string wrapped;
+  std::size_t ended = 0;
+  for (const char c : line) {
+    ended += c == ' ' ? 1 : 0;
+    const bool cut = c == ' ' && ended * parts / n != (ended - 1) * parts / n;
+    wrapped += cut ? lineEnd : std::string(1, c);
+  }
+  return wrapped;
+}
+
 void writeMatrix(std::FILE* file, const Graph& graph, const Layout& layout) {
   const auto n = static_cast<std::size_t>(graph.size);
   const std::string zeros = zeroRow(n);
@@ -282,6 +296,7 @@ void writeMatrix(std::FILE* file, const Graph& graph, const Layout& layout) {
     line.back() = layout.crlf ? '\r' : '\n';
     if (layout.crlf) line.push_back('\n');
     if (layout.loopLast && row + 1 == graph.size) line[line.size() - lineEnd.size() - 1] = '1';
+    if (layout.linesPerRow > 1) line = wrapRow(line, n, layout.linesPerRow, lineEnd);
     std::fwrite(line.data(), 1, line.size(), file);
   }
 }

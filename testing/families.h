@@ -57,11 +57,14 @@ std::vector<std::int32_t> graphCells(const Graph& graph);
 // cells of an edge alike, so the matrix stays symmetric); with `loopLast` the
 // last diagonal cell is 1, which makes the matrix unusable while the file
 // keeps its length and differs only in its last number, so that a run on it
-// reads the whole file and stops at the check.
+// reads the whole file and stops at the check. With `linesPerRow` above 1,
+// writeMatrix writes each row over that many lines of about as many numbers
+// (each number on a line of its own when they are more than the points).
 struct Layout {
   bool crlf = false;
   std::int32_t value = 1;
   bool loopLast = false;
+  std::int32_t linesPerRow = 1;
 };
 
 void writeMatrix(std::FILE* file, const Graph& graph, const Layout& layout);

@@ -38,7 +38,8 @@ MatrixRead readBack(const bench::Graph& graph, const bench::Layout& layout, RunS
 
 std::string layoutName(const std::string& family, std::int32_t points, const bench::Layout& layout) {
   return family + " " + std::to_string(points) + (layout.crlf ? " CR LF" : "") + " value " +
-         std::to_string(layout.value) + (layout.loopLast ? " looped" : "");
+         std::to_string(layout.value) + (layout.loopLast ? " looped" : "") + " over " +
+         std::to_string(layout.linesPerRow) + " lines a row";
 }
 
 // Whether points i and j are joined, from each family's own description.
@@ -96,8 +97,9 @@ TEST(Families, FilesHoldTheGraphsTheirFamiliesDescribe) {
   for (const DefinitionCase& c : definitionCases()) {
     for (const std::int32_t value : {1, -1, -3}) {
       for (const bool loopLast : {false, true}) {
-        // CR LF for the files of -1, so that both line ends meet every family.
-        const bench::Layout layout{value == -1, value, loopLast};
+        // CR LF for the files of -1, so that both line ends meet every family,
+        // and each row over three lines for those of -3.
+        const bench::Layout layout{value == -1, value, loopLast, value == -3 ? 3 : 1};
         const bench::Graph graph = bench::makeFamily(c.family, c.points, 5);
         const std::string name = layoutName(c.family, c.points, layout);
         RunState state;

@@ -389,9 +389,10 @@ TEST(ReadMatrix, BytesCutAfterAnyLineFeedReadAsTheWhole) {
   }
 }
 
-// Layouts read in parts against the one-thread reader: the parts are placed
-// as they are only for whole columns; every other layout is read again by one
-// thread, with the same result.
+// Layouts read in parts against the one-thread reader: the parts are placed,
+// whether they start on a column or within one, unless the matrix is short,
+// holds an irregular number or more listed values than the bits keep; those
+// are read again by one thread, with the same result.
 TEST(ReadMatrix, InPartsAsTheOneThreadReader) {
   const Cells path = kPath;
   const std::string usual = test::matrixText(4, path);
@@ -403,25 +404,35 @@ TEST(ReadMatrix, InPartsAsTheOneThreadReader) {
     const char* name;
     std::string bytes;
     std::int32_t size;
-    enum { Placed, ReadAgain, Either } placed;  // whether the parts can be placed as they are
+    bool placed;  // whether the parts are placed
   };
   const std::vector<InPartsCase> cases = {
-      {"one column a line", usual, 4, InPartsCase::Placed},
-      {"CR LF", crlf, 4, InPartsCase::Placed},
-      {"what follows the matrix", usual + "fin x -\n\n1 1 1\n", 4, InPartsCase::Placed},
-      {"no line feed at the end", usual.substr(0, usual.size() - 1), 4, InPartsCase::Placed},
-      {"two columns a line", "0 1 0 0 1 0 1 0\n0 1 0 1 0 0 1 0\n", 4, InPartsCase::Placed},
-      {"three numbers a line", "0 1 0\n0 1 0\n1 0 0\n1 0 1\n0 0 1\n0\n", 4, InPartsCase::Either},
-      {"a column over two lines", "0 1\n0 0\n1 0\n1 0\n0 1\n0 1\n0 0\n1 0\n", 4, InPartsCase::Either},
-      {"short", usual.substr(0, usual.size() - 4), 4, InPartsCase::ReadAgain},
-      {"a stray character", "0 1 0 0\n1 0 1 0\n0 1 x 1\n0 0 1 0\n", 4, InPartsCase::ReadAgain},
-      {"beyond 32 bits", "0 1 0 0\n1 0 1 0\n0 1 0 4294967297\n0 0 1 0\n", 4, InPartsCase::ReadAgain},
-      {"a 1 on the diagonal", "0 1 0 0\n1 1 1 0\n0 1 0 1\n0 0 1 0\n", 4, InPartsCase::Placed},
-      {"an entry of 2", test::matrixText(9, withTwo), 9, InPartsCase::Placed},
-      {"more listed values than the bits keep", "0 1 0 0\n1 0 -3 0\n0 -3 0 1\n0 0 1 0\n", 4,
-       InPartsCase::ReadAgain},
-      {"more lines than threads", test::matrixText(9, Cells(81, 0)), 9, InPartsCase::Placed},
-      {"blank lines between columns", "0 1 0 0\n\n1 0 1 0\n\n\n0 1 0 1\n0 0 1 0\n", 4, InPartsCase::Placed},
+      {"one column a line", usual, 4, true},
+      {"CR LF", crlf, 4, true},
+      {"what follows the matrix", usual + "fin x -\n\n1 1 1\n", 4, true},
+      {"no line feed at the end", usual.substr(0, usual.size() - 1), 4, true},
+      {"two columns a line", "0 1 0 0 1 0 1 0\n0 1 0 1 0 0 1 0\n", 4, true},
+      {"three numbers a line", "0 1 0\n0 1 0\n1 0 0\n1 0 1\n0 0 1\n0\n", 4, true},
+      {"a column over two lines", "0 1\n0 0\n1 0\n1 0\n0 1\n0 1\n0 0\n1 0\n", 4, true},
+      {"three numbers a line, CR LF", "0 1 0\r\n0 1 0\r\n1 0 0\r\n1 0 1\r\n0 0 1\r\n0\r\n", 4, true},
+      {"over lines, a -1 and no final line feed: one byte more than two a number",
+       "0 1\n0 0\n1 -1\n1 0\n0 1\n0 1\n0 0\n1 0", 4, true},
+      {"-1s over two lines", "0 -1\n0 0\n-1 0\n1 0\n0 1\n0 1\n0 0\n1 0\n", 4, true},
+      {"a 1 on the diagonal of a split column", "0 1\n0 0\n1 1\n1 0\n0 1\n0 1\n0 0\n1 0\n", 4, true},
+      {"text past the last cell, over lines", "0 1\n0 0\n1 0\n1 0\n0 1\n0 1\n0 0\n1 0\nx y\n", 4, true},
+      {"short, over lines", "0 1\n0 0\n1 0\n1 0\n0 1\n", 4, false},
+      {"a stray character in a split column", "0 1\n0 0\n1 0\nx 0\n0 1\n0 1\n0 0\n1 0\n", 4, false},
+      {"beyond 32 bits in a split column", "0 1\n0 0\n1 0\n1 4294967297\n0 1\n0 1\n0 0\n1 0\n", 4, false},
+      {"more listed values than the bits keep, over lines", "0 1\n0 0\n1 0\n-3 0\n0 -3\n0 1\n0 0\n1 0\n", 4,
+       false},
+      {"short", usual.substr(0, usual.size() - 4), 4, false},
+      {"a stray character", "0 1 0 0\n1 0 1 0\n0 1 x 1\n0 0 1 0\n", 4, false},
+      {"beyond 32 bits", "0 1 0 0\n1 0 1 0\n0 1 0 4294967297\n0 0 1 0\n", 4, false},
+      {"a 1 on the diagonal", "0 1 0 0\n1 1 1 0\n0 1 0 1\n0 0 1 0\n", 4, true},
+      {"an entry of 2", test::matrixText(9, withTwo), 9, true},
+      {"more listed values than the bits keep", "0 1 0 0\n1 0 -3 0\n0 -3 0 1\n0 0 1 0\n", 4, false},
+      {"more lines than threads", test::matrixText(9, Cells(81, 0)), 9, true},
+      {"blank lines between columns", "0 1 0 0\n\n1 0 1 0\n\n\n0 1 0 1\n0 0 1 0\n", 4, true},
   };
   for (const InPartsCase& c : cases) {
     for (const ReadMode mode : {ReadMode::Whole, ReadMode::StopWhenUnusable}) {
@@ -430,9 +441,7 @@ TEST(ReadMatrix, InPartsAsTheOneThreadReader) {
         const Read inParts = readFromMemory(c.bytes, c.size, 3, mode, threads);
         const std::string what = std::string(c.name) + ", " + std::to_string(threads) + " threads";
         EXPECT_EQ(inParts.status, alone.status) << what;
-        if (c.placed != InPartsCase::Either) {
-          EXPECT_EQ(inParts.inParts, c.placed == InPartsCase::Placed) << what;
-        }
+        EXPECT_EQ(inParts.inParts, c.placed) << what;
         if (mode == ReadMode::Whole) expectSameRead(inParts, alone, what);
       }
     }
@@ -726,6 +735,79 @@ TEST(WideCells, ManyOtherValuesWidenTheCellsAndReadCheckAndSearchAsTheLiteralRul
   }
 }
 
+// How many numbers each line holds, for `count` numbers of columns of `size`:
+// each column over 2 to 5 lines; or k * size + r a line, k from 0 to 2 and r
+// from 1 to size - 1 (the same for the whole file or drawn for each line); or
+// anything from 1 to 2 * size.
+std::vector<std::size_t> lineLengths(std::mt19937& random, std::size_t size, std::size_t count, int layout) {
+  std::vector<std::size_t> lengths;
+  const std::size_t fixed = (random() % 3) * size + 1 + random() % std::max<std::size_t>(1, size - 1);
+  const bool eachLine = random() % 2 == 0;
+  for (std::size_t written = 0; written < count;) {
+    std::size_t length = 1 + random() % (2 * size);
+    if (layout == 0) {
+      const std::size_t lines = std::min<std::size_t>(size, 2 + random() % 4);
+      for (std::size_t line = 0; line < lines; ++line) {
+        lengths.push_back(size * (line + 1) / lines - size * line / lines);
+      }
+      written += size;
+      continue;
+    }
+    if (layout == 1) {
+      length = eachLine ? (random() % 3) * size + 1 + random() % std::max<std::size_t>(1, size - 1) : fixed;
+    }
+    lengths.push_back(std::min(length, count - written));
+    written += lengths.back();
+  }
+  return lengths;
+}
+
+// The cells column after column, `lengths` numbers a line.
+std::string wrappedText(const Cells& cells, const std::vector<std::size_t>& lengths,
+                        const std::string& lineEnd) {
+  std::string text;
+  std::size_t at = 0;
+  for (const std::size_t length : lengths) {
+    for (std::size_t k = 0; k < length; ++k, ++at) {
+      text += std::to_string(cells[at]);
+      text += k + 1 == length ? lineEnd : " ";
+    }
+  }
+  return text;
+}
+
+// Columns over several lines and lines of any count of numbers: the parts
+// start within columns, are read again from their first row and joined where
+// they share a column, whatever each side holds (bits, links, listed values,
+// nothing). With up to one part a line, the cells, the form, the verdict as
+// read whole and as the program reads it are those of the one-thread read,
+// and the parts are placed whenever the matrix stays in bits.
+TEST(ReadMatrix, ColumnsSplitBetweenPartsJoinAsTheOneThreadRead) {
+  std::mt19937 random(31);
+  constexpr int kRounds = 450;
+  int placed = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    const Fault& fault = kFaults[static_cast<std::size_t>(round) % std::size(kFaults)];
+    const auto size = static_cast<std::int32_t>(round % 10 == 9 ? 60 + random() % 81 : 3 + random() % 40);
+    const auto n = static_cast<std::size_t>(size);
+    Cells cells = randomSymmetric(random, size);
+    const std::string name = std::string(fault.name) + ", " + placeFault(random, cells, size, fault);
+    const std::vector<std::size_t> lengths = lineLengths(random, n, n * n, round % 3);
+    const std::string text = wrappedText(cells, lengths, round % 4 == 0 ? "\r\n" : "\n");
+    const Read alone = readFromMemory(text, size, kMatrixChunkBytes);
+    ASSERT_EQ(alone.cells, cells) << name << "\n" << text;
+    const auto threads = static_cast<unsigned>(2 + random() % std::min<std::size_t>(64, lengths.size()));
+    const std::size_t chunk = 1 + random() % 4096;
+    const std::string what = "in parts over " + std::to_string(threads) + " threads, " + name + "\n" + text;
+    const Read inParts = readFromMemory(text, size, chunk, ReadMode::Whole, threads);
+    expectSameRead(inParts, alone, what);
+    EXPECT_EQ(inParts.inParts, alone.form == CellForm::Bits) << what;
+    EXPECT_EQ(usableAsTheProgramReadsIt(text, size, chunk, threads), test::literalCheck(cells, size)) << what;
+    placed += inParts.inParts ? 1 : 0;
+  }
+  EXPECT_GT(placed, kRounds / 2);
+}
+
 // The furthest byte of the file the reader asked for, through either read.
 struct Furthest {
   std::atomic<std::uint64_t> offset{0};
@@ -777,7 +859,7 @@ TEST(ReadMatrix, NothingFarPastTheMatrixIsRead) {
       {"CR LF", spaced(" ", "\r\n"), true},
       {"comma and blank", spaced(", ", "\n"), true},
       {"three blanks", spaced("   ", "\n"), true},
-      {"a column over two lines", spaced(" ", "\n", true), false},
+      {"a column over two lines", spaced(" ", "\n", true), true},
   };
   for (const auto& [name, text, placed] : layouts) {
     const Read alone = readFromMemory(text, kSize, kChunk);

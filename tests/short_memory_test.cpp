@@ -39,6 +39,7 @@ struct Subject {
   std::string family;
   std::int32_t points;
   bool named;  // names of 999 characters, whose loading is an allocation of its own
+  bench::Layout layout = {};
 };
 
 struct Prepared {
@@ -47,25 +48,25 @@ struct Prepared {
   std::string dialogue;  // everything before the first layer line
 };
 
-void writeInto(const std::string& path, const bench::Graph& graph, bool names) {
+void writeInto(const std::string& path, const bench::Graph& graph, bool names, const bench::Layout& layout) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   ASSERT_NE(file, nullptr);
   if (names) {
     const std::string record = std::string(999, 'L') + "\r\n";
     for (std::int32_t point = 0; point < graph.size; ++point) std::fputs(record.c_str(), file);
   } else {
-    bench::writeMatrix(file, graph, {});
+    bench::writeMatrix(file, graph, layout);
   }
   std::fclose(file);
 }
 
 void prepare(Prepared& run, const Subject& subject) {
   const bench::Graph graph = bench::makeFamily(subject.family, subject.points, 7);
-  writeInto(run.dir.path + "/matrice.txt", graph, false);
+  writeInto(run.dir.path + "/matrice.txt", graph, false, subject.layout);
   const std::string size = std::to_string(graph.size) + "\n";
   run.input = size + (subject.named ? "1\n998\n" : "0\n");
   run.dialogue = kSize + kNames + (subject.named ? kWidth : "") + "\n";
-  if (subject.named) writeInto(run.dir.path + "/texte.txt", graph, true);
+  if (subject.named) writeInto(run.dir.path + "/texte.txt", graph, true, {});
 }
 
 enum class Outcome { NotStarted, Whole, NoMemory, Wrong };
@@ -172,6 +173,12 @@ TEST(ShortMemory, AddressSpaceLimitsOnASparseMatrix) { sweepAddressSpace({"spars
 
 TEST(ShortMemory, AddressSpaceLimitsOnASparseMatrixWithLongNames) {
   sweepAddressSpace({"sparse", 4000, true});
+}
+
+// Its rows over three lines ended by CR LF: parts that start within a row,
+// read again from there and joined.
+TEST(ShortMemory, AddressSpaceLimitsOnASparseMatrixOverThreeLinesARow) {
+  sweepAddressSpace({"sparse", 4000, false, {.crlf = true, .linesPerRow = 3}});
 }
 
 }  // namespace
