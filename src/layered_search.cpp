@@ -154,12 +154,27 @@ void addScaledCells(std::int32_t* to, const std::int32_t* cells, std::int32_t lo
   }
 }
 
+void addScaledLink(std::int32_t* to, const Link& link, std::uint32_t factor) {
+  auto& count = to[link.row];
+  count = static_cast<std::int32_t>(static_cast<std::uint32_t>(count) +
+                                    factor * static_cast<std::uint32_t>(link.value));
+}
+
 void addScaledLinks(std::int32_t* to, const Link* link, const Link* end, std::uint32_t factor) {
   for (; link != end; ++link) {
-    auto& count = to[link->row];
-    count = static_cast<std::int32_t>(static_cast<std::uint32_t>(count) +
-                                      factor * static_cast<std::uint32_t>(link->value));
+    addScaledLink(to, *link, factor);
   }
+}
+
+// The links of a column: two, the common case of a long path, without the
+// loop, whose exit cost more than the adds.
+void addLinkedColumn(std::int32_t* to, const Link* link, std::uint32_t count, std::uint32_t factor) {
+  if (count == 2) {
+    addScaledLink(to, link[0], factor);
+    addScaledLink(to, link[1], factor);
+    return;
+  }
+  addScaledLinks(to, link, link + count, factor);
 }
 
 // Whether a column is added through its span (its bits or its cells); the
@@ -301,7 +316,7 @@ void addColumns(const Search& search, const Side& from, std::int32_t* to) {
   forEachNonzeroCount(from, [&](std::int32_t source, std::uint32_t factor) {
     const ColumnShape& shape = shapes[source];
     if (shape.linked) {
-      addScaledLinks(to, links + shape.firstLink, links + shape.firstLink + shape.count, factor);
+      addLinkedColumn(to, links + shape.firstLink, shape.count, factor);
     } else if (listed) {
       addScaledLinks(to, listedBegin(search.matrix, source), listedEnd(search.matrix, source), factor);
     }
