@@ -48,7 +48,8 @@ struct Side {
 // every span lie within the words [firstSpanWord, lastSpanWord), which the
 // threads share when a layer is priced above `sharedLayerWords`.
 // `blockReach[b]` holds the rows that the nonzero cells of the columns
-// 64 b .. 64 b + 63 lie in.
+// 64 b .. 64 b + 63 lie in. `columnLinks[c]` are the cells of column c added
+// one at a time, so that a source costs one lookup, whatever its shape.
 struct Search {
   const Matrix& matrix;
   std::int32_t size;
@@ -56,6 +57,7 @@ struct Search {
   const SearchSink& sink;
   const std::uint64_t* spanWordsBefore;
   const RowRange* blockReach;
+  const ColumnLinks* columnLinks;
   std::uint64_t sharedLayerWords;
   ThreadPool& pool;
   std::size_t firstSpanWord = 0;
@@ -168,7 +170,7 @@ void addScaledLinks(std::int32_t* to, const Link* link, const Link* end, std::ui
 
 // The links of a column: two, the common case of a long path, without the
 // loop, whose exit cost more than the adds.
-void addLinkedColumn(std::int32_t* to, const Link* link, std::uint32_t count, std::uint32_t factor) {
+void addLinks(std::int32_t* to, const Link* link, std::uint32_t count, std::uint32_t factor) {
   if (count == 2) {
     addScaledLink(to, link[0], factor);
     addScaledLink(to, link[1], factor);
@@ -306,20 +308,14 @@ std::uint64_t layerSpanWork(const Search& search, const Side& from) {
   return search.spanWordsBefore[from.high] - search.spanWordsBefore[from.low];
 }
 
-// Adds the links and listed values of the sources of `from` to `to`.
-// Everything the loop reads is held in locals: a count written through `to`
-// could otherwise be taken for one of them, and read again at every source.
+// Adds the links and listed values of the sources of `from` to `to`. The
+// list is read into locals: a count written through `to` could otherwise be
+// taken for part of it, and read again.
 void addColumns(const Search& search, const Side& from, std::int32_t* to) {
-  const ColumnShape* shapes = search.matrix.shapes.data();
-  const Link* links = search.matrix.links.data();
-  const bool listed = !search.matrix.listedStart.empty();
+  const ColumnLinks* columnLinks = search.columnLinks;
   forEachNonzeroCount(from, [&](std::int32_t source, std::uint32_t factor) {
-    const ColumnShape& shape = shapes[source];
-    if (shape.linked) {
-      addLinkedColumn(to, links + shape.firstLink, shape.count, factor);
-    } else if (listed) {
-      addScaledLinks(to, listedBegin(search.matrix, source), listedEnd(search.matrix, source), factor);
-    }
+    const ColumnLinks links = columnLinks[source];
+    addLinks(to, links.first, links.count, factor);
   });
 }
 
@@ -593,6 +589,24 @@ void priceSpans(Search& search, std::vector<std::uint64_t>& spanWordsBefore,
   search.lastSpanWord = last;
 }
 
+// The cells each column adds one at a time: its links when it is linked,
+// else its listed values (none in the wide form, or when nothing is listed).
+void listColumnLinks(const Matrix& matrix, std::vector<ColumnLinks>& columnLinks) {
+  const bool listed = !matrix.listedStart.empty();
+  for (std::int32_t column = 0; column < matrix.size; ++column) {
+    const ColumnShape& shape = matrix.shapes[static_cast<std::size_t>(column)];
+    ColumnLinks& links = columnLinks[static_cast<std::size_t>(column)];
+    if (shape.linked) {
+      links = {linksBegin(matrix, column), shape.count};
+    } else if (listed) {
+      const Link* first = listedBegin(matrix, column);
+      links = {first, static_cast<std::uint32_t>(listedEnd(matrix, column) - first)};
+    } else {
+      links = {nullptr, 0};
+    }
+  }
+}
+
 SearchEnd searchFrom(Search& search, WorkingStorage& storage, unsigned threads) {
   std::fill(storage.seenWords.begin(), storage.seenWords.end(), 0);
   storage.queue.clear();
@@ -600,6 +614,7 @@ SearchEnd searchFrom(Search& search, WorkingStorage& storage, unsigned threads) 
     return SearchEnd{SearchEnd::Kind::Unreachable, 0};
   }
   priceSpans(search, storage.spanWordsBefore, storage.blockReach);
+  listColumnLinks(search.matrix, storage.columnLinks);
   if (threads > 1 && search.spanWordsBefore[search.size] > search.sharedLayerWords) {
     startPool(search.pool, threads);
   }
@@ -619,6 +634,7 @@ SearchEnd searchFrom(Search& search, WorkingStorage& storage, unsigned threads) 
 SearchEnd searchLayers(WorkingStorage& storage, const SearchOptions& options, const SearchSink& sink) {
   assert(storage.matrix.size >= 1 && storage.evenCounts.size() >= storage.matrix.wordsPerColumn * 64);
   assert(storage.spanWordsBefore.size() > static_cast<std::size_t>(storage.matrix.size));
+  assert(storage.columnLinks.size() >= static_cast<std::size_t>(storage.matrix.size));
   assert(sink.edge != nullptr && sink.layerEnded != nullptr && sink.searchEnded != nullptr);
   ThreadPool pool;
   const PoolStopper stopper{pool};
@@ -628,6 +644,7 @@ SearchEnd searchLayers(WorkingStorage& storage, const SearchOptions& options, co
                 sink,
                 storage.spanWordsBefore.data(),
                 storage.blockReach.data(),
+                storage.columnLinks.data(),
                 options.sharedLayerWords,
                 pool};
   SearchEnd end = searchFrom(search, storage, options.threads);
