@@ -11,8 +11,6 @@
 // the build has.
 #include "simd/algorithms.h"
 #if defined(__SSE2__)
-#include <emmintrin.h>
-
 #include "simd/sse2_steps.h"
 #else
 #include "simd/portable_steps.h"
@@ -367,44 +365,6 @@ void multiply(Search& search, const Side& from, Side& to) {
   to.high = reach.high;
 }
 
-// The smallest count strictly between 0 and the ceiling, or the ceiling. A
-// count c is taken as c - 1 read unsigned, which puts 0, the negative counts
-// and those from the ceiling on past ceiling - 1: the smallest of those capped
-// at ceiling - 1, plus 1, is the threshold. SSE2 compares signed only, so the
-// values are shifted by 2^31; four sets of lanes keep four chains apart.
-std::int32_t threshold(const std::int32_t* counts, std::int32_t begin, std::int32_t end,
-                       std::int32_t ceiling) {
-  const std::uint32_t cap = static_cast<std::uint32_t>(ceiling) - 1;
-  std::uint32_t lowest = cap;
-  std::int32_t point = begin;
-#if defined(__SSE2__)
-  const __m128i shift = _mm_set1_epi32(static_cast<int>(0x80000001u));
-  __m128i lanes[4];
-  for (__m128i& lane : lanes) {
-    lane = _mm_set1_epi32(static_cast<int>(cap ^ 0x80000000u));
-  }
-  for (; point + 16 <= end; point += 16) {
-    for (int k = 0; k < 4; ++k) {
-      const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(counts + point + 4 * k));
-      const __m128i shifted = _mm_sub_epi32(four, shift);
-      const __m128i less = _mm_cmplt_epi32(shifted, lanes[k]);
-      lanes[k] = _mm_or_si128(_mm_and_si128(less, shifted), _mm_andnot_si128(less, lanes[k]));
-    }
-  }
-  alignas(16) std::uint32_t lane[16];
-  for (int k = 0; k < 4; ++k) {
-    _mm_store_si128(reinterpret_cast<__m128i*>(lane + 4 * k), lanes[k]);
-  }
-  for (const std::uint32_t value : lane) {
-    lowest = std::min(lowest, value ^ 0x80000000u);
-  }
-#endif
-  for (; point < end; ++point) {
-    lowest = std::min(lowest, static_cast<std::uint32_t>(counts[point]) - 1);
-  }
-  return static_cast<std::int32_t>(lowest + 1);
-}
-
 // What it costs to look along the column of `point` for its sources, in
 // lookups of one marked source each: its links, its words of bits, or its
 // span of cells, which is read in order and so counts for less than the
@@ -502,7 +462,7 @@ bool runLayer(Search& search, const Side& from, Side& to, std::int32_t first, st
   clearMarks(to);
   multiply(search, from, to);
   const std::int32_t begin = std::max(first, to.low);
-  const std::int32_t lowest = threshold(to.counts, begin, to.high, ceiling);
+  const std::int32_t lowest = search.simd.lowestPositive(to.counts, begin, to.high, ceiling);
   for (std::int32_t point = search.simd.nextEqual(to.counts, begin, to.high, lowest); point < to.high;
        point = search.simd.nextEqual(to.counts, point + 1, to.high, lowest)) {
     mark(to, point);

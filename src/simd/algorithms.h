@@ -16,6 +16,11 @@
 //   Counts, kCounts        a vector of kCounts 32-bit counts
 //   broadcast(x)           x in every lane
 //   equalCounts(p, v)      bit k set when p[k] equals lane k of v
+//   Lowest                 kCounts unsigned 32-bit values, in the path's own form
+//   lowest(x)              x in every lane
+//   lowerBelow(l, p)       lane k of l, or p[k] - 1 when that is smaller, both
+//                          unsigned (so 0 and the negative counts are large)
+//   lowestLane(l)          the smallest lane of l
 //   kAddLanes              the counts one masked add covers (at most 64)
 //   addAll(p, v)           p[k] += v for the kAddLanes counts from p
 //   addMasked(p, m, v)     the same for the counts whose bit of m is set
@@ -183,6 +188,37 @@ template <class V, class Visit>
   }
 }
 
+// A count c is taken as c - 1 read unsigned, which puts 0, the negative counts
+// and those from the ceiling on at ceiling - 1 or past it: the smallest of
+// them, capped at ceiling - 1, plus 1, is the answer. Four sets of lanes keep
+// four chains of comparisons apart, so that none waits on the last.
+template <class V>
+std::int32_t lowestPositive(const std::int32_t* counts, std::int32_t begin, std::int32_t end,
+                            std::int32_t ceiling) {
+  constexpr auto kLanes = static_cast<std::int32_t>(V::kCounts);
+  const std::uint32_t cap = static_cast<std::uint32_t>(ceiling) - 1;
+  typename V::Lowest lanes[4] = {V::lowest(cap), V::lowest(cap), V::lowest(cap), V::lowest(cap)};
+  std::int32_t point = begin;
+  for (; point <= end - 4 * kLanes; point += 4 * kLanes) {
+    for (std::int32_t set = 0; set < 4; ++set) {
+      lanes[set] = V::lowerBelow(lanes[set], counts + point + set * kLanes);
+    }
+  }
+  for (; point <= end - kLanes; point += kLanes) {
+    lanes[0] = V::lowerBelow(lanes[0], counts + point);
+  }
+  std::uint32_t lowest = cap;
+  for (const typename V::Lowest& set : lanes) {
+    const std::uint32_t lane = V::lowestLane(set);
+    lowest = lane < lowest ? lane : lowest;
+  }
+  for (; point < end; ++point) {
+    const std::uint32_t below = static_cast<std::uint32_t>(counts[point]) - 1;
+    lowest = below < lowest ? below : lowest;
+  }
+  return static_cast<std::int32_t>(lowest + 1);
+}
+
 constexpr bool endsPlainText(char c) { return c == '\r' || c == '\n' || c == '\0'; }
 
 // Names are a few bytes long, and copied once per edge printed: a call through
@@ -222,7 +258,8 @@ constexpr SimdKernels kernelsOf(SimdPath path, const char* name) {
                      plainWindows<V, false>,
                      plainWindows<V, true>,
                      leadingPlainNumbers<V>,
-                     nextEqual<V>};
+                     nextEqual<V>,
+                     lowestPositive<V>};
 }
 
 }  // namespace
