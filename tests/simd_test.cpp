@@ -335,8 +335,25 @@ TEST(SimdInline, ForEachNonzeroVisitsWhatAPlainLoopWould) {
     counts[67] = -5;
     return counts;
   }();
-  std::vector<std::vector<std::int32_t>> fixtures{std::vector<std::int32_t>(40, 0), zerosThenOne,
-                                                  std::vector<std::int32_t>(23, -1)};
+  // Groups of counts all nonzero, or every other one from either parity
+  // (taken from each begin in turn), are visited at a fixed stride; one zero
+  // or one extra count among them must send the group back to the bit loop.
+  auto everyOther = [](std::size_t size, std::size_t hole, std::size_t extra) {
+    std::vector<std::int32_t> counts(size, 0);
+    for (std::size_t at = 0; at < size; at += 2) counts[at] = static_cast<std::int32_t>(at) - 20;
+    counts[20] = 7;
+    counts[hole] = 0;
+    counts[extra] = 3;
+    return counts;
+  };
+  std::vector<std::int32_t> allButOne(40, -1);
+  allButOne[29] = 0;
+  std::vector<std::vector<std::int32_t>> fixtures{std::vector<std::int32_t>(40, 0),
+                                                  zerosThenOne,
+                                                  std::vector<std::int32_t>(23, -1),
+                                                  allButOne,
+                                                  everyOther(44, 2, 41),
+                                                  everyOther(44, 30, 5)};
   for (int round = 0; round < 50; ++round) {
     std::vector<std::int32_t> counts(1 + random() % 24);
     for (auto& count : counts) {
