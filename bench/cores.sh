@@ -9,13 +9,18 @@
 # `chemins-generate FAMILY POINTS FOLDER` followed by
 # `head -n 1 FOLDER/named > FOLDER/numbered; echo 0 >> FOLDER/numbered`).
 # CHEMINS_THREADS=N in the environment sets the thread count of the
-# "all cores" column.
+# "all cores" column. IDLE=1 sleeps 3 seconds before every run (the idle
+# protocol: the kernel has then put the freed pages of the last run to other
+# use), instead of running them back to back.
 set -euo pipefail
 program=$(realpath "$1")
 shift
 
+prepare=()
+[ "${IDLE:-0}" = 1 ] && prepare=(--prepare "sleep 3")
+
 median() {
-  hyperfine -w 1 -r "${RUNS:-10}" --export-json /tmp/cores-$$.json "$1" >/dev/null 2>&1
+  hyperfine -w 1 -r "${RUNS:-10}" "${prepare[@]}" --export-json /tmp/cores-$$.json "$1" >/dev/null 2>&1
   python3 -c "import json; print('%.0f' % (json.load(open('/tmp/cores-$$.json'))['results'][0]['median'] * 1000))"
   rm -f /tmp/cores-$$.json
 }
@@ -29,6 +34,7 @@ for dir in "$@"; do
   cat_two=$(median "taskset -c 0-1 cat matrice.txt > /dev/null")
   two=$(median "taskset -c 0-1 $program < numbered > /dev/null")
   one=$(median "CHEMINS_THREADS=1 $program < numbered > /dev/null")
+  sleep 3
   peak=$(/usr/bin/time -f %M "$program" <numbered 2>&1 >/dev/null | tail -n 1)
   awk -v f="$(basename "$dir")" -v bytes="$(stat -c %s matrice.txt)" -v ca="$cat_all" -v a="$all" \
     -v ct="$cat_two" -v t="$two" -v o="$one" -v peak="$peak" 'BEGIN {

@@ -59,8 +59,9 @@ for _ in $(seq "$runs"); do
 done
 cat_s=$(median <cat.times)
 program_s=$(median <program.times)
+buffer="$((pipe_bytes / 1024)) KiB"
+[ "$pipe_bytes" = 0 ] && buffer="64 KiB, the system's"
 awk -v n="$points" -v bytes="$bytes" -v alone="$alone" -v c="$cat_s" -v p="$program_s" \
-  -v peak="$(cat peak)" -v pipe="$pipe_bytes" 'BEGIN {
-    buffer = pipe == 0 ? "64 KiB, the system's" : sprintf("%d KiB", pipe / 1024)
+  -v peak="$(cat peak)" -v buffer="$buffer" 'BEGIN {
     printf "| sparse-%d | %.1f GB | %s | %.2f s | %.1f s | %.1f s | %.2f | %.0f MiB |\n",
       n, bytes / 1e9, buffer, alone, c, p, p / c, peak / 1024 }'

@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "cores.h"
 
 namespace chemins {
 
@@ -76,14 +79,11 @@ bool tilePairSymmetric(const Matrix& matrix, std::int32_t value, std::size_t a, 
   return lower == upper;
 }
 
-// For a plane with few bits: every bit below the diagonal has its mirror, and
-// there are as many bits above the diagonal as below, at the cost of one
-// lookup per bit and, for a column not walked by its links, of its span.
-// `value` is the entry the plane holds, 1 or -1, to pick it out of the links.
-bool planeSymmetricByLookup(const Matrix& matrix, std::int32_t value) {
-  std::uint64_t below = 0;
-  std::uint64_t above = 0;
-  for (std::int32_t column = 0; column < matrix.size; ++column) {
+// Whether every bit below the diagonal in the columns [first, end) has its
+// mirror; the bits below and above the diagonal there are added to the counts.
+bool columnsMirrored(const Matrix& matrix, std::int32_t value, std::int32_t first, std::int32_t end,
+                     std::uint64_t& below, std::uint64_t& above) {
+  for (std::int32_t column = first; column < end; ++column) {
     bool mirrored = true;
     auto visit = [&](std::int32_t row) {
       mirrored = mirrored && (row < column || bitAt(matrix, value, column, row));
@@ -106,7 +106,42 @@ bool planeSymmetricByLookup(const Matrix& matrix, std::int32_t value) {
       return false;
     }
   }
-  return below == above;
+  return true;
+}
+
+// The check of one plane shared among threads: each takes the next stretch
+// of work not yet taken (tile rows from the top, whose work shrinks as they
+// go down, or stretches of columns) until all are taken or one has found an
+// asymmetry.
+struct SharedCheck {
+  const Matrix& matrix;
+  std::int32_t value;
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> asymmetric{false};
+  std::atomic<std::uint64_t> below{0};
+  std::atomic<std::uint64_t> above{0};
+};
+
+constexpr std::int32_t kColumnsATake = 256;
+
+// For a plane with few bits: every bit below the diagonal has its mirror, and
+// there are as many bits above the diagonal as below, at the cost of one
+// lookup per bit and, for a column not walked by its links, of its span.
+// `value` is the entry the plane holds, 1 or -1, to pick it out of the links.
+void checkColumnsByLookup(void* context, unsigned) {
+  SharedCheck& check = *static_cast<SharedCheck*>(context);
+  const auto size = static_cast<std::size_t>(check.matrix.size);
+  std::uint64_t below = 0;
+  std::uint64_t above = 0;
+  for (std::size_t first = check.next.fetch_add(kColumnsATake); first < size && !check.asymmetric;
+       first = check.next.fetch_add(kColumnsATake)) {
+    const auto end = static_cast<std::int32_t>(std::min(size, first + kColumnsATake));
+    if (!columnsMirrored(check.matrix, check.value, static_cast<std::int32_t>(first), end, below, above)) {
+      check.asymmetric = true;
+    }
+  }
+  check.below += below;
+  check.above += above;
 }
 
 std::uint64_t nonzeroCells(const Matrix& matrix) {
@@ -133,20 +168,42 @@ bool tileRowSymmetric(const Matrix& matrix, std::int32_t value, std::size_t a, s
   return true;
 }
 
-// The plane of the cells equal to `value`, 1 or -1.
-bool planeSymmetric(const Matrix& matrix, std::int32_t value, bool few) {
-  const std::size_t blocks = matrix.wordsPerColumn;
-  if (few) {
-    return planeSymmetricByLookup(matrix, value);
-  }
-  for (std::size_t group = 0; group < blocks; group += kTilesPerLine) {
-    for (std::size_t a = group; a < blocks; ++a) {
-      if (!tileRowSymmetric(matrix, value, a, group)) {
-        return false;
+void checkTileRows(void* context, unsigned) {
+  SharedCheck& check = *static_cast<SharedCheck*>(context);
+  const std::size_t blocks = check.matrix.wordsPerColumn;
+  for (std::size_t group = check.next.fetch_add(kTilesPerLine); group < blocks && !check.asymmetric;
+       group = check.next.fetch_add(kTilesPerLine)) {
+    for (std::size_t a = group; a < blocks && !check.asymmetric; ++a) {
+      if (!tileRowSymmetric(check.matrix, check.value, a, group)) {
+        check.asymmetric = true;
       }
     }
   }
-  return true;
+}
+
+// The threads a check is shared among: one for each `workPerThread` (4,096
+// tile pairs, measured at 1.5 ms at 10,000 points, or 16,384 cells looked
+// up, 0.2 ms, against some 30 microseconds to start a thread), at most the
+// run's threads.
+unsigned checkThreads(std::uint64_t work, std::uint64_t workPerThread, unsigned threads) {
+  if (threads != 0) {
+    return threads;
+  }
+  const std::uint64_t wanted = std::max<std::uint64_t>(1, work / workPerThread);
+  return static_cast<unsigned>(std::min<std::uint64_t>(wanted, usableThreads(kCheckThreadCap)));
+}
+
+// The plane of the cells equal to `value`, 1 or -1.
+bool planeSymmetric(const Matrix& matrix, std::int32_t value, bool few, std::uint64_t cells,
+                    unsigned threads) {
+  SharedCheck check{matrix, value};
+  const std::uint64_t blocks = matrix.wordsPerColumn;
+  if (few) {
+    runTogether(checkThreads(cells, 16384, threads), checkColumnsByLookup, &check);
+    return !check.asymmetric && check.below == check.above;
+  }
+  runTogether(checkThreads(blocks * (blocks + 1) / 2, 4096, threads), checkTileRows, &check);
+  return !check.asymmetric;
 }
 
 // Each listed value against its mirror, which must be listed with the same
@@ -244,18 +301,20 @@ bool wideSymmetric(const std::int32_t* cells, std::int32_t size) {
 
 }  // namespace
 
-bool checkCells(const Matrix& matrix) {
+bool checkCells(const Matrix& matrix, unsigned threads) {
   if (matrix.settledUnusable) {
     return false;
   }
   if (matrix.form == CellForm::Wide) {
     return wideSymmetric(wideOf(matrix, 0), matrix.size);
   }
-  const bool few =
-      nonzeroCells(matrix) * 8 <= static_cast<std::uint64_t>(matrix.size) * matrix.wordsPerColumn;
-  return planeSymmetric(matrix, 1, few) && (!matrix.minusOnes || planeSymmetric(matrix, -1, few)) &&
-         listedSymmetric(matrix);
+  const std::uint64_t cells = nonzeroCells(matrix);
+  const bool few = cells * 8 <= static_cast<std::uint64_t>(matrix.size) * matrix.wordsPerColumn;
+  return planeSymmetric(matrix, 1, few, cells, threads) &&
+         (!matrix.minusOnes || planeSymmetric(matrix, -1, few, cells, threads)) && listedSymmetric(matrix);
 }
+
+bool checkCells(const Matrix& matrix) { return checkCells(matrix, 0); }
 
 bool checkMatrix(const RunState& state) { return checkCells(state.storage.matrix); }
 

@@ -14,7 +14,15 @@
 
 namespace chemins {
 
+// The most threads a check is shared among (cores.h): measured on a matrix
+// of 10,000 points, more gained nothing.
+constexpr unsigned kCheckThreadCap = 8;
+
+// The planes of bits are checked over as many threads as their work is worth
+// (checkCells(matrix, threads) sets the count, however little the work, as
+// the tests do), each taking the next stretch of tile rows or of columns.
 bool checkCells(const Matrix& matrix);
+bool checkCells(const Matrix& matrix, unsigned threads);
 
 bool checkMatrix(const RunState& state);
 

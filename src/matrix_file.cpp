@@ -143,7 +143,12 @@ std::int32_t takeWholeWindows(Matrix& matrix, const SimdKernels& simd, const cha
                               const Cursor& at) {
   std::uint32_t ones[kMostWindows];
   const std::size_t plain = simd.plainWindows(bytes, std::min(windows, kMostWindows), ones);
-  for (std::size_t window = 0; window < plain; ++window) {
+  std::size_t window = 0;
+  for (; window + 1 < plain; window += 2) {
+    storeOnes(matrix, at.row + static_cast<std::int32_t>(32 * window), at.column,
+              ones[window] | std::uint64_t{ones[window + 1]} << 32);
+  }
+  if (window < plain) {
     storeOnes(matrix, at.row + static_cast<std::int32_t>(32 * window), at.column, ones[window]);
   }
   return static_cast<std::int32_t>(32 * plain);

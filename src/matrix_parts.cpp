@@ -11,8 +11,6 @@
 #include <cstring>
 #include <new>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "cores.h"
@@ -118,32 +116,26 @@ void readPart(Part& part, const Matrix& whole, const MatrixInput& input) {
   part.read = fillMatrix(part.cells, range, ReadMode::Whole);
 }
 
-// Each thread takes the next part not yet taken, so that a thread that could
-// not be started leaves its parts to the others.
-void readParts(std::vector<Part>& parts, const Matrix& whole, const MatrixInput& input,
-               std::atomic<std::size_t>& next) {
-  for (std::size_t k = next++; k < parts.size(); k = next++) {
-    readPart(parts[k], whole, input);
+struct PartsToRead {
+  std::vector<Part>& parts;
+  const Matrix& whole;
+  const MatrixInput& input;
+  std::atomic<std::size_t> next;
+};
+
+// Each thread takes the next part not yet taken.
+void readParts(void* context, unsigned) {
+  PartsToRead& toRead = *static_cast<PartsToRead*>(context);
+  for (std::size_t k = toRead.next++; k < toRead.parts.size(); k = toRead.next++) {
+    readPart(toRead.parts[k], toRead.whole, toRead.input);
   }
 }
 
-// The parts from `first` on.
+// The parts from `first` on, a thread for each.
 void readAllParts(std::vector<Part>& parts, std::size_t first, const Matrix& whole,
                   const MatrixInput& input) {
-  std::atomic<std::size_t> next{first};
-  std::vector<std::thread> threads;
-  try {
-    threads.reserve(parts.size() - first - 1);
-    for (std::size_t k = first + 1; k < parts.size(); ++k) {
-      threads.emplace_back(readParts, std::ref(parts), std::cref(whole), std::cref(input), std::ref(next));
-    }
-  } catch (const std::system_error&) {
-  } catch (const std::bad_alloc&) {
-  }
-  readParts(parts, whole, input, next);
-  for (std::thread& thread : threads) {
-    thread.join();
-  }
+  PartsToRead toRead{parts, whole, input, {first}};
+  runTogether(static_cast<unsigned>(parts.size() - first), readParts, &toRead);
 }
 
 // The columns of `part` that hold cells of the matrix, `before` numbers

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstdio>
 #include <iterator>
 #include <optional>
@@ -202,6 +203,30 @@ const std::vector<ReadCase>& readCases() {
        MatrixRead::Short},
   };
   return cases;
+}
+
+// The reader counts each column's cells with its own bit count, which the
+// choice between links and bits rests on.
+TEST(CountOnes, AgreesWithTheStandardCount) {
+  std::vector<std::uint64_t> words = {0,
+                                      1,
+                                      ~std::uint64_t{0},
+                                      0x5555555555555555,
+                                      0xAAAAAAAAAAAAAAAA,
+                                      std::uint64_t{1} << 63,
+                                      0xFF00FF00FF00FF00,
+                                      0x8000000000000001};
+  for (int bit = 0; bit < 64; ++bit) {
+    words.push_back(std::uint64_t{1} << bit);
+    words.push_back(~(std::uint64_t{1} << bit));
+  }
+  std::mt19937_64 random(7);
+  for (int k = 0; k < 2000; ++k) {
+    words.push_back(random() & random());
+  }
+  for (const std::uint64_t word : words) {
+    EXPECT_EQ(countOnes(word), static_cast<std::uint32_t>(std::popcount(word))) << std::hex << word;
+  }
 }
 
 TEST(ReadMatrix, TableOfLayouts) {
@@ -650,6 +675,29 @@ Cells withListedPairs(std::mt19937& random, Cells cells, std::int32_t size, std:
 // read, check and search as the literal rules say; the two pairs more than
 // needed are for a fault that lands on them. A quarter of that many leaves the matrix
 // in bits.
+// Matrices of several groups of tile rows and of column stretches, so that
+// each thread of a shared check has some of them, with each fault anywhere.
+TEST(CheckMatrix, SharedAmongThreadsAsOnOne) {
+  std::mt19937 random(5);
+  for (int round = 0; round < 8 * static_cast<int>(std::size(kFaults)); ++round) {
+    const Fault& fault = kFaults[static_cast<std::size_t>(round) % std::size(kFaults)];
+    const auto size = static_cast<std::int32_t>(520 + random() % 600);
+    Cells cells = randomSymmetric(random, size);
+    const std::string at = placeFault(random, cells, size, fault);
+    const bool expected = test::literalCheck(cells, size);
+    Matrix matrix;
+    ASSERT_TRUE(createMatrix(matrix, size));
+    MatrixInput input;
+    const std::string text = test::matrixText(size, cells);
+    input.memory = text;
+    const bool complete = fillMatrix(matrix, input, ReadMode::Whole) == MatrixRead::Complete;
+    for (const unsigned threads : {1u, 3u, 8u}) {
+      EXPECT_EQ(complete && checkCells(matrix, threads), expected)
+          << threads << " threads, " << size << " points, " << fault.name << ", " << at;
+    }
+  }
+}
+
 TEST(WideCells, ManyOtherValuesWidenTheCellsAndReadCheckAndSearchAsTheLiteralRules) {
   std::mt19937 random(4096);
   for (int round = 0; round < 144; ++round) {

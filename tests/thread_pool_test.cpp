@@ -1,8 +1,13 @@
 #include "thread_pool.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <algorithm>
+#include <atomic>
 #include <vector>
+
+#include "cores.h"
 
 namespace chemins {
 namespace {
@@ -53,6 +58,57 @@ TEST(ThreadPool, AStoppedPoolStartsAgain) {
     stopPool(pool);
     EXPECT_EQ(pool.parts, 1u);
     for (unsigned part = 0; part < 4; ++part) EXPECT_EQ(tally.runs[part], round) << part;
+  }
+}
+
+// Work shared by runTogether: items taken from a shared count, each marked by
+// the index of the thread that took it, and the cores each thread was held on.
+struct Shared {
+  std::atomic<unsigned> next{0};
+  std::vector<std::atomic<int>> takenBy = std::vector<std::atomic<int>>(1000);
+  std::vector<int> heldOn = std::vector<int>(16, -1);
+};
+
+void takeItems(void* context, unsigned index) {
+  auto& shared = *static_cast<Shared*>(context);
+  cpu_set_t mine;
+  CPU_ZERO(&mine);
+  if (sched_getaffinity(0, sizeof mine, &mine) == 0 && CPU_COUNT(&mine) == 1) {
+    for (int core = 0; core < CPU_SETSIZE; ++core) {
+      if (CPU_ISSET(core, &mine)) shared.heldOn[index] = core;
+    }
+  }
+  for (unsigned item = shared.next++; item < shared.takenBy.size(); item = shared.next++) {
+    shared.takenBy[item].fetch_add(static_cast<int>(index) + 1);
+  }
+}
+
+// Every item is taken once whatever the count of threads, each thread is held
+// on a core of its own while there are cores enough, and the calling thread
+// gets back every core it was allowed: held on one, the rest of a run would
+// share that core.
+TEST(RunTogether, TakesEveryItemOnceAndGivesTheCallerItsCoresBack) {
+  cpu_set_t before;
+  CPU_ZERO(&before);
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  const auto cores = static_cast<unsigned>(CPU_COUNT(&before));
+  for (const unsigned threads : {1u, 2u, 3u, 8u}) {
+    Shared shared;
+    runTogether(threads, takeItems, &shared);
+    for (std::size_t item = 0; item < shared.takenBy.size(); ++item) {
+      const int by = shared.takenBy[item].load();
+      EXPECT_TRUE(by >= 1 && by <= static_cast<int>(threads)) << item << " taken by " << by;
+    }
+    if (threads > 1 && threads <= cores) {
+      std::vector<int> held(shared.heldOn.begin(), shared.heldOn.begin() + threads);
+      std::sort(held.begin(), held.end());
+      EXPECT_EQ(std::adjacent_find(held.begin(), held.end()), held.end()) << threads << " threads";
+      EXPECT_NE(held.front(), -1) << threads << " threads";
+    }
+    cpu_set_t after;
+    CPU_ZERO(&after);
+    ASSERT_EQ(sched_getaffinity(0, sizeof after, &after), 0);
+    EXPECT_TRUE(CPU_EQUAL(&before, &after)) << threads << " threads";
   }
 }
 
