@@ -11,8 +11,6 @@
 // the build has.
 #include "simd/algorithms.h"
 #if defined(__SSE2__)
-#include <emmintrin.h>
-
 #include "simd/sse2_steps.h"
 #else
 #include "simd/portable_steps.h"
@@ -48,7 +46,8 @@ struct Side {
 // every span lie within the words [firstSpanWord, lastSpanWord), which the
 // threads share when a layer is priced above `sharedLayerWords`.
 // `blockReach[b]` holds the rows that the nonzero cells of the columns
-// 64 b .. 64 b + 63 lie in.
+// 64 b .. 64 b + 63 lie in. `columnLinks[c]` are the cells of column c added
+// one at a time, so that a source costs one lookup, whatever its shape.
 struct Search {
   const Matrix& matrix;
   std::int32_t size;
@@ -56,6 +55,7 @@ struct Search {
   const SearchSink& sink;
   const std::uint64_t* spanWordsBefore;
   const RowRange* blockReach;
+  const ColumnLinks* columnLinks;
   std::uint64_t sharedLayerWords;
   ThreadPool& pool;
   std::size_t firstSpanWord = 0;
@@ -154,12 +154,27 @@ void addScaledCells(std::int32_t* to, const std::int32_t* cells, std::int32_t lo
   }
 }
 
+void addScaledLink(std::int32_t* to, const Link& link, std::uint32_t factor) {
+  auto& count = to[link.row];
+  count = static_cast<std::int32_t>(static_cast<std::uint32_t>(count) +
+                                    factor * static_cast<std::uint32_t>(link.value));
+}
+
 void addScaledLinks(std::int32_t* to, const Link* link, const Link* end, std::uint32_t factor) {
   for (; link != end; ++link) {
-    auto& count = to[link->row];
-    count = static_cast<std::int32_t>(static_cast<std::uint32_t>(count) +
-                                      factor * static_cast<std::uint32_t>(link->value));
+    addScaledLink(to, *link, factor);
   }
+}
+
+// The links of a column: two, the common case of a long path, without the
+// loop, whose exit cost more than the adds.
+void addLinks(std::int32_t* to, const Link* link, std::uint32_t count, std::uint32_t factor) {
+  if (count == 2) {
+    addScaledLink(to, link[0], factor);
+    addScaledLink(to, link[1], factor);
+    return;
+  }
+  addScaledLinks(to, link, link + count, factor);
 }
 
 // Whether a column is added through its span (its bits or its cells); the
@@ -291,20 +306,14 @@ std::uint64_t layerSpanWork(const Search& search, const Side& from) {
   return search.spanWordsBefore[from.high] - search.spanWordsBefore[from.low];
 }
 
-// Adds the links and listed values of the sources of `from` to `to`.
-// Everything the loop reads is held in locals: a count written through `to`
-// could otherwise be taken for one of them, and read again at every source.
+// Adds the links and listed values of the sources of `from` to `to`. The
+// list is read into locals: a count written through `to` could otherwise be
+// taken for part of it, and read again.
 void addColumns(const Search& search, const Side& from, std::int32_t* to) {
-  const ColumnShape* shapes = search.matrix.shapes.data();
-  const Link* links = search.matrix.links.data();
-  const bool listed = !search.matrix.listedStart.empty();
+  const ColumnLinks* columnLinks = search.columnLinks;
   forEachNonzeroCount(from, [&](std::int32_t source, std::uint32_t factor) {
-    const ColumnShape& shape = shapes[source];
-    if (shape.linked) {
-      addScaledLinks(to, links + shape.firstLink, links + shape.firstLink + shape.count, factor);
-    } else if (listed) {
-      addScaledLinks(to, listedBegin(search.matrix, source), listedEnd(search.matrix, source), factor);
-    }
+    const ColumnLinks links = columnLinks[source];
+    addLinks(to, links.first, links.count, factor);
   });
 }
 
@@ -354,29 +363,6 @@ void multiply(Search& search, const Side& from, Side& to) {
   const RowRange reach = columnsReach(search, from);
   to.low = reach.low;
   to.high = reach.high;
-}
-
-// The smallest count strictly between 0 and the ceiling, or the ceiling; four
-// counts at a time, each lane keeping the smallest it has taken.
-std::int32_t threshold(const std::int32_t* counts, std::int32_t begin, std::int32_t end,
-                       std::int32_t ceiling) {
-  std::int32_t lowest = ceiling;
-  std::int32_t point = begin;
-#if defined(__SSE2__)
-  __m128i lanes = _mm_set1_epi32(ceiling);
-  for (const __m128i zero = _mm_setzero_si128(); point + 4 <= end; point += 4) {
-    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(counts + point));
-    const __m128i taken = _mm_and_si128(_mm_cmpgt_epi32(four, zero), _mm_cmplt_epi32(four, lanes));
-    lanes = _mm_or_si128(_mm_and_si128(taken, four), _mm_andnot_si128(taken, lanes));
-  }
-  alignas(16) std::int32_t lane[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(lane), lanes);
-  lowest = std::min(std::min(lane[0], lane[1]), std::min(lane[2], lane[3]));
-#endif
-  for (; point < end; ++point) {
-    lowest = std::min(lowest, counts[point] > 0 ? counts[point] : ceiling);
-  }
-  return lowest;
 }
 
 // What it costs to look along the column of `point` for its sources, in
@@ -476,7 +462,7 @@ bool runLayer(Search& search, const Side& from, Side& to, std::int32_t first, st
   clearMarks(to);
   multiply(search, from, to);
   const std::int32_t begin = std::max(first, to.low);
-  const std::int32_t lowest = threshold(to.counts, begin, to.high, ceiling);
+  const std::int32_t lowest = search.simd.lowestPositive(to.counts, begin, to.high, ceiling);
   for (std::int32_t point = search.simd.nextEqual(to.counts, begin, to.high, lowest); point < to.high;
        point = search.simd.nextEqual(to.counts, point + 1, to.high, lowest)) {
     mark(to, point);
@@ -563,6 +549,24 @@ void priceSpans(Search& search, std::vector<std::uint64_t>& spanWordsBefore,
   search.lastSpanWord = last;
 }
 
+// The cells each column adds one at a time: its links when it is linked,
+// else its listed values (none in the wide form, or when nothing is listed).
+void listColumnLinks(const Matrix& matrix, std::vector<ColumnLinks>& columnLinks) {
+  const bool listed = !matrix.listedStart.empty();
+  for (std::int32_t column = 0; column < matrix.size; ++column) {
+    const ColumnShape& shape = matrix.shapes[static_cast<std::size_t>(column)];
+    ColumnLinks& links = columnLinks[static_cast<std::size_t>(column)];
+    if (shape.linked) {
+      links = {linksBegin(matrix, column), shape.count};
+    } else if (listed) {
+      const Link* first = listedBegin(matrix, column);
+      links = {first, static_cast<std::uint32_t>(listedEnd(matrix, column) - first)};
+    } else {
+      links = {nullptr, 0};
+    }
+  }
+}
+
 SearchEnd searchFrom(Search& search, WorkingStorage& storage, unsigned threads) {
   std::fill(storage.seenWords.begin(), storage.seenWords.end(), 0);
   storage.queue.clear();
@@ -570,6 +574,7 @@ SearchEnd searchFrom(Search& search, WorkingStorage& storage, unsigned threads) 
     return SearchEnd{SearchEnd::Kind::Unreachable, 0};
   }
   priceSpans(search, storage.spanWordsBefore, storage.blockReach);
+  listColumnLinks(search.matrix, storage.columnLinks);
   if (threads > 1 && search.spanWordsBefore[search.size] > search.sharedLayerWords) {
     startPool(search.pool, threads);
   }
@@ -589,6 +594,7 @@ SearchEnd searchFrom(Search& search, WorkingStorage& storage, unsigned threads) 
 SearchEnd searchLayers(WorkingStorage& storage, const SearchOptions& options, const SearchSink& sink) {
   assert(storage.matrix.size >= 1 && storage.evenCounts.size() >= storage.matrix.wordsPerColumn * 64);
   assert(storage.spanWordsBefore.size() > static_cast<std::size_t>(storage.matrix.size));
+  assert(storage.columnLinks.size() >= static_cast<std::size_t>(storage.matrix.size));
   assert(sink.edge != nullptr && sink.layerEnded != nullptr && sink.searchEnded != nullptr);
   ThreadPool pool;
   const PoolStopper stopper{pool};
@@ -598,6 +604,7 @@ SearchEnd searchLayers(WorkingStorage& storage, const SearchOptions& options, co
                 sink,
                 storage.spanWordsBefore.data(),
                 storage.blockReach.data(),
+                storage.columnLinks.data(),
                 options.sharedLayerWords,
                 pool};
   SearchEnd end = searchFrom(search, storage, options.threads);

@@ -26,6 +26,7 @@ bool createStorage(WorkingStorage& storage, std::int32_t size) {
     storage.seenWords.assign(words, 0);
     storage.spanWordsBefore.assign(static_cast<std::size_t>(size) + 1, 0);
     storage.blockReach.assign(words, RowRange{0, 0});
+    storage.columnLinks.assign(static_cast<std::size_t>(size), ColumnLinks{nullptr, 0});
   } catch (const std::bad_alloc&) {
     storage.matrix = Matrix{};
     return false;

@@ -27,6 +27,13 @@ struct RowRange {
   std::int32_t high;
 };
 
+// The cells of a column that the search adds one at a time: a linked
+// column's links, or the listed values of a column of bits.
+struct ColumnLinks {
+  const Link* first;
+  std::uint32_t count;
+};
+
 struct WorkingStorage {
   Matrix matrix;
   std::vector<std::int32_t> evenCounts;
@@ -39,6 +46,7 @@ struct WorkingStorage {
   std::vector<std::uint64_t> seenWords;        // bit k: point k queued
   std::vector<std::uint64_t> spanWordsBefore;  // size + 1 sums: the work of the spans of the columns before
   std::vector<RowRange> blockReach;            // per 64 columns: the rows their nonzero cells lie in
+  std::vector<ColumnLinks> columnLinks;        // per column, once the matrix is read whole
 };
 
 // Creates the storage for `size` points (at least 1); false when it cannot be

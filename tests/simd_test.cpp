@@ -1,8 +1,9 @@
 // Each SIMD path, forced, against the portable one and against plain
 // transcriptions of the rules: the masked add on a table of column shapes, the
 // window classification and the plain-number rule on edge and random windows,
-// the search of an equal count; and the copy of plain name bytes and the visit
-// of nonzero counts, which the names and the search make inline.
+// the search of an equal count and of the lowest positive one; and the copy of
+// plain name bytes and the visit of nonzero counts, which the names and the
+// search make inline.
 #include "simd/simd.h"
 
 #include <gtest/gtest.h>
@@ -250,6 +251,30 @@ TEST_P(EachPath, NextEqualFindsTheFirstMatchWithinTheRange) {
   }
 }
 
+// Counts around 0 and the ceiling, and the extremes, on random ranges long
+// enough for every set of lanes and the counts left after them.
+TEST_P(EachPath, LowestPositiveTakesTheSmallestCountBelowTheCeiling) {
+  std::mt19937 random(18);
+  const std::int32_t values[] = {0, 1, 2, 6, 7, 8, 9, -1, -7, INT32_MIN, INT32_MAX};
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<std::int32_t> counts(1 + random() % 150);
+    const auto spread = 1 + random() % 11;
+    for (auto& count : counts) count = values[random() % spread];
+    const auto size = static_cast<std::int32_t>(counts.size());
+    const auto begin = static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(size + 1));
+    const auto end =
+        begin + static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(size - begin + 1));
+    const std::int32_t ceiling = round % 3 == 0 ? INT32_MAX : 1 + static_cast<std::int32_t>(random() % 9);
+    std::int32_t expected = ceiling;
+    for (std::int32_t point = begin; point < end; ++point) {
+      const std::int32_t count = counts[static_cast<std::size_t>(point)];
+      if (count > 0 && count < expected) expected = count;
+    }
+    ASSERT_EQ(kernels().lowestPositive(counts.data(), begin, end, ceiling), expected)
+        << "round " << round << ", range " << begin << " to " << end << ", ceiling " << ceiling;
+  }
+}
+
 // The copy of a name's plain bytes, with the steps the names use inline:
 // it stops at a carriage return, a line feed or a zero byte, at `limit` and
 // at `available`, and writes nothing at or past `room`.
@@ -310,8 +335,25 @@ TEST(SimdInline, ForEachNonzeroVisitsWhatAPlainLoopWould) {
     counts[67] = -5;
     return counts;
   }();
-  std::vector<std::vector<std::int32_t>> fixtures{std::vector<std::int32_t>(40, 0), zerosThenOne,
-                                                  std::vector<std::int32_t>(23, -1)};
+  // Groups of counts all nonzero, or every other one from either parity
+  // (taken from each begin in turn), are visited at a fixed stride; one zero
+  // or one extra count among them must send the group back to the bit loop.
+  auto everyOther = [](std::size_t size, std::size_t hole, std::size_t extra) {
+    std::vector<std::int32_t> counts(size, 0);
+    for (std::size_t at = 0; at < size; at += 2) counts[at] = static_cast<std::int32_t>(at) - 20;
+    counts[20] = 7;
+    counts[hole] = 0;
+    counts[extra] = 3;
+    return counts;
+  };
+  std::vector<std::int32_t> allButOne(40, -1);
+  allButOne[29] = 0;
+  std::vector<std::vector<std::int32_t>> fixtures{std::vector<std::int32_t>(40, 0),
+                                                  zerosThenOne,
+                                                  std::vector<std::int32_t>(23, -1),
+                                                  allButOne,
+                                                  everyOther(44, 2, 41),
+                                                  everyOther(44, 30, 5)};
   for (int round = 0; round < 50; ++round) {
     std::vector<std::int32_t> counts(1 + random() % 24);
     for (auto& count : counts) {

@@ -16,6 +16,11 @@
 //   Counts, kCounts        a vector of kCounts 32-bit counts
 //   broadcast(x)           x in every lane
 //   equalCounts(p, v)      bit k set when p[k] equals lane k of v
+//   Lowest                 kCounts unsigned 32-bit values, in the path's own form
+//   lowest(x)              x in every lane
+//   lowerBelow(l, p)       lane k of l, or p[k] - 1 when that is smaller, both
+//                          unsigned (so 0 and the negative counts are large)
+//   lowestLane(l)          the smallest lane of l
 //   kAddLanes              the counts one masked add covers (at most 64)
 //   addAll(p, v)           p[k] += v for the kAddLanes counts from p
 //   addMasked(p, m, v)     the same for the counts whose bit of m is set
@@ -155,22 +160,51 @@ std::int32_t nextEqual(const std::int32_t* counts, std::int32_t begin, std::int3
   return point;
 }
 
+// The counts forEachNonzero tests at once, and the bits of a group's mask
+// that a walk keeping to one parity sets (every other count), from its
+// first count or from its second.
+constexpr std::int32_t kGroupCounts = 16;
+constexpr std::uint64_t kEveryCount = 0xFFFF;
+constexpr std::uint64_t kEvenCounts = 0x5555;
+constexpr std::uint64_t kOddCounts = 0xAAAA;
+
+// Bit k set when counts[k] is not 0, for the kGroupCounts counts from `counts`.
+template <class V>
+[[gnu::always_inline]] inline std::uint64_t nonzeroInGroup(const std::int32_t* counts) {
+  constexpr auto kLanes = static_cast<std::int32_t>(V::kCounts);
+  const typename V::Counts zero = V::broadcast(0);
+  std::uint64_t zeros = 0;
+  for (std::int32_t lane = 0; lane < kGroupCounts; lane += kLanes) {
+    zeros |= V::equalCounts(counts + lane, zero) << lane;
+  }
+  return zeros ^ kEveryCount;
+}
+
 // The search visits the nonzero counts of every layer, once per source: a call
 // through a table per layer would be cheap, but the visit is the caller's own
 // code, so layered_search.cpp instantiates this one inline, with the SSE2
 // steps (else the portable ones). Calls visit(point, count) for every point of
-// [begin, end) whose count is not 0, ascending; the counts are tested a vector
-// at a time, so that a run of zeros (half the points of a walk that keeps to
-// one parity) costs next to nothing.
+// [begin, end) whose count is not 0, ascending. The counts are tested 16 at a
+// time, so that a run of zeros (half the points of a walk that keeps to one
+// parity) costs next to nothing, and a group's set bits are found one by one,
+// whose last one the processor cannot foresee, once per group instead of once
+// per vector. A group whose counts are all nonzero, or every other one, is
+// visited at a fixed stride instead, with no bit to find: a dense layer, and
+// every layer of a walk that keeps to one parity, are made of them.
 template <class V, class Visit>
 [[gnu::always_inline]] inline void forEachNonzero(const std::int32_t* counts, std::int32_t begin,
                                                   std::int32_t end, Visit&& visit) {
-  constexpr auto kLanes = static_cast<std::int32_t>(V::kCounts);
-  constexpr std::uint64_t kEveryLane = (std::uint64_t{1} << V::kCounts) - 1;
-  const typename V::Counts zero = V::broadcast(0);
   std::int32_t point = begin;
-  for (; point <= end - kLanes; point += kLanes) {
-    std::uint64_t nonzero = V::equalCounts(counts + point, zero) ^ kEveryLane;
+  for (; point <= end - kGroupCounts; point += kGroupCounts) {
+    std::uint64_t nonzero = nonzeroInGroup<V>(counts + point);
+    if (nonzero == kEveryCount || nonzero == kEvenCounts || nonzero == kOddCounts) {
+      const std::int32_t stride = nonzero == kEveryCount ? 1 : 2;
+      for (std::int32_t at = point + (nonzero == kOddCounts ? 1 : 0); at < point + kGroupCounts;
+           at += stride) {
+        visit(at, static_cast<std::uint32_t>(counts[at]));
+      }
+      continue;
+    }
     for (; nonzero != 0; nonzero &= nonzero - 1) {
       const std::int32_t at = point + static_cast<std::int32_t>(__builtin_ctzll(nonzero));
       visit(at, static_cast<std::uint32_t>(counts[at]));
@@ -181,6 +215,37 @@ template <class V, class Visit>
       visit(point, static_cast<std::uint32_t>(counts[point]));
     }
   }
+}
+
+// A count c is taken as c - 1 read unsigned, which puts 0, the negative counts
+// and those from the ceiling on at ceiling - 1 or past it: the smallest of
+// them, capped at ceiling - 1, plus 1, is the answer. Four sets of lanes keep
+// four chains of comparisons apart, so that none waits on the last.
+template <class V>
+std::int32_t lowestPositive(const std::int32_t* counts, std::int32_t begin, std::int32_t end,
+                            std::int32_t ceiling) {
+  constexpr auto kLanes = static_cast<std::int32_t>(V::kCounts);
+  const std::uint32_t cap = static_cast<std::uint32_t>(ceiling) - 1;
+  typename V::Lowest lanes[4] = {V::lowest(cap), V::lowest(cap), V::lowest(cap), V::lowest(cap)};
+  std::int32_t point = begin;
+  for (; point <= end - 4 * kLanes; point += 4 * kLanes) {
+    for (std::int32_t set = 0; set < 4; ++set) {
+      lanes[set] = V::lowerBelow(lanes[set], counts + point + set * kLanes);
+    }
+  }
+  for (; point <= end - kLanes; point += kLanes) {
+    lanes[0] = V::lowerBelow(lanes[0], counts + point);
+  }
+  std::uint32_t lowest = cap;
+  for (const typename V::Lowest& set : lanes) {
+    const std::uint32_t lane = V::lowestLane(set);
+    lowest = lane < lowest ? lane : lowest;
+  }
+  for (; point < end; ++point) {
+    const std::uint32_t below = static_cast<std::uint32_t>(counts[point]) - 1;
+    lowest = below < lowest ? below : lowest;
+  }
+  return static_cast<std::int32_t>(lowest + 1);
 }
 
 constexpr bool endsPlainText(char c) { return c == '\r' || c == '\n' || c == '\0'; }
@@ -222,7 +287,8 @@ constexpr SimdKernels kernelsOf(SimdPath path, const char* name) {
                      plainWindows<V, false>,
                      plainWindows<V, true>,
                      leadingPlainNumbers<V>,
-                     nextEqual<V>};
+                     nextEqual<V>,
+                     lowestPositive<V>};
 }
 
 }  // namespace

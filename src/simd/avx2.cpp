@@ -45,6 +45,17 @@ struct Avx2 {
     const __m256i eight = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
     return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(eight, value))));
   }
+  using Lowest = __m256i;
+  static Lowest lowest(std::uint32_t value) { return _mm256_set1_epi32(static_cast<int>(value)); }
+  static Lowest lowerBelow(Lowest lanes, const std::int32_t* at) {
+    const __m256i eight = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    return _mm256_min_epu32(lanes, _mm256_sub_epi32(eight, _mm256_set1_epi32(1)));
+  }
+  static std::uint32_t lowestLane(Lowest lanes) {
+    const __m128i four = _mm_min_epu32(_mm256_castsi256_si128(lanes), _mm256_extracti128_si256(lanes, 1));
+    const __m128i two = _mm_min_epu32(four, _mm_shuffle_epi32(four, 0x4E));
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_min_epu32(two, _mm_shuffle_epi32(two, 0xB1))));
+  }
   static constexpr unsigned kAddLanes = 8;
   static void addAll(std::int32_t* at, Counts add) {
     __m256i* lanes = reinterpret_cast<__m256i*>(at);

@@ -42,6 +42,23 @@ struct Avx512 {
   static std::uint64_t equalCounts(const std::int32_t* at, Counts value) {
     return _mm512_cmpeq_epi32_mask(_mm512_loadu_si512(at), value);
   }
+  using Lowest = __m512i;
+  static Lowest lowest(std::uint32_t value) { return _mm512_set1_epi32(static_cast<int>(value)); }
+  // The masked form, every lane taken: the plain one trips g++ 12's warning
+  // about its own undefined source.
+  static Lowest lowerBelow(Lowest lanes, const std::int32_t* at) {
+    const __m512i below = _mm512_sub_epi32(_mm512_loadu_si512(at), _mm512_set1_epi32(1));
+    return _mm512_mask_min_epu32(lanes, static_cast<std::uint16_t>(0xFFFF), lanes, below);
+  }
+  static std::uint32_t lowestLane(Lowest lanes) {
+    alignas(64) std::uint32_t lane[16];
+    _mm512_store_si512(lane, lanes);
+    std::uint32_t lowest = lane[0];
+    for (unsigned k = 1; k < 16; ++k) {
+      lowest = lane[k] < lowest ? lane[k] : lowest;
+    }
+    return lowest;
+  }
   static constexpr unsigned kAddLanes = 16;
   static void addAll(std::int32_t* at, Counts add) {
     _mm512_storeu_si512(at, _mm512_add_epi32(_mm512_loadu_si512(at), add));

@@ -58,6 +58,13 @@ struct Portable {
   static std::uint64_t equalCounts(const std::int32_t* at, Counts value) {
     return static_cast<std::uint32_t>(*at) == value ? 1 : 0;
   }
+  using Lowest = std::uint32_t;
+  static Lowest lowest(std::uint32_t value) { return value; }
+  static Lowest lowerBelow(Lowest lanes, const std::int32_t* at) {
+    const std::uint32_t below = static_cast<std::uint32_t>(*at) - 1;
+    return below < lanes ? below : lanes;
+  }
+  static std::uint32_t lowestLane(Lowest lanes) { return lanes; }
   static constexpr unsigned kAddLanes = 64;
   static void addAll(std::int32_t* at, Counts add) {
     for (int bit = 0; bit < 64; ++bit) {

@@ -61,6 +61,11 @@ struct SimdKernels {
   // `end`.
   std::int32_t (*nextEqual)(const std::int32_t* counts, std::int32_t begin, std::int32_t end,
                             std::int32_t value);
+
+  // The smallest count from `begin` on, below `end`, that is above 0 and below
+  // `ceiling` (at least 1); else `ceiling`.
+  std::int32_t (*lowestPositive)(const std::int32_t* counts, std::int32_t begin, std::int32_t end,
+                                 std::int32_t ceiling);
 };
 
 // Whether this processor and this build can run `path` (Best always can).

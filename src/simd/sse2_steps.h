@@ -49,6 +49,26 @@ struct Sse2 {
     const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(four, value))));
   }
+  // SSE2 compares signed only: the lanes hold their values less 2^31, whose
+  // signed order is the values' unsigned order.
+  using Lowest = __m128i;
+  static Lowest lowest(std::uint32_t value) { return _mm_set1_epi32(static_cast<int>(value ^ 0x80000000u)); }
+  static Lowest lowerBelow(Lowest lanes, const std::int32_t* at) {
+    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i below = _mm_sub_epi32(four, _mm_set1_epi32(static_cast<int>(0x80000001u)));
+    const __m128i less = _mm_cmplt_epi32(below, lanes);
+    return _mm_or_si128(_mm_and_si128(less, below), _mm_andnot_si128(less, lanes));
+  }
+  static std::uint32_t lowestLane(Lowest lanes) {
+    alignas(16) std::uint32_t lane[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lane), lanes);
+    std::uint32_t lowest = lane[0] ^ 0x80000000u;
+    for (unsigned k = 1; k < 4; ++k) {
+      const std::uint32_t value = lane[k] ^ 0x80000000u;
+      lowest = value < lowest ? value : lowest;
+    }
+    return lowest;
+  }
   static constexpr unsigned kAddLanes = 4;
   static void addAll(std::int32_t* at, Counts add) {
     __m128i* lanes = reinterpret_cast<__m128i*>(at);
