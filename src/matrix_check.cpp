@@ -181,10 +181,11 @@ void checkTileRows(void* context, unsigned) {
   }
 }
 
-// The threads a check is shared among: one for each `workPerThread` (4,096
-// tile pairs, measured at 1.5 ms at 10,000 points, or 16,384 cells looked
+// The threads a check is shared among: one for each `workPerThread` (1,024
+// tile pairs, some 0.4 ms of work at 10,000 points, or 16,384 cells looked
 // up, 0.2 ms, against some 30 microseconds to start a thread), at most the
-// run's threads.
+// run's threads. Dense-10000's check took 2.0-3.3 ms on 15 cores with a
+// thread per 4,096 tile pairs (three threads), 1.2-1.5 ms with one per 1,024.
 unsigned checkThreads(std::uint64_t work, std::uint64_t workPerThread, unsigned threads) {
   if (threads != 0) {
     return threads;
@@ -202,7 +203,7 @@ bool planeSymmetric(const Matrix& matrix, std::int32_t value, bool few, std::uin
     runTogether(checkThreads(cells, 16384, threads), checkColumnsByLookup, &check);
     return !check.asymmetric && check.below == check.above;
   }
-  runTogether(checkThreads(blocks * (blocks + 1) / 2, 4096, threads), checkTileRows, &check);
+  runTogether(checkThreads(blocks * (blocks + 1) / 2, 1024, threads), checkTileRows, &check);
   return !check.asymmetric;
 }
 
