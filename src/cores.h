@@ -1,4 +1,5 @@
-// How many threads a run may use: one figure for the reader and the search.
+// How many threads a run may use: one figure for the reader, the check and
+// the search; and the threads started together for a read or a check.
 //
 // CHEMINS_THREADS, when it holds a number from 1 on, sets it (1 runs
 // everything on the program's one thread), up to 64; otherwise it is the
