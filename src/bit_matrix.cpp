@@ -58,11 +58,6 @@ void setBit(std::uint64_t* plane, const Matrix& matrix, std::int32_t row, std::i
   plane[slotWord(matrix, column) + at / 64] |= std::uint64_t{1} << (at % 64);
 }
 
-// Room for every slot and the zero slot.
-std::uint64_t planeBytes(const Matrix& matrix) {
-  return (static_cast<std::uint64_t>(matrix.zeroSlot) + 1) * matrix.wordsPerColumn * 8;
-}
-
 std::uint32_t zeroSlot(const Matrix& matrix) { return matrix.zeroSlot; }
 
 // Asks the system for the pages of [begin, end) of a block at once: much
@@ -131,6 +126,15 @@ void clearWords(std::uint64_t* words, const ColumnShape& shape) {
   std::fill(words + shape.low / 64, words + (shape.high - 1) / 64 + 1, 0);
 }
 
+// The words of a kept column's span, in both planes, cleared.
+void clearKept(Matrix& matrix, const ColumnShape& shape) {
+  const std::size_t at = shape.slot * matrix.wordsPerColumn;
+  clearWords(matrix.ones.get() + at, shape);
+  if (shape.hasMinusOnes) {
+    clearWords(matrix.minusOnes.get() + at, shape);
+  }
+}
+
 // The open column of the Bits form, now whole: either it keeps its slot, or
 // its links are made and the slot, cleared, is left open for the next column.
 bool settleColumn(Matrix& matrix) {
@@ -156,10 +160,7 @@ bool settleColumn(Matrix& matrix) {
   } catch (const std::bad_alloc&) {
     return false;
   }
-  clearWords(matrix.ones.get() + slotWord(matrix, column), shape);
-  if (shape.hasMinusOnes) {
-    clearWords(matrix.minusOnes.get() + slotWord(matrix, column), shape);
-  }
+  clearKept(matrix, shape);
   shape.linked = true;
   shape.slot = zeroSlot(matrix);
   return true;
@@ -234,9 +235,9 @@ bool storeBitsValue(Matrix& matrix, std::int32_t row, std::int32_t column, std::
   }
   if (!matrix.minusOnes) {
     matrix.minusOnes = allocatePages(planeBytes(matrix));
-    if (!matrix.minusOnes || !provideSlots(matrix, matrix.minusOnes.get(), matrix.minusOnesProvided)) {
-      return false;
-    }
+  }
+  if (!matrix.minusOnes || !provideSlots(matrix, matrix.minusOnes.get(), matrix.minusOnesProvided)) {
+    return false;
   }
   setBit(matrix.minusOnes.get(), matrix, row, column);
   matrix.shapes[static_cast<std::size_t>(column)].hasMinusOnes = true;
@@ -244,15 +245,6 @@ bool storeBitsValue(Matrix& matrix, std::int32_t row, std::int32_t column, std::
 }
 
 bool keepsBits(const ColumnShape& shape) { return shape.count != 0 && !shape.linked; }
-
-// The words of a kept column's span, in both planes, cleared.
-void clearKept(Matrix& matrix, const ColumnShape& shape) {
-  const std::size_t at = shape.slot * matrix.wordsPerColumn;
-  clearWords(matrix.ones.get() + at, shape);
-  if (shape.hasMinusOnes) {
-    clearWords(matrix.minusOnes.get() + at, shape);
-  }
-}
 
 // The rows that hold the nonzero cells of the pieces, and how many there are.
 ColumnShape joinedShape(const ColumnPiece* pieces, std::size_t count) {
@@ -464,6 +456,21 @@ void storeWideOnes(Matrix& matrix, std::int32_t row, std::int32_t column, std::u
   }
 }
 
+namespace {
+
+// The first of the links [begin, end), rows ascending, at `row` or after it.
+const Link* firstFrom(const Link* begin, const Link* end, std::int32_t row) {
+  return std::lower_bound(begin, end, row, [](const Link& link, std::int32_t r) { return link.row < r; });
+}
+
+// The value at `row` among the links [begin, end), 0 when none is there.
+std::int32_t valueAt(const Link* begin, const Link* end, std::int32_t row) {
+  const Link* at = firstFrom(begin, end, row);
+  return at != end && at->row == row ? at->value : 0;
+}
+
+}  // namespace
+
 std::int32_t cellValue(const Matrix& matrix, std::int32_t row, std::int32_t column) {
   if (matrix.form == CellForm::Wide) {
     return wideOf(matrix, column)[row];
@@ -477,25 +484,17 @@ std::int32_t cellValue(const Matrix& matrix, std::int32_t row, std::int32_t colu
   if (matrix.minusOnes && bitAt(matrix, -1, row, column)) {
     return -1;
   }
-  const Link* begin = listedBegin(matrix, column);
-  const Link* end = listedEnd(matrix, column);
-  const Link* at =
-      std::lower_bound(begin, end, row, [](const Link& link, std::int32_t r) { return link.row < r; });
-  return at != end && at->row == row ? at->value : 0;
+  return valueAt(listedBegin(matrix, column), listedEnd(matrix, column), row);
 }
 
 std::int32_t linkedValue(const Matrix& matrix, std::int32_t row, std::int32_t column) {
-  const Link* end = linksEnd(matrix, column);
-  const Link* at = std::lower_bound(linksBegin(matrix, column), end, row,
-                                    [](const Link& link, std::int32_t r) { return link.row < r; });
-  return at != end && at->row == row ? at->value : 0;
+  return valueAt(linksBegin(matrix, column), linksEnd(matrix, column), row);
 }
 
 std::uint64_t linkedWord(const Matrix& matrix, std::int32_t value, std::int32_t column, std::size_t word) {
   const auto first = static_cast<std::int32_t>(word * 64);
   const Link* end = linksEnd(matrix, column);
-  const Link* at = std::lower_bound(linksBegin(matrix, column), end, first,
-                                    [](const Link& link, std::int32_t r) { return link.row < r; });
+  const Link* at = firstFrom(linksBegin(matrix, column), end, first);
   std::uint64_t bits = 0;
   for (; at != end && at->row < first + 64; ++at) {
     bits |= at->value == value ? std::uint64_t{1} << (at->row - first) : 0;

@@ -174,6 +174,11 @@ bool finishColumns(Matrix& matrix);
 
 std::int32_t cellValue(const Matrix& matrix, std::int32_t row, std::int32_t column);
 
+// The bytes of a plane: every slot and the zero slot.
+inline std::uint64_t planeBytes(const Matrix& matrix) {
+  return (static_cast<std::uint64_t>(matrix.zeroSlot) + 1) * matrix.wordsPerColumn * 8;
+}
+
 inline std::size_t slotWord(const Matrix& matrix, std::int32_t column) {
   return static_cast<std::size_t>(matrix.shapes[static_cast<std::size_t>(column)].slot) *
          matrix.wordsPerColumn;

@@ -91,6 +91,9 @@ bool columnsMirrored(const Matrix& matrix, std::int32_t value, std::int32_t firs
       above += row < column ? 1 : 0;
     };
     const ColumnShape& shape = matrix.shapes[static_cast<std::size_t>(column)];
+    if (!(value == 1 ? shape.hasOnes : shape.hasMinusOnes)) {
+      continue;
+    }
     if (shape.linked) {
       for (const Link* link = linksBegin(matrix, column); link != linksEnd(matrix, column); ++link) {
         if (link->value == value) visit(link->row);

@@ -81,7 +81,8 @@ struct MatrixInput {
 
 // Fills the fresh `matrix` (from createMatrix, or a part from createPart:
 // as many cells as it has columns, from its first row on) from the input,
-// then gives its sparse columns their links for the search (finishColumns).
+// then settles its last column (closeColumns) and, in the Wide form, gives
+// its sparse columns their links (finishColumns).
 MatrixRead fillMatrix(Matrix& matrix, const MatrixInput& input, ReadMode mode = ReadMode::StopWhenUnusable);
 
 }  // namespace chemins

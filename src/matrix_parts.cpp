@@ -487,11 +487,14 @@ std::optional<MatrixRead> readInParts(Matrix& matrix, const MatrixInput& input) 
   }
   std::optional<MatrixRead> read;
   if (createMatrix(matrix, size, slotsFor(size, input.threads * kPartsPerThread))) {
-    matrix.minusOnes =
-        allocatePages(static_cast<std::uint64_t>(matrix.zeroSlot + 1) * matrix.wordsPerColumn * 8);
+    matrix.minusOnes = allocatePages(planeBytes(matrix));
   }
   if (matrix.minusOnes) {
-    read = readRounds(rounds, matrix, input);
+    try {
+      read = readRounds(rounds, matrix, input);
+    } catch (const std::bad_alloc&) {
+      read = MatrixRead::NoMemory;
+    }
   }
   rounds.parts.clear();
   if (!read && !createMatrix(matrix, size)) {

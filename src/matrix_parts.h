@@ -74,8 +74,8 @@ constexpr unsigned kReaderThreadCap = 8;
 constexpr unsigned kPartsPerThread = 8;
 
 // The threads the reader may run: CHEMINS_THREADS when it is a number from 1
-// on (1 is the one-thread reader), else the cores this process may run on; at
-// most kReaderThreadCap either way.
+// on (1 is the one-thread reader; up to 64), else the cores this process may
+// run on, at most kReaderThreadCap.
 unsigned readerThreads();
 
 // Fills the fresh `matrix` from the input: in parts over input.threads
