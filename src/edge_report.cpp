@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "cores.h"
+#include "decimal_text.h"
 #include "names_file.h"
 
 namespace chemins {

@@ -13,7 +13,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "decimal_text.h"
 #include "layered_search.h"
 #include "run_state.h"
 

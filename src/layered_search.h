@@ -23,8 +23,8 @@
 //
 // The printed result is that of plain size x size loops per layer, with work
 // in proportion to what is nonzero instead: sources whose count is zero are
-// skipped; the passes over the counts cover only the index range the walks
-// have reached; each source's column is added in the way its own shape calls
+// skipped; the passes over the counts cover only the rows that the columns
+// of the previous layer's range can reach; each source's column is added in the way its own shape calls
 // for (its links when it has few nonzero cells, else its span of bits, a word
 // at a time with the run's SIMD path (simd/simd.h), or its span of 32-bit
 // cells in the wide form); and the edges into a marked point are found either

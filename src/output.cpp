@@ -97,10 +97,12 @@ void awaitWriter(Output& out) {
 
 int descriptorOf(const Output& out) { return out.file != nullptr ? ::fileno(out.file) : -1; }
 
-// The console's own buffer is flushed too, so that a failure shows now and
-// not when the stream is closed at exit, too late to be reported. The error
-// flag is asked as well: on an unbuffered stream glibc's fwrite may count a
-// failed write as done.
+// Through a descriptor: once the writer thread is idle (a failure it met
+// stays), the stream's own buffer is flushed, then the text is written
+// straight. A stream without a descriptor takes the text by fwrite and is
+// flushed too, so that a failure shows now and not when the stream is closed
+// at exit, too late to be reported; its error flag is asked as well, since on
+// an unbuffered stream glibc's fwrite may count a failed write as done.
 void handOn(Output& out, const char* text, std::size_t length) {
   if (out.failed) {
     return;
@@ -108,6 +110,9 @@ void handOn(Output& out, const char* text, std::size_t length) {
   if (const int fd = descriptorOf(out); fd >= 0) {
     if (out.writer) {
       awaitWriter(out);
+      if (out.failed) {
+        return;
+      }
     }
     out.handed += length;
     out.failed = std::fflush(out.file) != 0 || !writeAll(fd, text, length);

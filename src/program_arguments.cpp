@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "run_driver.h"
 
 namespace chemins {
 
@@ -41,7 +42,7 @@ int deliver(const command_line::Reply& reply) {
                        std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
   std::fputs(reply.err.c_str(), stderr);
   if (!written) {
-    std::fputs("Ecriture impossible sur la sortie standard\n", stderr);
+    std::fwrite(kOutputLost.data(), 1, kOutputLost.size(), stderr);
   }
   std::fflush(stderr);
   return written ? reply.status : 1;
@@ -60,7 +61,8 @@ std::optional<int> settleArguments(int argc, char** argv) {
     const command_line::CommandLine line = command_line::parse(kProgram, arguments);
     return line.settled ? std::optional<int>(deliver(*line.settled)) : std::nullopt;
   } catch (const std::bad_alloc&) {
-    std::fputs("Memoire insuffisante, impossible\n", stderr);
+    std::fwrite(kNoMemory.data(), 1, kNoMemory.size(), stderr);
+    std::fputc('\n', stderr);
     return 1;
   }
 }

@@ -21,8 +21,6 @@ constexpr std::string_view kNamesPrompt =
     "Y-a t'il un fichier texte pour les chemins ? 1 pour oui, 0 pour non : ";
 constexpr std::string_view kWidthPrompt = "Combien de personnages y a t-il : ";
 constexpr std::string_view kUnusable = "Matrice non utilisable, impossible";
-constexpr std::string_view kNoMemory = "Memoire insuffisante, impossible";
-constexpr std::string_view kOutputLost = "Ecriture impossible sur la sortie standard\n";
 
 // The next character of the console. A console handed over non-blocking has
 // nothing yet rather than nothing more: it is waited for until readable, as a

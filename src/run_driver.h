@@ -15,8 +15,13 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace chemins {
+
+// The two messages the command line's replies share with the run.
+constexpr std::string_view kNoMemory = "Memoire insuffisante, impossible";
+constexpr std::string_view kOutputLost = "Ecriture impossible sur la sortie standard\n";
 
 struct ProgramIo {
   std::FILE* console = nullptr;
