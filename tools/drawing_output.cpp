@@ -99,6 +99,9 @@ int writeAll(int descriptor, std::string_view bytes) {
     if (written < 0 && errno != EINTR) {
       return errno;
     }
+    if (written == 0) {
+      return EIO;
+    }
     bytes.remove_prefix(written < 0 ? 0 : static_cast<std::size_t>(written));
   }
   return 0;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace chemins::importer {
 
@@ -52,10 +53,16 @@ std::string writeTemporary(Placement& placement, const std::string& folder, cons
   return written && closed ? std::string() : reason(placement.target, "écriture impossible");
 }
 
-// The old file, if any, linked under a temporary name so that it can be put back.
-void keepOld(Placement& placement) {
+// The old file, if any, linked under a temporary name so that it can be put
+// back; false when there is one and it cannot be kept, so that it is not
+// replaced.
+bool keepOld(Placement& placement) {
   const std::string kept = placement.temporary + ".ancien";
-  if (link(placement.target.c_str(), kept.c_str()) == 0) placement.kept = kept;
+  if (link(placement.target.c_str(), kept.c_str()) == 0) {
+    placement.kept = kept;
+    return true;
+  }
+  return errno == ENOENT;
 }
 
 bool renameInPlace(const Placement& placement, bool replace) {
@@ -72,7 +79,8 @@ bool renameInPlace(const Placement& placement, bool replace) {
   return true;
 }
 
-// Puts back what the renames already replaced, and removes every temporary file.
+// Puts back what the renames already replaced, and removes every temporary
+// file. An old file that cannot be put back stays under its kept name.
 void undo(std::vector<Placement>& placements) {
   for (Placement& placement : placements) {
     if (placement.placed) {
@@ -81,8 +89,9 @@ void undo(std::vector<Placement>& placements) {
       } else if (rename(placement.kept.c_str(), placement.target.c_str()) == 0) {
         placement.kept.clear();
       }
+      continue;
     }
-    if (!placement.temporary.empty() && !placement.placed) unlink(placement.temporary.c_str());
+    if (!placement.temporary.empty()) unlink(placement.temporary.c_str());
     if (!placement.kept.empty()) unlink(placement.kept.c_str());
   }
 }
@@ -99,8 +108,7 @@ std::string refuseExisting(const std::vector<Placement>& placements) {
 
 std::string renameAll(std::vector<Placement>& placements, bool replace) {
   for (Placement& placement : placements) {
-    if (replace) keepOld(placement);
-    if (!renameInPlace(placement, replace)) {
+    if ((replace && !keepOld(placement)) || !renameInPlace(placement, replace)) {
       const std::string why = errno == EEXIST ? placement.target + " existe déjà : --force pour le remplacer"
                                               : reason(placement.target, "impossible de le mettre en place");
       undo(placements);
@@ -121,14 +129,22 @@ std::string placeFiles(const std::string& folder, const std::vector<PlannedFile>
   std::vector<Placement> placements;
   for (const PlannedFile& file : files) placements.push_back({folder + "/" + file.name, {}, {}, false});
   if (problem.empty() && !replace) problem = refuseExisting(placements);
-  for (std::size_t k = 0; k < files.size() && problem.empty(); ++k) {
-    problem = writeTemporary(placements[k], folder, files[k]);
-  }
-  if (!problem.empty()) {
+  // A shortage while a file is written or a name made leaves nothing behind:
+  // what was placed is put back, the temporary files go, and the shortage is
+  // the caller's to report.
+  try {
+    for (std::size_t k = 0; k < files.size() && problem.empty(); ++k) {
+      problem = writeTemporary(placements[k], folder, files[k]);
+    }
+    if (!problem.empty()) {
+      undo(placements);
+      return problem;
+    }
+    return renameAll(placements, replace);
+  } catch (const std::bad_alloc&) {
     undo(placements);
-    return problem;
+    throw;
   }
-  return renameAll(placements, replace);
 }
 
 }  // namespace chemins::importer

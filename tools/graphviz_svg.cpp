@@ -260,7 +260,12 @@ std::optional<std::string> renderHere(const Drawing& drawing) {
   if (nowhere >= 0) {
     ::dup2(nowhere, STDERR_FILENO);
   }
-  const std::optional<std::string> svg = renderHere(drawing);
+  std::optional<std::string> svg;
+  try {
+    svg = renderHere(drawing);
+  } catch (...) {
+    ::_exit(1);
+  }
   const bool sent = svg && writeAll(descriptor, *svg) == 0 && writeAll(descriptor, "\n") == 0;
   ::_exit(sent ? 0 : 1);
 }
