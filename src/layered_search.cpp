@@ -207,8 +207,10 @@ void forEachNonzeroCount(const Side& side, Visit&& visit) {
 }
 
 // The words of rows whose full words are summed at once; their sums take
-// 4 KiB of the stack of the thread that adds them.
-constexpr std::size_t kBlockWords = 1024;
+// 1 KiB of the stack of the thread that adds them, and the planes of the
+// counters kept bit by bit, one per bit of a count, 64 KiB.
+constexpr std::size_t kBlockWords = 256;
+constexpr unsigned kCountPlanes = 32;
 
 // Adds factor x the bits of `words` in [begin, end): a word of ones (inside a
 // clique, the common case of a dense column) only adds factor to its sum in
@@ -242,6 +244,17 @@ void spreadFullWords(std::int32_t* to, const std::uint32_t* full, std::size_t ba
   }
 }
 
+struct WordRange {
+  std::size_t first;
+  std::size_t last;
+};
+
+// The words of the span of `shape` within the words [first, last).
+WordRange spanWordsWithin(const ColumnShape& shape, std::size_t first, std::size_t last) {
+  return {std::max(static_cast<std::size_t>(shape.low) / 64, first),
+          std::min(static_cast<std::size_t>(shape.high - 1) / 64 + 1, last)};
+}
+
 // Adds factor x the span of `source` within the rows of the words
 // [first, last) of a block that starts at word `base`: its 32-bit cells, or
 // its ones, then its minus ones with the opposite factor; its listed values
@@ -250,8 +263,7 @@ void addSpanWithin(const Search& search, std::int32_t* to, std::int32_t source, 
                    std::size_t first, std::size_t last, std::uint32_t* full, std::size_t base) {
   const Matrix& matrix = search.matrix;
   const ColumnShape& shape = shapeOf(search, source);
-  const std::size_t begin = std::max(static_cast<std::size_t>(shape.low) / 64, first);
-  const std::size_t end = std::min(static_cast<std::size_t>(shape.high - 1) / 64 + 1, last);
+  const auto [begin, end] = spanWordsWithin(shape, first, last);
   if (begin >= end) {
     return;
   }
@@ -268,19 +280,137 @@ void addSpanWithin(const Search& search, std::int32_t* to, std::int32_t source, 
   }
 }
 
+// Whether the ones of a span are added with those of other sources of the
+// same count, into counters kept bit by bit: columns of bits with ones and
+// no minus ones (which take the opposite count), and not mostly ones, whose
+// whole words cost one add of their sum each.
+bool addedSliced(const Matrix& matrix, const ColumnShape& shape) {
+  const auto span = static_cast<std::uint64_t>(shape.high - shape.low);
+  return matrix.form == CellForm::Bits && shape.hasOnes && !shape.hasMinusOnes &&
+         8 * static_cast<std::uint64_t>(shape.count) < 7 * span;
+}
+
+// The block of words [base, end) that the spans are added within, its sums
+// of full words, and the planes of its counters kept bit by bit, plane p at
+// planes + p x kBlockWords, all 0 between runs.
+struct SpanBlock {
+  const Search& search;
+  std::int32_t* to;
+  std::size_t base;
+  std::size_t end;
+  std::uint32_t* full;
+  std::uint64_t* planes;
+};
+
+// The sources of one count visited one after another, whose ones are added
+// kSlicedColumns at a time to the planes, then spread once into the counts,
+// plane p with factor x 2^p: each source then costs a few logical operations
+// a vector of rows instead of a masked add every kAddLanes rows. `pending`
+// columns wait for the next add, over the words their spans cover together;
+// `added` have been, within the words [first, last). A run too short to fill
+// one add is added source by source.
+struct SlicedRun {
+  std::uint32_t factor = 0;
+  std::int32_t sources[kSlicedColumns] = {};
+  unsigned pending = 0;
+  WordRange pendingWords{0, 0};
+  std::uint32_t added = 0;
+  WordRange words{0, 0};
+};
+
+WordRange widened(WordRange range, WordRange by) {
+  return {std::min(range.first, by.first), std::max(range.last, by.last)};
+}
+
+// The pending columns added to the planes, the missing ones read from the
+// slot that holds no bit.
+void addPending(const SpanBlock& block, SlicedRun& run) {
+  const Matrix& matrix = block.search.matrix;
+  const std::uint64_t* columns[kSlicedColumns];
+  for (unsigned k = 0; k < kSlicedColumns; ++k) {
+    columns[k] = k < run.pending ? onesOf(matrix, run.sources[k])
+                                 : matrix.ones.get() + std::size_t{matrix.zeroSlot} * matrix.wordsPerColumn;
+  }
+  const auto [first, last] = run.pendingWords;
+  block.search.simd.addSlicedColumns(block.planes + (first - block.base), kBlockWords, kCountPlanes, columns,
+                                     first, last);
+  run.words = run.added == 0 ? run.pendingWords : widened(run.words, run.pendingWords);
+  run.added += run.pending;
+  run.pending = 0;
+}
+
+// No count exceeds the columns added, so the planes above their width hold
+// no bit; those below are cleared once spread.
+void spreadPlanes(const SpanBlock& block, const SlicedRun& run) {
+  const auto [first, last] = run.words;
+  const auto planes = static_cast<unsigned>(std::bit_width(run.added));
+  for (unsigned plane = 0; plane < planes; ++plane) {
+    std::uint64_t* const bits = block.planes + plane * kBlockWords + (first - block.base);
+    block.search.simd.addMaskedWords(block.to + 64 * first, bits, 0, last - first, run.factor << plane);
+    std::fill(bits, bits + (last - first), 0);
+  }
+}
+
+void settleRun(const SpanBlock& block, SlicedRun& run) {
+  if (run.added == 0) {
+    for (unsigned k = 0; k < run.pending; ++k) {
+      addSpanWithin(block.search, block.to, run.sources[k], run.factor, block.base, block.end, block.full,
+                    block.base);
+    }
+  } else {
+    if (run.pending != 0) {
+      addPending(block, run);
+    }
+    spreadPlanes(block, run);
+  }
+  run.pending = 0;
+  run.added = 0;
+}
+
+void joinRun(const SpanBlock& block, SlicedRun& run, std::int32_t source, std::uint32_t factor) {
+  const WordRange words = spanWordsWithin(shapeOf(block.search, source), block.base, block.end);
+  if (words.first >= words.last) {
+    return;
+  }
+  if (factor != run.factor) {
+    settleRun(block, run);
+    run.factor = factor;
+  }
+  run.pendingWords = run.pending == 0 ? words : widened(run.pendingWords, words);
+  run.sources[run.pending++] = source;
+  if (run.pending == kSlicedColumns) {
+    addPending(block, run);
+  }
+}
+
+// The planes that the counters of a run can reach: as many as the bits of
+// the number of sources, and at least those of 1 to 8, which every add of
+// columns reads.
+unsigned usedPlanes(const Side& from) {
+  const auto sources = static_cast<std::uint32_t>(from.high - from.low);
+  return std::max(4u, static_cast<unsigned>(std::bit_width(sources)));
+}
+
 // Adds the spans of the sources of `from` within the rows of the words
 // [first, last), a block of words at a time.
 void addSpans(const Search& search, const Side& from, std::int32_t* to, std::size_t first, std::size_t last) {
   std::uint32_t full[kBlockWords];
+  std::uint64_t planes[kCountPlanes * kBlockWords];
+  std::fill(planes, planes + usedPlanes(from) * kBlockWords, 0);
   for (std::size_t base = first; base < last; base += kBlockWords) {
-    const std::size_t end = std::min(last, base + kBlockWords);
-    std::fill(full, full + (end - base), 0u);
+    const SpanBlock block{search, to, base, std::min(last, base + kBlockWords), full, planes};
+    std::fill(full, full + (block.end - base), 0u);
+    SlicedRun run;
     forEachNonzeroCount(from, [&](std::int32_t source, std::uint32_t factor) {
-      if (addedBySpan(shapeOf(search, source))) {
-        addSpanWithin(search, to, source, factor, base, end, full, base);
+      const ColumnShape& shape = shapeOf(search, source);
+      if (addedSliced(search.matrix, shape)) {
+        joinRun(block, run, source, factor);
+      } else if (addedBySpan(shape)) {
+        addSpanWithin(search, to, source, factor, base, block.end, full, base);
       }
     });
-    spreadFullWords(to, full, base, end);
+    settleRun(block, run);
+    spreadFullWords(to, full, base, block.end);
   }
 }
 

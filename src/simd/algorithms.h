@@ -24,6 +24,10 @@
 //   kAddLanes              the counts one masked add covers (at most 64)
 //   addAll(p, v)           p[k] += v for the kAddLanes counts from p
 //   addMasked(p, m, v)     the same for the counts whose bit of m is set
+//   Words, kWords          a vector of kWords 64-bit words of bits
+//   loadWords(p), storeWords(p, w)   unaligned
+//   andWords(a, b), orWords(a, b), xorWords(a, b)   bit by bit
+//   anyBit(w)              whether a bit of w is set
 //
 // Each path's file is compiled with its own instruction set, so everything
 // here has internal linkage and calls no inline function of the standard
@@ -82,6 +86,102 @@ void addMaskedWords(std::int32_t* to, const std::uint64_t* words, std::size_t fi
         V::addMasked(lanes + k, part, add);
       }
     }
+  }
+}
+
+// The scalar steps of the words that end a range short of a whole vector.
+struct OneWord {
+  using Words = std::uint64_t;
+  static constexpr unsigned kWords = 1;
+  static Words loadWords(const std::uint64_t* at) { return *at; }
+  static void storeWords(std::uint64_t* at, Words words) { *at = words; }
+  static Words andWords(Words a, Words b) { return a & b; }
+  static Words orWords(Words a, Words b) { return a | b; }
+  static Words xorWords(Words a, Words b) { return a ^ b; }
+  static bool anyBit(Words words) { return words != 0; }
+};
+
+// A carry-save adder: the sum of a, b and c is low + 2 high, bit by bit. `low`
+// may be one of the inputs, which are taken by value.
+template <class W>
+[[gnu::always_inline]] inline void carrySave(typename W::Words& high, typename W::Words& low,
+                                             typename W::Words a, typename W::Words b, typename W::Words c) {
+  const typename W::Words either = W::xorWords(a, b);
+  high = W::orWords(W::andWords(a, b), W::andWords(either, c));
+  low = W::xorWords(either, c);
+}
+
+// The counters of the planes 1, 2, 4 and 8 of one vector of rows, and the column
+// words added through them.
+template <class W>
+struct LowPlanes {
+  typename W::Words ones, twos, fours, eights;
+  const std::uint64_t* const* columns;
+  std::size_t word;
+  typename W::Words in(unsigned k) const { return W::loadWords(columns[k] + word); }
+};
+
+// Adds the words of columns first .. first + 3 to the ones and twos; returns
+// the fours they carry.
+template <class W>
+[[gnu::always_inline]] inline typename W::Words addFour(LowPlanes<W>& planes, unsigned first) {
+  typename W::Words twosA, twosB, fours;
+  carrySave<W>(twosA, planes.ones, planes.ones, planes.in(first), planes.in(first + 1));
+  carrySave<W>(twosB, planes.ones, planes.ones, planes.in(first + 2), planes.in(first + 3));
+  carrySave<W>(fours, planes.twos, planes.twos, twosA, twosB);
+  return fours;
+}
+
+// Adds the words of columns first .. first + 7; returns the eights carried.
+template <class W>
+[[gnu::always_inline]] inline typename W::Words addEight(LowPlanes<W>& planes, unsigned first) {
+  const typename W::Words foursA = addFour(planes, first);
+  const typename W::Words foursB = addFour(planes, first + 4);
+  typename W::Words eights;
+  carrySave<W>(eights, planes.fours, planes.fours, foursA, foursB);
+  return eights;
+}
+
+// Adds the words at `word` of the kSlicedColumns columns to the counters of
+// one vector of rows, `at` in each plane: Harley and Seal's tree of adders
+// keeps the planes of 1 to 8 and carries one word of sixteens, which ripples
+// up the planes above until nothing is carried.
+template <class W>
+[[gnu::always_inline]] inline void addSlicedAt(std::uint64_t* planes, std::size_t stride, unsigned planeCount,
+                                               const std::uint64_t* const* columns, std::size_t word,
+                                               std::size_t at) {
+  LowPlanes<W> low{W::loadWords(planes + at),
+                   W::loadWords(planes + stride + at),
+                   W::loadWords(planes + 2 * stride + at),
+                   W::loadWords(planes + 3 * stride + at),
+                   columns,
+                   word};
+  const typename W::Words eightsA = addEight(low, 0);
+  const typename W::Words eightsB = addEight(low, 8);
+  typename W::Words carry;
+  carrySave<W>(carry, low.eights, low.eights, eightsA, eightsB);
+  W::storeWords(planes + at, low.ones);
+  W::storeWords(planes + stride + at, low.twos);
+  W::storeWords(planes + 2 * stride + at, low.fours);
+  W::storeWords(planes + 3 * stride + at, low.eights);
+  for (unsigned plane = 4; plane < planeCount && W::anyBit(carry); ++plane) {
+    std::uint64_t* const bits = planes + plane * stride + at;
+    const typename W::Words held = W::loadWords(bits);
+    W::storeWords(bits, W::xorWords(held, carry));
+    carry = W::andWords(held, carry);
+  }
+}
+
+// Whole vectors of rows, then the words left one at a time.
+template <class V>
+void addSlicedColumns(std::uint64_t* planes, std::size_t stride, unsigned planeCount,
+                      const std::uint64_t* const* columns, std::size_t first, std::size_t last) {
+  std::size_t word = first;
+  for (; word + V::kWords <= last; word += V::kWords) {
+    addSlicedAt<V>(planes, stride, planeCount, columns, word, word - first);
+  }
+  for (; word < last; ++word) {
+    addSlicedAt<OneWord>(planes, stride, planeCount, columns, word, word - first);
   }
 }
 
@@ -283,6 +383,7 @@ constexpr SimdKernels kernelsOf(SimdPath path, const char* name) {
   return SimdKernels{path,
                      name,
                      addMaskedWords<V>,
+                     addSlicedColumns<V>,
                      classifyWindow<V>,
                      plainWindows<V, false>,
                      plainWindows<V, true>,

@@ -66,6 +66,18 @@ struct Avx2 {
     __m256i* lanes = reinterpret_cast<__m256i*>(at);
     _mm256_storeu_si256(lanes, _mm256_add_epi32(_mm256_loadu_si256(lanes), _mm256_and_si256(keep, add)));
   }
+  using Words = __m256i;
+  static constexpr unsigned kWords = 4;
+  static Words loadWords(const std::uint64_t* at) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  }
+  static void storeWords(std::uint64_t* at, Words words) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), words);
+  }
+  static Words andWords(Words a, Words b) { return _mm256_and_si256(a, b); }
+  static Words orWords(Words a, Words b) { return _mm256_or_si256(a, b); }
+  static Words xorWords(Words a, Words b) { return _mm256_xor_si256(a, b); }
+  static bool anyBit(Words words) { return _mm256_testz_si256(words, words) == 0; }
 };
 
 }  // namespace

@@ -67,6 +67,14 @@ struct Avx512 {
     const __m512i counts = _mm512_loadu_si512(at);
     _mm512_storeu_si512(at, _mm512_mask_add_epi32(counts, static_cast<std::uint16_t>(mask), counts, add));
   }
+  using Words = __m512i;
+  static constexpr unsigned kWords = 8;
+  static Words loadWords(const std::uint64_t* at) { return _mm512_loadu_si512(at); }
+  static void storeWords(std::uint64_t* at, Words words) { _mm512_storeu_si512(at, words); }
+  static Words andWords(Words a, Words b) { return _mm512_and_si512(a, b); }
+  static Words orWords(Words a, Words b) { return _mm512_or_si512(a, b); }
+  static Words xorWords(Words a, Words b) { return _mm512_xor_si512(a, b); }
+  static bool anyBit(Words words) { return _mm512_test_epi64_mask(words, words) != 0; }
 };
 
 }  // namespace

@@ -83,6 +83,14 @@ struct Portable {
       at[bit] = plus(at[bit], add & (0u - static_cast<std::uint32_t>((mask >> bit) & 1)));
     }
   }
+  using Words = std::uint64_t;
+  static constexpr unsigned kWords = 1;
+  static Words loadWords(const std::uint64_t* at) { return *at; }
+  static void storeWords(std::uint64_t* at, Words words) { *at = words; }
+  static Words andWords(Words a, Words b) { return a & b; }
+  static Words orWords(Words a, Words b) { return a | b; }
+  static Words xorWords(Words a, Words b) { return a ^ b; }
+  static bool anyBit(Words words) { return words != 0; }
 };
 
 }  // namespace

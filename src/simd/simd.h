@@ -24,6 +24,9 @@ enum class SimdPath { Best, Portable, Sse2, Avx2, Avx512 };
 // A window is 64 bytes of matrice.txt; bit k of each mask tells about byte k.
 constexpr std::size_t kWindowBytes = 64;
 
+// The columns addSlicedColumns adds at once.
+constexpr unsigned kSlicedColumns = 16;
+
 struct WindowMasks {
   std::uint64_t digits;     // a digit
   std::uint64_t bits;       // a 0 or a 1
@@ -40,6 +43,13 @@ struct SimdKernels {
   // rewritten with their own value.
   void (*addMaskedWords)(std::int32_t* to, const std::uint64_t* words, std::size_t first, std::size_t last,
                          std::uint32_t factor);
+
+  // Adds the bits of kSlicedColumns columns, words [first, last), to counters
+  // kept bit by bit: bit p of the count of row 64 w + k is bit k of
+  // planes[p * stride + w - first], for the `planeCount` planes, which must
+  // hold every count that the adds reach.
+  void (*addSlicedColumns)(std::uint64_t* planes, std::size_t stride, unsigned planeCount,
+                           const std::uint64_t* const* columns, std::size_t first, std::size_t last);
 
   // What each of the 64 bytes at `bytes` is.
   WindowMasks (*classifyWindow)(const char* bytes);

@@ -79,6 +79,21 @@ struct Sse2 {
     __m128i* lanes = reinterpret_cast<__m128i*>(at);
     _mm_storeu_si128(lanes, _mm_add_epi32(_mm_loadu_si128(lanes), _mm_and_si128(keep, add)));
   }
+  using Words = __m128i;
+  static constexpr unsigned kWords = 2;
+  static Words loadWords(const std::uint64_t* at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  }
+  static void storeWords(std::uint64_t* at, Words words) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), words);
+  }
+  static Words andWords(Words a, Words b) { return _mm_and_si128(a, b); }
+  static Words orWords(Words a, Words b) { return _mm_or_si128(a, b); }
+  static Words xorWords(Words a, Words b) { return _mm_xor_si128(a, b); }
+  // SSE2 has no test of a whole vector: its bytes equal to 0, all 16 of them.
+  static bool anyBit(Words words) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(words, _mm_setzero_si128())) != 0xFFFF;
+  }
 };
 
 }  // namespace
