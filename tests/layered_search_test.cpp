@@ -444,6 +444,64 @@ TEST_P(EachKernel, MatchesTheLiteralLoopsOnMixedColumns) {
   EXPECT_EQ(end.sharedLayers > 0, GetParam().threads > 1);
 }
 
+// Point 1 joined to the `sources` points before the last three, each joined
+// to one of points 2 onwards, which at layer 3 all have the count 1: each of
+// these is joined to `reach` random points of a window that starts further
+// on for each, so that their spans, from their window to the far end, start
+// in different words. A path of three from the last window to the last point.
+SizedGraph shiftedWindows(std::mt19937& random, std::int32_t sources, std::int32_t reach) {
+  constexpr std::int32_t kWindow = 150, kShift = 7;
+  const std::int32_t windows = 2 + sources, far = windows + kShift * (sources - 1) + kWindow;
+  std::vector<Edge> edges;
+  for (std::int32_t k = 0; k < sources; ++k) {
+    edges.push_back({1, far + k});
+    edges.push_back({far + k, 2 + k});
+    for (std::int32_t edge = 0; edge < reach; ++edge) {
+      edges.push_back({2 + k, windows + kShift * k + static_cast<std::int32_t>(random() % kWindow)});
+    }
+  }
+  const std::int32_t size = far + sources + 2;
+  edges.push_back({far - 1, far + sources});
+  for (std::int32_t k = far + sources; k < size; ++k) edges.push_back({k, k + 1});
+  std::sort(edges.begin(), edges.end(),
+            [](const Edge& x, const Edge& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; });
+  edges.erase(std::unique(edges.begin(), edges.end(),
+                          [](const Edge& x, const Edge& y) { return x.a == y.a && x.b == y.b; }),
+              edges.end());
+  return {size, edges};
+}
+
+// Runs of sources that share a count, whose ones are added together: groups
+// of 15 (too few for one add of 16 columns), of 16, of 17 (an add filled from
+// the slot of no bits), of 40 over 8 groups (counts past 2^32 that wrap), and
+// sources whose spans start in different words. A column of each run must be
+// one of bits, added through its span, with no -1.
+TEST_P(EachKernel, MatchesTheLiteralLoopsWhereManySourcesShareACount) {
+  std::mt19937 random(1618);
+  struct Case {
+    const char* name;
+    SizedGraph graph;
+    std::int32_t member;  // 1-based, a source of a run
+  };
+  const Case cases[] = {
+      {"groups of 15", {2 + 15 * 6, layeredEdges(15, 6)}, 20},
+      {"groups of 16", {2 + 16 * 6, layeredEdges(16, 6)}, 20},
+      {"groups of 17", {2 + 17 * 6, layeredEdges(17, 6)}, 20},
+      {"groups of 40, counts that wrap", {2 + 40 * 8, layeredEdges(40, 8)}, 50},
+      {"spans starting in different words", shiftedWindows(random, 60, 60), 30},
+  };
+  for (const Case& c : cases) {
+    const auto cells = matrixOf(c.graph.size, c.graph.edges);
+    RunState state;
+    std::string captured;
+    test::prepareState(state, captured, c.graph.size, cells);
+    const ColumnShape& shape = state.storage.matrix.shapes[static_cast<std::size_t>(c.member) - 1];
+    ASSERT_EQ(state.storage.matrix.form, CellForm::Bits) << c.name;
+    ASSERT_TRUE(!shape.linked && !shape.hasMinusOnes) << c.name;
+    EXPECT_EQ(output(c.graph.size, cells), test::literalSearch(c.graph.size, cells)) << c.name;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Kernels, EachKernel,
     ::testing::Values(KernelAndThreads{SimdPath::Best, 1}, KernelAndThreads{SimdPath::Portable, 1},

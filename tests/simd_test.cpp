@@ -1,9 +1,8 @@
 // Each SIMD path, forced, against the portable one and against plain
 // transcriptions of the rules: the masked add on a table of column shapes, the
-// window classification and the plain-number rule on edge and random windows,
-// the search of an equal count and of the lowest positive one; and the copy of
-// plain name bytes and the visit of nonzero counts, which the names and the
-// search make inline.
+// add of columns into counters kept bit by bit, the window classification and the plain-number rule on edge
+// and random windows, the search of an equal count and of the lowest positive one; and the copy of plain name
+// bytes and the visit of nonzero counts, which the names and the search make inline.
 #include "simd/simd.h"
 
 #include <gtest/gtest.h>
@@ -127,6 +126,97 @@ TEST_P(EachPath, MaskedAddOnRandomWords) {
     std::vector<std::int32_t> fast = counts;
     kernels().addMaskedWords(fast.data(), shape.words.data(), shape.first, shape.last, factor);
     ASSERT_EQ(fast, literalAdd(counts, shape, factor)) << "round " << round;
+  }
+}
+
+// Counters kept bit by bit for the rows of the words [first, first + words),
+// as addSlicedColumns takes them: plane p at p x stride, bit p of the count of
+// row 64 (first + w) + k in bit k of word w.
+struct SlicedCounters {
+  std::size_t words;
+  std::size_t stride;
+  std::vector<std::uint64_t> planes;
+};
+
+std::uint32_t countAt(const SlicedCounters& counters, unsigned planeCount, std::size_t row) {
+  std::uint32_t count = 0;
+  for (unsigned plane = 0; plane < planeCount; ++plane) {
+    count |=
+        static_cast<std::uint32_t>((counters.planes[plane * counters.stride + row / 64] >> (row % 64)) & 1)
+        << plane;
+  }
+  return count;
+}
+
+void setCount(SlicedCounters& counters, unsigned planeCount, std::size_t row, std::uint32_t count) {
+  for (unsigned plane = 0; plane < planeCount; ++plane) {
+    std::uint64_t& word = counters.planes[plane * counters.stride + row / 64];
+    word = (word & ~(std::uint64_t{1} << (row % 64))) | (std::uint64_t{(count >> plane) & 1} << (row % 64));
+  }
+}
+
+// How the counters start, and how the columns' bits are drawn.
+enum class Start { Zero, Random, AllButTheTop };
+enum class Bits { Random, Sparse, Ones };
+
+struct SlicedCase {
+  const char* name;
+  std::size_t first;
+  std::size_t last;
+  unsigned planeCount;
+  Start start;
+  Bits bits;
+};
+
+// Ranges that start and end within a vector of every path and past its last
+// whole one; counts from 0, random, and with every bit but the top one set
+// (an add of columns of ones then carries through every plane). Each plane holds two
+// words past the range, and a plane past the last, with random bits that
+// must stay as they were.
+TEST_P(EachPath, SlicedAddCountsTheColumnsBitsOfEachRow) {
+  const SlicedCase cases[] = {
+      {"one word", 0, 1, 5, Start::Random, Bits::Random},
+      {"a vector of every path", 0, 8, 8, Start::Random, Bits::Random},
+      {"words past the last vector", 0, 11, 12, Start::Zero, Bits::Random},
+      {"a range from mid-vector", 3, 14, 16, Start::Random, Bits::Sparse},
+      {"no word", 4, 4, 8, Start::Random, Bits::Random},
+      {"ones carried through every plane", 1, 10, 7, Start::AllButTheTop, Bits::Ones},
+      {"ones carried through 32 planes", 2, 7, 32, Start::AllButTheTop, Bits::Ones},
+      {"random bits under a long carry", 0, 9, 6, Start::AllButTheTop, Bits::Random},
+  };
+  std::mt19937_64 random(13);
+  for (const SlicedCase& c : cases) {
+    const std::size_t words = c.last - c.first;
+    SlicedCounters counters{words, words + 2, {}};
+    counters.planes.resize((c.planeCount + 1) * counters.stride);
+    for (auto& word : counters.planes) word = random();
+    const std::uint64_t top = std::uint64_t{1} << (c.planeCount - 1);
+    for (std::size_t row = 0; row < 64 * words; ++row) {
+      const std::uint64_t start = c.start == Start::Zero     ? 0
+                                  : c.start == Start::Random ? random() % (2 * top - 16)
+                                                             : top - 1;
+      setCount(counters, c.planeCount, row, static_cast<std::uint32_t>(start));
+    }
+    std::vector<std::vector<std::uint64_t>> bits(kSlicedColumns, std::vector<std::uint64_t>(c.last + 3));
+    const std::uint64_t* columns[kSlicedColumns];
+    for (unsigned k = 0; k < kSlicedColumns; ++k) {
+      for (auto& word : bits[k]) {
+        word = c.bits == Bits::Ones     ? kAll
+               : c.bits == Bits::Sparse ? random() & random() & random()
+                                        : random();
+      }
+      columns[k] = bits[k].data();
+    }
+    SlicedCounters expected = counters;
+    for (std::size_t row = 0; row < 64 * words; ++row) {
+      std::uint32_t count = countAt(expected, c.planeCount, row);
+      for (const auto& column : bits)
+        count += static_cast<std::uint32_t>((column[c.first + row / 64] >> (row % 64)) & 1);
+      setCount(expected, c.planeCount, row, count);
+    }
+    kernels().addSlicedColumns(counters.planes.data(), counters.stride, c.planeCount, columns, c.first,
+                               c.last);
+    EXPECT_EQ(counters.planes, expected.planes) << c.name;
   }
 }
 
