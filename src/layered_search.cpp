@@ -77,15 +77,17 @@ const ColumnShape& shapeOf(const Search& search, std::int32_t column) {
   return search.matrix.shapes[static_cast<std::size_t>(column)];
 }
 
-// Whether cell (row, column) is 1. The matrix is symmetric, so the cell is
-// looked up along the column of `row`, which is the same for every source a
-// destination is tested against.
-bool joinedByOne(const Search& search, std::int32_t row, std::int32_t column) {
+// Whether the edge from `source` into `destination` is 1. The matrix is
+// symmetric, so the cell is looked up along the column of the source: the
+// sources tested one by one are few, and the same for every destination of
+// the layer, so that their columns stay in cache from one destination to the
+// next, where each destination's own column would be read anew.
+bool joinedByOne(const Search& search, std::int32_t destination, std::int32_t source) {
   const Matrix& matrix = search.matrix;
   if (matrix.form == CellForm::Wide) {
-    return wideOf(matrix, row)[column] == 1;
+    return wideOf(matrix, source)[destination] == 1;
   }
-  return bitAt(matrix, 1, column, row);
+  return bitAt(matrix, 1, destination, source);
 }
 
 template <class Visit>
