@@ -172,12 +172,29 @@ template <class W>
   }
 }
 
-// Whole vectors of rows, then the words left one at a time.
+// The columns' words that addSlicedColumns asks the cache for ahead of their
+// add: sixteen columns read side by side are more streams than the
+// processor's own look-ahead follows. A line asked for past a column's end is
+// a hint the processor may drop, never a fault.
+constexpr std::size_t kPrefetchWords = 32;
+
+inline void prefetchColumns(const std::uint64_t* const* columns, std::size_t word) {
+  for (unsigned k = 0; k < kSlicedColumns; ++k) {
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(columns[k] + word) +
+                                                     kPrefetchWords * sizeof(std::uint64_t)));
+  }
+}
+
+// Whole vectors of rows, then the words left one at a time; the columns'
+// lines asked for once each, a line being 8 words.
 template <class V>
 void addSlicedColumns(std::uint64_t* planes, std::size_t stride, unsigned planeCount,
                       const std::uint64_t* const* columns, std::size_t first, std::size_t last) {
   std::size_t word = first;
   for (; word + V::kWords <= last; word += V::kWords) {
+    if ((word - first) % 8 == 0) {
+      prefetchColumns(columns, word);
+    }
     addSlicedAt<V>(planes, stride, planeCount, columns, word, word - first);
   }
   for (; word < last; ++word) {
