@@ -283,18 +283,20 @@ void addSpanWithin(const Search& search, std::int32_t* to, std::int32_t source, 
 }
 
 // Whether the ones of a span are added with those of other sources of the
-// same count, into counters kept bit by bit: columns of bits with ones and
-// no minus ones (which take the opposite count), and not mostly ones, whose
-// whole words cost one add of their sum each.
+// same count, into counters kept bit by bit: columns added through their
+// span, of bits, with ones and no minus ones (which take the opposite
+// count), and not mostly ones, whose whole words cost one add of their sum
+// each.
 bool addedSliced(const Matrix& matrix, const ColumnShape& shape) {
   const auto span = static_cast<std::uint64_t>(shape.high - shape.low);
-  return matrix.form == CellForm::Bits && shape.hasOnes && !shape.hasMinusOnes &&
+  return addedBySpan(shape) && matrix.form == CellForm::Bits && shape.hasOnes && !shape.hasMinusOnes &&
          8 * static_cast<std::uint64_t>(shape.count) < 7 * span;
 }
 
 // The block of words [base, end) that the spans are added within, its sums
 // of full words, and the planes of its counters kept bit by bit, plane p at
-// planes + p x kBlockWords, all 0 between runs.
+// planes + p x kBlockWords, of which the runs of the layer can reach
+// `usedPlanes`.
 struct SpanBlock {
   const Search& search;
   std::int32_t* to;
@@ -302,6 +304,7 @@ struct SpanBlock {
   std::size_t end;
   std::uint32_t* full;
   std::uint64_t* planes;
+  unsigned usedPlanes;
 };
 
 // The sources of one count visited one after another, whose ones are added
@@ -310,8 +313,11 @@ struct SpanBlock {
 // a vector of rows instead of a masked add every kAddLanes rows. `pending`
 // columns wait for the next add, over the words their spans cover together;
 // `added` have been, within the words [first, last). A run too short to fill
-// one add is added source by source.
+// one add is added source by source. The planes are cleared at the block's
+// first add, so that a layer without runs costs nothing, then again by each
+// spread: they are all 0 between runs.
 struct SlicedRun {
+  bool planesCleared = false;
   std::uint32_t factor = 0;
   std::int32_t sources[kSlicedColumns] = {};
   unsigned pending = 0;
@@ -332,6 +338,10 @@ void addPending(const SpanBlock& block, SlicedRun& run) {
   for (unsigned k = 0; k < kSlicedColumns; ++k) {
     columns[k] = k < run.pending ? onesOf(matrix, run.sources[k])
                                  : matrix.ones.get() + std::size_t{matrix.zeroSlot} * matrix.wordsPerColumn;
+  }
+  if (!run.planesCleared) {
+    std::fill(block.planes, block.planes + block.usedPlanes * kBlockWords, 0);
+    run.planesCleared = true;
   }
   const auto [first, last] = run.pendingWords;
   block.search.simd.addSlicedColumns(block.planes + (first - block.base), kBlockWords, kCountPlanes, columns,
@@ -398,9 +408,9 @@ unsigned usedPlanes(const Side& from) {
 void addSpans(const Search& search, const Side& from, std::int32_t* to, std::size_t first, std::size_t last) {
   std::uint32_t full[kBlockWords];
   std::uint64_t planes[kCountPlanes * kBlockWords];
-  std::fill(planes, planes + usedPlanes(from) * kBlockWords, 0);
   for (std::size_t base = first; base < last; base += kBlockWords) {
-    const SpanBlock block{search, to, base, std::min(last, base + kBlockWords), full, planes};
+    const SpanBlock block{search,          to, base, std::min(last, base + kBlockWords), full, planes,
+                          usedPlanes(from)};
     std::fill(full, full + (block.end - base), 0u);
     SlicedRun run;
     forEachNonzeroCount(from, [&](std::int32_t source, std::uint32_t factor) {
