@@ -13,6 +13,7 @@
 #endif
 
 #include "cores.h"
+#include "simd/simd.h"
 
 namespace chemins {
 
@@ -39,31 +40,6 @@ std::uint64_t loadTile(const Matrix& matrix, std::int32_t value, std::size_t row
   }
   std::fill(tile.begin() + static_cast<std::ptrdiff_t>(columns), tile.end(), 0);
   return any;
-}
-
-// One round of the transpose: the blocks of `half` x `half` bits that lie
-// off the diagonal of each 2 half x 2 half block trade places. With `half`
-// fixed, the loop over words runs in straight lines that vectorise.
-template <std::size_t half>
-void swapBlocks(BitTile& tile, std::uint64_t mask) {
-  for (std::size_t base = 0; base < 64; base += 2 * half) {
-    for (std::size_t k = base; k < base + half; ++k) {
-      const std::uint64_t swap = ((tile[k] >> half) ^ tile[k + half]) & mask;
-      tile[k + half] ^= swap;
-      tile[k] ^= swap << half;
-    }
-  }
-}
-
-// In place: bit r of word c moves to bit c of word r, by swapping ever smaller
-// square blocks.
-void transpose(BitTile& tile) {
-  swapBlocks<32>(tile, 0x00000000FFFFFFFF);
-  swapBlocks<16>(tile, 0x0000FFFF0000FFFF);
-  swapBlocks<8>(tile, 0x00FF00FF00FF00FF);
-  swapBlocks<4>(tile, 0x0F0F0F0F0F0F0F0F);
-  swapBlocks<2>(tile, 0x3333333333333333);
-  swapBlocks<1>(tile, 0x5555555555555555);
 }
 
 // The 64 columns of a block and, when they all keep bits of their own in
@@ -125,8 +101,7 @@ bool tilePairSymmetric(const Matrix& matrix, std::int32_t value, const ColumnBlo
   if ((anyLower | anyUpper) == 0) {
     return true;
   }
-  transpose(lower);
-  return lower == upper;
+  return simd().tileMirrors(lower.data(), upper.data());
 }
 
 // Whether every bit below the diagonal in the columns [first, end) has its

@@ -24,6 +24,17 @@
 //   kAddLanes              the counts one masked add covers (at most 64)
 //   addAll(p, v)           p[k] += v for the kAddLanes counts from p
 //   addMasked(p, m, v)     the same for the counts whose bit of m is set
+//   Words, kWords          a vector of kWords 64-bit words, kWords a power of 2
+//                          dividing 64
+//   loadWords(p)           unaligned
+//   broadcastWord(x)       x in every lane
+//   wordsAnd, wordsOr, wordsXor(v, w)
+//   shiftWordsUp<n>(v), shiftWordsDown<n>(v)
+//                          each word shifted by n bits, 0 < n < 64
+//   exchangeLanes<s>(a, b) for s < kWords: the lanes of a whose index has bit
+//                          s set trade places with the lanes of b that have it
+//                          clear, lane k of a with lane k - s of b
+//   anyWordBit(v)          whether some bit of v is set
 //
 // Each path's file is compiled with its own instruction set, so everything
 // here has internal linkage and calls no inline function of the standard
@@ -278,6 +289,88 @@ std::size_t copyPlain(const char* text, std::size_t available, std::size_t limit
   return length < limit ? length : limit;
 }
 
+// The tile's rounds, as in a plain transpose: bit r of word c goes to bit c
+// of word r by swapping ever smaller square blocks, the blocks of Half x Half
+// bits off the diagonal of each 2 Half x 2 Half block trading places; x holds
+// words k, y words k + Half. Within each pair of Half-bit fields of a word,
+// kept holds the low one.
+template <unsigned Half>
+constexpr std::uint64_t kLowFields = ~std::uint64_t{0} / ((std::uint64_t{1} << Half) + 1);
+
+template <class V, unsigned Half>
+[[gnu::always_inline]] inline void swapBitBlocks(typename V::Words& x, typename V::Words& y) {
+  const typename V::Words swap =
+      V::wordsAnd(V::wordsXor(V::template shiftWordsDown<Half>(x), y), V::broadcastWord(kLowFields<Half>));
+  y = V::wordsXor(y, swap);
+  x = V::wordsXor(x, V::template shiftWordsUp<Half>(swap));
+}
+
+// The rounds from Half down to kWords, whose words lie in different vectors
+// of the tile in its own order.
+template <class V, unsigned Half>
+[[gnu::always_inline]] inline void roundsAcrossVectors(typename V::Words* tile) {
+  if constexpr (Half >= V::kWords) {
+    constexpr unsigned kApart = Half / V::kWords;
+    for (unsigned k = 0; k < 64 / V::kWords; ++k) {
+      if ((k & kApart) == 0) swapBitBlocks<V, Half>(tile[k], tile[k + kApart]);
+    }
+    roundsAcrossVectors<V, Half / 2>(tile);
+  }
+}
+
+// kWords vectors from `group` on taken as a square of words, vector j holding
+// row j, transposed: word i of vector j trades places with word j of vector i.
+template <class V, unsigned Step>
+[[gnu::always_inline]] inline void transposeLanes(typename V::Words* group) {
+  if constexpr (Step < V::kWords) {
+    for (unsigned j = 0; j < V::kWords; ++j) {
+      if ((j & Step) == 0) V::template exchangeLanes<Step>(group[j], group[j + Step]);
+    }
+    transposeLanes<V, 2 * Step>(group);
+  }
+}
+
+// The rounds below kWords once each group of kWords vectors is transposed as
+// a square: word g kWords^2 + i kWords + j is then lane i of vector
+// g kWords + j, so that the words these rounds pair lie in different vectors,
+// Half apart, at the same lane.
+template <class V, unsigned Half>
+[[gnu::always_inline]] inline void roundsWithinGroups(typename V::Words* tile) {
+  if constexpr (Half >= 1) {
+    for (unsigned k = 0; k < 64 / V::kWords; ++k) {
+      if ((k & Half) == 0) swapBitBlocks<V, Half>(tile[k], tile[k + Half]);
+    }
+    roundsWithinGroups<V, Half / 2>(tile);
+  }
+}
+
+// Whether `upper` is `lower` transposed, 64 words each: bit r of lower[c]
+// equal to bit c of upper[r] for every r and c. The lower tile takes every
+// round of the transpose; both take the transposition of their groups of
+// words that lines up the last rounds' pairs, so that they are compared in the
+// same order.
+template <class V>
+bool tileMirrors(const std::uint64_t* lower, const std::uint64_t* upper) {
+  constexpr unsigned kVectors = 64 / V::kWords;
+  typename V::Words l[kVectors];
+  typename V::Words u[kVectors];
+  for (unsigned k = 0; k < kVectors; ++k) {
+    l[k] = V::loadWords(lower + V::kWords * k);
+    u[k] = V::loadWords(upper + V::kWords * k);
+  }
+  roundsAcrossVectors<V, 32>(l);
+  for (unsigned group = 0; group < kVectors; group += V::kWords) {
+    transposeLanes<V, 1>(l + group);
+    transposeLanes<V, 1>(u + group);
+  }
+  roundsWithinGroups<V, V::kWords / 2>(l);
+  typename V::Words differ = V::wordsXor(l[0], u[0]);
+  for (unsigned k = 1; k < kVectors; ++k) {
+    differ = V::wordsOr(differ, V::wordsXor(l[k], u[k]));
+  }
+  return !V::anyWordBit(differ);
+}
+
 template <class V>
 constexpr SimdKernels kernelsOf(SimdPath path, const char* name) {
   return SimdKernels{path,
@@ -288,7 +381,8 @@ constexpr SimdKernels kernelsOf(SimdPath path, const char* name) {
                      plainWindows<V, true>,
                      leadingPlainNumbers<V>,
                      nextEqual<V>,
-                     lowestPositive<V>};
+                     lowestPositive<V>,
+                     tileMirrors<V>};
 }
 
 }  // namespace

@@ -67,6 +67,42 @@ struct Avx512 {
     const __m512i counts = _mm512_loadu_si512(at);
     _mm512_storeu_si512(at, _mm512_mask_add_epi32(counts, static_cast<std::uint16_t>(mask), counts, add));
   }
+
+  using Words = __m512i;
+  static constexpr unsigned kWords = 8;
+  static Words loadWords(const std::uint64_t* at) { return _mm512_loadu_si512(at); }
+  static Words broadcastWord(std::uint64_t word) { return _mm512_set1_epi64(static_cast<long long>(word)); }
+  static Words wordsAnd(Words v, Words w) { return _mm512_and_si512(v, w); }
+  static Words wordsOr(Words v, Words w) { return _mm512_or_si512(v, w); }
+  static Words wordsXor(Words v, Words w) { return _mm512_xor_si512(v, w); }
+  // The masked forms, every lane taken, as for lowerBelow.
+  template <unsigned Bits>
+  static Words shiftWordsUp(Words v) {
+    return _mm512_mask_sll_epi64(v, static_cast<std::uint8_t>(0xFF), v, _mm_set_epi64x(0, Bits));
+  }
+  template <unsigned Bits>
+  static Words shiftWordsDown(Words v) {
+    return _mm512_mask_srl_epi64(v, static_cast<std::uint8_t>(0xFF), v, _mm_set_epi64x(0, Bits));
+  }
+  // Where lane k of a (b for High) comes from among the 16 lanes of a, b.
+  template <unsigned Step, bool High>
+  static __m512i exchangeSources() {
+    long long lane[8];
+    for (unsigned k = 0; k < 8; ++k) {
+      const bool set = (k & Step) != 0;
+      lane[k] = High ? (set ? 8 + k : k + Step) : (set ? 8 + k - Step : k);
+    }
+    return _mm512_set_epi64(lane[7], lane[6], lane[5], lane[4], lane[3], lane[2], lane[1], lane[0]);
+  }
+  template <unsigned Step>
+  static void exchangeLanes(Words& a, Words& b) {
+    const __m512i fromLow = exchangeSources<Step, false>();
+    const __m512i fromHigh = exchangeSources<Step, true>();
+    const __m512i low = _mm512_permutex2var_epi64(a, fromLow, b);
+    b = _mm512_permutex2var_epi64(a, fromHigh, b);
+    a = low;
+  }
+  static bool anyWordBit(Words v) { return _mm512_test_epi64_mask(v, v) != 0; }
 };
 
 }  // namespace

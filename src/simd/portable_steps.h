@@ -83,6 +83,23 @@ struct Portable {
       at[bit] = plus(at[bit], add & (0u - static_cast<std::uint32_t>((mask >> bit) & 1)));
     }
   }
+
+  using Words = std::uint64_t;
+  static constexpr unsigned kWords = 1;
+  static Words loadWords(const std::uint64_t* at) { return *at; }
+  static Words broadcastWord(std::uint64_t word) { return word; }
+  static Words wordsAnd(Words v, Words w) { return v & w; }
+  static Words wordsOr(Words v, Words w) { return v | w; }
+  static Words wordsXor(Words v, Words w) { return v ^ w; }
+  template <unsigned Bits>
+  static Words shiftWordsUp(Words v) {
+    return v << Bits;
+  }
+  template <unsigned Bits>
+  static Words shiftWordsDown(Words v) {
+    return v >> Bits;
+  }
+  static bool anyWordBit(Words v) { return v != 0; }
 };
 
 }  // namespace

@@ -79,6 +79,33 @@ struct Sse2 {
     __m128i* lanes = reinterpret_cast<__m128i*>(at);
     _mm_storeu_si128(lanes, _mm_add_epi32(_mm_loadu_si128(lanes), _mm_and_si128(keep, add)));
   }
+
+  using Words = __m128i;
+  static constexpr unsigned kWords = 2;
+  static Words loadWords(const std::uint64_t* at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  }
+  static Words broadcastWord(std::uint64_t word) { return _mm_set1_epi64x(static_cast<long long>(word)); }
+  static Words wordsAnd(Words v, Words w) { return _mm_and_si128(v, w); }
+  static Words wordsOr(Words v, Words w) { return _mm_or_si128(v, w); }
+  static Words wordsXor(Words v, Words w) { return _mm_xor_si128(v, w); }
+  template <unsigned Bits>
+  static Words shiftWordsUp(Words v) {
+    return _mm_slli_epi64(v, Bits);
+  }
+  template <unsigned Bits>
+  static Words shiftWordsDown(Words v) {
+    return _mm_srli_epi64(v, Bits);
+  }
+  template <unsigned Step>
+  static void exchangeLanes(Words& a, Words& b) {
+    const __m128i low = _mm_unpacklo_epi64(a, b);
+    b = _mm_unpackhi_epi64(a, b);
+    a = low;
+  }
+  static bool anyWordBit(Words v) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) != 0xFFFF;
+  }
 };
 
 }  // namespace
