@@ -346,27 +346,35 @@ template <class V, unsigned Half>
 
 // Whether `upper` is `lower` transposed, 64 words each: bit r of lower[c]
 // equal to bit c of upper[r] for every r and c. The lower tile takes every
-// round of the transpose; both take the transposition of their groups of
-// words that lines up the last rounds' pairs, so that they are compared in the
-// same order.
+// round of the transpose, the first as its words are loaded; both take the
+// transposition of their groups of words that lines up the last rounds' pairs,
+// so that they are compared in the same order, the upper one group by group.
+// (A plain loop of loads would be made a copy of both tiles to the stack.)
 template <class V>
 bool tileMirrors(const std::uint64_t* lower, const std::uint64_t* upper) {
   constexpr unsigned kVectors = 64 / V::kWords;
+  constexpr unsigned kHalf = kVectors / 2;
   typename V::Words l[kVectors];
-  typename V::Words u[kVectors];
-  for (unsigned k = 0; k < kVectors; ++k) {
+  for (unsigned k = 0; k < kHalf; ++k) {
     l[k] = V::loadWords(lower + V::kWords * k);
-    u[k] = V::loadWords(upper + V::kWords * k);
+    l[k + kHalf] = V::loadWords(lower + V::kWords * (k + kHalf));
+    swapBitBlocks<V, 32>(l[k], l[k + kHalf]);
   }
-  roundsAcrossVectors<V, 32>(l);
+  roundsAcrossVectors<V, 16>(l);
   for (unsigned group = 0; group < kVectors; group += V::kWords) {
     transposeLanes<V, 1>(l + group);
-    transposeLanes<V, 1>(u + group);
   }
   roundsWithinGroups<V, V::kWords / 2>(l);
-  typename V::Words differ = V::wordsXor(l[0], u[0]);
-  for (unsigned k = 1; k < kVectors; ++k) {
-    differ = V::wordsOr(differ, V::wordsXor(l[k], u[k]));
+  typename V::Words differ = V::broadcastWord(0);
+  for (unsigned group = 0; group < kVectors; group += V::kWords) {
+    typename V::Words u[V::kWords];
+    for (unsigned j = 0; j < V::kWords; ++j) {
+      u[j] = V::loadWords(upper + V::kWords * (group + j));
+    }
+    transposeLanes<V, 1>(u);
+    for (unsigned j = 0; j < V::kWords; ++j) {
+      differ = V::wordsOr(differ, V::wordsXor(l[group + j], u[j]));
+    }
   }
   return !V::anyWordBit(differ);
 }
