@@ -8,6 +8,9 @@
 //   Mask                   one truth per byte of a vector
 //   below(v, n)            byte < n, unsigned
 //   equal(v, c)            byte == c
+//   pairs(e, o)            e in every even byte, o in every odd one
+//   orBytes(v, w)          each byte of v or the same byte of w, bitwise
+//   equalBytes(v, w)       byte == the same byte of w
 //   either(m, n)           m or n
 //   evenAndOddNot(m, n)    m for the even bytes, not n for the odd ones
 //   bitsOf(m)              bit k set when byte k holds
@@ -136,11 +139,35 @@ template <class V, bool InLine>
   return plain;
 }
 
+// Most windows hold only "0 ", "1 ", "0\n" and "1\n": every digit byte is
+// '0' or '1' once its lowest bit is set, every separator byte a set of the
+// bits of ' ' | '\n' (a space, a line feed or another byte below '0'), or, for
+// a caller that stays on one line, of ' ' | '"'. One OR and one comparison a
+// vector tell such a window, where the plain rule takes four comparisons;
+// every window it takes is plain, and any other goes to the plain rule. Its
+// ones come from the bytes themselves, '0' being even.
+template <class V, bool InLine>
+[[gnu::always_inline]] inline bool usualWindow(const char* bytes, std::uint32_t& ones) {
+  constexpr unsigned kBlocks = kWindowBytes / V::kBytes;
+  const typename V::Bytes set = V::pairs(0x01, InLine ? 0x02 : 0x2A);
+  const typename V::Bytes want = V::pairs('1', InLine ? 0x22 : 0x2A);
+  typename V::Bytes blocks[kBlocks];
+  std::uint64_t usual = 0;
+  for (unsigned block = 0; block < kBlocks; ++block) {
+    blocks[block] = V::load(bytes + V::kBytes * block);
+    usual |= V::bitsOf(V::equalBytes(V::orBytes(blocks[block], set), want)) << (V::kBytes * block);
+  }
+  ones = V::evenLowBits(blocks);
+  return usual == ~std::uint64_t{0};
+}
+
 template <class V, bool InLine>
 std::size_t plainWindows(const char* bytes, std::size_t windows, std::uint32_t* ones) {
   std::size_t window = 0;
   for (; window < windows; ++window) {
-    if (plainBytes<V, InLine>(bytes + kWindowBytes * window, ones[window]) != ~std::uint64_t{0}) {
+    const char* at = bytes + kWindowBytes * window;
+    if (!usualWindow<V, InLine>(at, ones[window]) &&
+        plainBytes<V, InLine>(at, ones[window]) != ~std::uint64_t{0}) {
       break;
     }
   }

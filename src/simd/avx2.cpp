@@ -23,6 +23,12 @@ struct Avx2 {
     return _mm256_cmpeq_epi8(_mm256_min_epu8(bytes, _mm256_set1_epi8(static_cast<char>(count - 1))), bytes);
   }
   static Mask equal(Bytes bytes, char c) { return _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(c)); }
+  static Bytes pairs(char even, char odd) {
+    return _mm256_set1_epi16(
+        static_cast<short>(static_cast<unsigned char>(odd) << 8 | static_cast<unsigned char>(even)));
+  }
+  static Bytes orBytes(Bytes v, Bytes w) { return _mm256_or_si256(v, w); }
+  static Mask equalBytes(Bytes v, Bytes w) { return _mm256_cmpeq_epi8(v, w); }
   static Mask either(Mask m, Mask n) { return _mm256_or_si256(m, n); }
   static Mask evenAndOddNot(Mask m, Mask n) {
     const __m256i evens = _mm256_set1_epi16(0x00FF);

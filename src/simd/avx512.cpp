@@ -28,6 +28,12 @@ struct Avx512 {
     return _mm512_cmplt_epu8_mask(bytes, _mm512_set1_epi8(static_cast<char>(count)));
   }
   static Mask equal(Bytes bytes, char c) { return _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(c)); }
+  static Bytes pairs(char even, char odd) {
+    return _mm512_set1_epi16(
+        static_cast<short>(static_cast<unsigned char>(odd) << 8 | static_cast<unsigned char>(even)));
+  }
+  static Bytes orBytes(Bytes v, Bytes w) { return _mm512_or_si512(v, w); }
+  static Mask equalBytes(Bytes v, Bytes w) { return _mm512_cmpeq_epi8_mask(v, w); }
   static Mask either(Mask m, Mask n) { return m | n; }
   static Mask evenAndOddNot(Mask m, Mask n) { return (m & kEvenBytes) | (~n & ~kEvenBytes); }
   static std::uint64_t bitsOf(Mask m) { return m; }

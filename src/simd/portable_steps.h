@@ -34,8 +34,15 @@ struct Portable {
     const auto less = static_cast<unsigned char>(c);
     return {static_cast<unsigned char>(bytes.even - less), static_cast<unsigned char>(bytes.odd - less)};
   }
+  static Bytes pairs(char even, char odd) {
+    return {static_cast<unsigned char>(even), static_cast<unsigned char>(odd)};
+  }
+  static Bytes orBytes(Bytes v, Bytes w) {
+    return {static_cast<unsigned char>(v.even | w.even), static_cast<unsigned char>(v.odd | w.odd)};
+  }
   using Mask = std::uint64_t;
   static Mask pair(bool even, bool odd) { return (even ? 1u : 0u) | (odd ? 2u : 0u); }
+  static Mask equalBytes(Bytes v, Bytes w) { return pair(v.even == w.even, v.odd == w.odd); }
   static Mask below(Bytes bytes, unsigned count) { return pair(bytes.even < count, bytes.odd < count); }
   static Mask equal(Bytes bytes, char c) {
     const auto byte = static_cast<unsigned char>(c);
