@@ -107,6 +107,18 @@ void BM_Check(benchmark::State& loop) {
 }
 BENCHMARK(BM_Check)->Arg(2000)->Arg(6000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
+// A dense graph, every column held as bits, checked on one thread: the tiles
+// of 64 x 64 bits and their mirrors, the whole plane read.
+void BM_CheckDense(benchmark::State& loop) {
+  const auto& graph = graphOf("dense", static_cast<std::int32_t>(loop.range(0)));
+  chemins::Matrix matrix;
+  chemins::createMatrix(matrix, graph.size);
+  readGraph(matrix, graph);
+  for (auto _ : loop) benchmark::DoNotOptimize(chemins::checkCells(matrix, 1));
+  loop.SetBytesProcessed(loop.iterations() * static_cast<std::int64_t>(chemins::planeBytes(matrix)));
+}
+BENCHMARK(BM_CheckDense)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 // Every cell of `graph`, column-major, as the program reads them.
 std::vector<std::int32_t> cellsOf(const chemins::bench::Graph& graph) {
   RunState state;

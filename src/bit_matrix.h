@@ -271,6 +271,46 @@ inline void noteNonzeroRows(ColumnShape& shape, std::int32_t first, std::int32_t
   shape.count += count;
 }
 
+// The first word from `word` on, to `last` at most, with a bit set in `ones`
+// or in `minus` (null when the column has no -1): the span of a column about
+// to be linked is mostly words of zeros, skipped here in a loop of their own.
+inline std::size_t nextWordWithBits(const std::uint64_t* ones, const std::uint64_t* minus, std::size_t word,
+                                    std::size_t last) {
+  if (minus == nullptr) {
+    while (word <= last && ones[word] == 0) ++word;
+  } else {
+    while (word <= last && (ones[word] | minus[word]) == 0) ++word;
+  }
+  return word;
+}
+
+// forEachNonzero for a column of the Bits form that keeps its bits: the
+// listed values merged, by row, with the bits of both planes.
+template <class Visit>
+void forEachNonzeroOfBits(const Matrix& matrix, std::int32_t column, const ColumnShape& shape,
+                          Visit&& visit) {
+  const Link* listed = listedBegin(matrix, column);
+  const Link* const listedStop = listedEnd(matrix, column);
+  const std::uint64_t* ones = onesOf(matrix, column);
+  const std::uint64_t* minus = shape.hasMinusOnes ? minusOnesOf(matrix, column) : nullptr;
+  const auto lastWord = static_cast<std::size_t>(shape.high - 1) / 64;
+  for (auto word = nextWordWithBits(ones, minus, static_cast<std::size_t>(shape.low) / 64, lastWord);
+       word <= lastWord; word = nextWordWithBits(ones, minus, word + 1, lastWord)) {
+    const std::uint64_t one = ones[word];
+    for (std::uint64_t bits = one | (minus != nullptr ? minus[word] : 0); bits != 0; bits &= bits - 1) {
+      const auto row =
+          static_cast<std::int32_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
+      for (; listed != listedStop && listed->row < row; ++listed) {
+        visit(listed->row, listed->value);
+      }
+      visit(row, (one & bits & (~bits + 1)) != 0 ? 1 : -1);
+    }
+  }
+  for (; listed != listedStop; ++listed) {
+    visit(listed->row, listed->value);
+  }
+}
+
 // Calls visit(row, value) for every nonzero cell of `column`, rows ascending,
 // at a cost of its links for a linked column, else of the column's span in
 // words plus its nonzero cells (its span in cells for the Wide form).
@@ -295,25 +335,7 @@ void forEachNonzero(const Matrix& matrix, std::int32_t column, Visit&& visit) {
     }
     return;
   }
-  const Link* listed = listedBegin(matrix, column);
-  const Link* const listedStop = listedEnd(matrix, column);
-  const std::uint64_t* ones = onesOf(matrix, column);
-  const std::uint64_t* minus = shape.hasMinusOnes ? minusOnesOf(matrix, column) : nullptr;
-  const auto lastWord = static_cast<std::size_t>(shape.high - 1) / 64;
-  for (auto word = static_cast<std::size_t>(shape.low) / 64; word <= lastWord; ++word) {
-    const std::uint64_t one = ones[word];
-    for (std::uint64_t bits = one | (minus != nullptr ? minus[word] : 0); bits != 0; bits &= bits - 1) {
-      const auto row =
-          static_cast<std::int32_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
-      for (; listed != listedStop && listed->row < row; ++listed) {
-        visit(listed->row, listed->value);
-      }
-      visit(row, (one & bits & (~bits + 1)) != 0 ? 1 : -1);
-    }
-  }
-  for (; listed != listedStop; ++listed) {
-    visit(listed->row, listed->value);
-  }
+  forEachNonzeroOfBits(matrix, column, shape, visit);
 }
 
 // Stores the 1s among the 64 consecutive cells of the open column from `row` on:

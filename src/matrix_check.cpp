@@ -13,6 +13,7 @@
 #endif
 
 #include "cores.h"
+#include "simd/simd.h"
 
 namespace chemins {
 
@@ -41,42 +42,66 @@ std::uint64_t loadTile(const Matrix& matrix, std::int32_t value, std::size_t row
   return any;
 }
 
-// One round of the transpose: the blocks of `half` x `half` bits that lie
-// off the diagonal of each 2 half x 2 half block trade places. With `half`
-// fixed, the loop over words runs in straight lines that vectorise.
-template <std::size_t half>
-void swapBlocks(BitTile& tile, std::uint64_t mask) {
-  for (std::size_t base = 0; base < 64; base += 2 * half) {
-    for (std::size_t k = base; k < base + half; ++k) {
-      const std::uint64_t swap = ((tile[k] >> half) ^ tile[k + half]) & mask;
-      tile[k + half] ^= swap;
-      tile[k] ^= swap << half;
-    }
+// The 64 columns of a block and, when they all keep bits of their own in
+// consecutive slots (every block of a dense matrix but a partial last one),
+// where the plane holds the first of them: their tiles then lie at a fixed
+// stride, with no shape to look up for each column. Else null, and the
+// tiles go through loadTile.
+struct ColumnBlock {
+  std::size_t index;
+  const std::uint64_t* words;
+};
+
+ColumnBlock columnBlock(const Matrix& matrix, std::int32_t value, std::size_t block) {
+  if (64 * block + 64 > static_cast<std::size_t>(matrix.size)) {
+    return {block, nullptr};
   }
+  const ColumnShape* shapes = matrix.shapes.data() + 64 * block;
+  bool consecutive = true;
+  for (std::uint32_t c = 0; c < 64; ++c) {
+    consecutive = consecutive && !shapes[c].linked && shapes[c].slot == shapes[0].slot + c;
+  }
+  const std::uint64_t* plane = value == 1 ? matrix.ones.get() : matrix.minusOnes.get();
+  return {block, consecutive ? plane + shapes[0].slot * matrix.wordsPerColumn : nullptr};
 }
 
-// In place: bit r of word c moves to bit c of word r, by swapping ever smaller
-// square blocks.
-void transpose(BitTile& tile) {
-  swapBlocks<32>(tile, 0x00000000FFFFFFFF);
-  swapBlocks<16>(tile, 0x0000FFFF0000FFFF);
-  swapBlocks<8>(tile, 0x00FF00FF00FF00FF);
-  swapBlocks<4>(tile, 0x0F0F0F0F0F0F0F0F);
-  swapBlocks<2>(tile, 0x3333333333333333);
-  swapBlocks<1>(tile, 0x5555555555555555);
+// The tile at (rowWord, block) as loadTile leaves it. A block's columns are
+// read at a stride that the processor's prefetchers do not follow (a page
+// every few columns), so the lines of the tile at `ahead`, the one that takes
+// this one's place in the next tile row, are asked for as these are read.
+// `ahead` is a word of the plane in the first of its columns, or null.
+std::uint64_t tileOf(const Matrix& matrix, std::int32_t value, std::size_t rowWord, const ColumnBlock& block,
+                     const std::uint64_t* ahead, BitTile& tile) {
+  if (block.words == nullptr) {
+    return loadTile(matrix, value, rowWord, block.index, tile);
+  }
+  const std::uint64_t* words = block.words + rowWord;
+  const std::uint64_t* next = ahead != nullptr ? ahead : words;
+  const std::size_t stride = matrix.wordsPerColumn;
+  std::uint64_t any = 0;
+  for (std::size_t c = 0; c < 64; ++c) {
+    __builtin_prefetch(next + c * stride);
+    tile[c] = words[c * stride];
+    any |= tile[c];
+  }
+  return any;
 }
 
-// Whether tile (a, b) is the mirror of tile (b, a) in the plane.
-bool tilePairSymmetric(const Matrix& matrix, std::int32_t value, std::size_t a, std::size_t b) {
+// Whether tile (a, b) is the mirror of tile (b, a) in the plane, for a at
+// least b. The next tile row, a + 1, reads the next word of b's columns and
+// the columns of `following` (null words past the last block).
+bool tilePairSymmetric(const Matrix& matrix, std::int32_t value, const ColumnBlock& a, const ColumnBlock& b,
+                       const ColumnBlock& following) {
   BitTile lower;
   BitTile upper;
-  const std::uint64_t anyLower = loadTile(matrix, value, a, b, lower);
-  const std::uint64_t anyUpper = loadTile(matrix, value, b, a, upper);
+  const std::uint64_t* lowerAhead = b.words != nullptr ? b.words + a.index + 1 : nullptr;
+  const std::uint64_t* upperAhead = following.words != nullptr ? following.words + b.index : nullptr;
+  const std::uint64_t anyLower = tileOf(matrix, value, a.index, b, lowerAhead, lower);
+  const std::uint64_t anyUpper = tileOf(matrix, value, b.index, a, upperAhead, upper);
   if ((anyLower | anyUpper) == 0) {
     return true;
   }
-  transpose(lower);
-  return lower == upper;
+  return simd().tileMirrors(lower.data(), upper.data());
 }
 
 // Whether every bit below the diagonal in the columns [first, end) has its
@@ -162,24 +187,37 @@ std::uint64_t nonzeroCells(const Matrix& matrix) {
 // after another.
 constexpr std::size_t kTilesPerLine = 8;
 
-bool tileRowSymmetric(const Matrix& matrix, std::int32_t value, std::size_t a, std::size_t group) {
-  for (std::size_t b = group; b < group + kTilesPerLine && b <= a; ++b) {
-    if (!tilePairSymmetric(matrix, value, a, b)) {
+// Tiles (a, b) for the blocks b of `group` up to a, against their mirrors.
+bool tileRowSymmetric(const Matrix& matrix, std::int32_t value, const ColumnBlock& a,
+                      const ColumnBlock& following, const ColumnBlock* group, std::size_t count) {
+  for (std::size_t k = 0; k < count && group[k].index <= a.index; ++k) {
+    if (!tilePairSymmetric(matrix, value, a, group[k], following)) {
       return false;
     }
   }
   return true;
 }
 
+// The blocks of a group's columns are looked at once for all its tile rows,
+// those of a row's columns once for the row.
 void checkTileRows(void* context, unsigned) {
   SharedCheck& check = *static_cast<SharedCheck*>(context);
   const std::size_t blocks = check.matrix.wordsPerColumn;
-  for (std::size_t group = check.next.fetch_add(kTilesPerLine); group < blocks && !check.asymmetric;
-       group = check.next.fetch_add(kTilesPerLine)) {
-    for (std::size_t a = group; a < blocks && !check.asymmetric; ++a) {
-      if (!tileRowSymmetric(check.matrix, check.value, a, group)) {
+  for (std::size_t first = check.next.fetch_add(kTilesPerLine); first < blocks && !check.asymmetric;
+       first = check.next.fetch_add(kTilesPerLine)) {
+    ColumnBlock group[kTilesPerLine];
+    const std::size_t count = std::min(kTilesPerLine, blocks - first);
+    for (std::size_t k = 0; k < count; ++k) {
+      group[k] = columnBlock(check.matrix, check.value, first + k);
+    }
+    ColumnBlock row = group[0];
+    for (std::size_t a = first; a < blocks && !check.asymmetric; ++a) {
+      const ColumnBlock following =
+          a + 1 < blocks ? columnBlock(check.matrix, check.value, a + 1) : ColumnBlock{a + 1, nullptr};
+      if (!tileRowSymmetric(check.matrix, check.value, row, following, group, count)) {
         check.asymmetric = true;
       }
+      row = following;
     }
   }
 }

@@ -154,11 +154,24 @@ std::int32_t takeWholeWindows(Matrix& matrix, const SimdKernels& simd, const cha
   return static_cast<std::int32_t>(32 * plain);
 }
 
+// "-1" and a byte that is not a digit, all at hand: the general rule would
+// give -1 and skip that byte. The networks whose links are -1 have one every
+// few hundred numbers, each of which would otherwise cost the window it breaks
+// twice over and a general conversion.
+bool minusOneAhead(const ByteReader& reader) {
+  const char* at = reader.window + reader.pos;
+  return reader.end - reader.pos >= 3 && at[0] == '-' && at[1] == '1' && (at[2] < '0' || at[2] > '9');
+}
+
 enum class Step { Taken, EndOfInput, NoMemory };
 
 // One number by the general rule, then the skip of one byte, which the
-// conversion has already seen.
+// conversion has already seen; a -1 needs no conversion.
 Step takeOneNumber(Matrix& matrix, ByteReader& reader, const Cursor& at) {
+  if (minusOneAhead(reader)) {
+    reader.pos += 3;
+    return storeValue(matrix, at.row, at.column, -1) ? Step::Taken : Step::NoMemory;
+  }
   ReaderSource source{reader};
   const Converted number = convertNumber(source);
   if (number.kind == Conversion::EndOfInput) {
@@ -180,10 +193,11 @@ Step takeOneNumber(Matrix& matrix, ByteReader& reader, const Cursor& at) {
 }
 
 // Numbers of one digit 0 or 1 from the bytes at hand, whole windows first;
-// returns how many were taken, 0 when the next number needs the general rule.
+// returns how many were taken, 0 when the next number needs the general rule
+// (as one that starts with a sign always does).
 std::int32_t takeFast(Matrix& matrix, const SimdKernels& simd, ByteReader& reader, const Cursor& at,
                       std::uint64_t count) {
-  if (reader.end - reader.pos < kWindow) {
+  if (reader.end - reader.pos < kWindow || reader.window[reader.pos] == '-') {
     return 0;
   }
   const std::uint64_t room =

@@ -707,6 +707,103 @@ TEST(CheckMatrix, SharedAmongThreadsAsOnOne) {
   }
 }
 
+// A dense matrix for the tiles' faults: each cell off the diagonal is
+// `value` or 0 by a fair draw, mirrored, so that every column keeps bits in
+// consecutive slots; but point `linked` (when not -1), whose row and column
+// hold only the cell (linked, 0) and its mirror, so that its column is walked
+// by its links and its block's tiles are read through the columns' shapes.
+Cells denseSymmetric(std::mt19937& random, std::int32_t size, std::int32_t value, std::int32_t linked) {
+  const auto n = static_cast<std::size_t>(size);
+  Cells cells(n * n, 0);
+  for (std::size_t r = 0; r < n; ++r) {
+    for (std::size_t c = r + 1; c < n; ++c) {
+      const bool quiet = static_cast<std::int32_t>(r) == linked || static_cast<std::int32_t>(c) == linked;
+      cells[c * n + r] = cells[r * n + c] = !quiet && random() % 2 == 0 ? value : 0;
+    }
+  }
+  if (linked > 0) {
+    cells[static_cast<std::size_t>(linked)] = cells[static_cast<std::size_t>(linked) * n] = value;
+  }
+  return cells;
+}
+
+// The rows (or columns) of a tile a fault is planted at: both ends of its
+// words, both sides of the middle, and the next to them.
+constexpr std::int32_t kTileEdges[] = {0, 1, 2, 30, 31, 32, 33, 61, 62, 63};
+
+// The cells of tile (rowWord, block) that a fault is planted at: every cell
+// of a row or a column of kTileEdges, within the matrix and off the diagonal.
+std::vector<std::pair<std::int32_t, std::int32_t>> faultPlaces(std::int32_t size, std::int32_t rowWord,
+                                                               std::int32_t block) {
+  std::vector<std::pair<std::int32_t, std::int32_t>> places;
+  for (std::int32_t r = 0; r < 64; ++r) {
+    for (std::int32_t c = 0; c < 64; ++c) {
+      const bool edge = std::find(std::begin(kTileEdges), std::end(kTileEdges), r) != std::end(kTileEdges) ||
+                        std::find(std::begin(kTileEdges), std::end(kTileEdges), c) != std::end(kTileEdges);
+      const std::int32_t row = 64 * rowWord + r;
+      const std::int32_t column = 64 * block + c;
+      if (edge && row < size && column < size && row != column) places.emplace_back(row, column);
+    }
+  }
+  return places;
+}
+
+struct TileCase {
+  const char* name;
+  std::int32_t size;
+  std::int32_t value;   // the plane the cells and the faults are in
+  std::int32_t linked;  // the point walked by its links, -1 for none
+};
+
+// One bit changed in a plane of bits the reader left dense, at every row and
+// column class of a tile below the diagonal, above it, on it and (for a size
+// not a multiple of 64) in the last partial one, the block of its columns read
+// at a stride or through their shapes: the check against the literal rule.
+TEST(CheckMatrix, OneBitChangedInAnyPlaceOfATileIsFound) {
+  const TileCase cases[] = {
+      {"1s in whole blocks", 192, 1, -1},
+      {"1s, a partial last block", 200, 1, -1},
+      {"-1s in whole blocks", 192, -1, -1},
+      {"1s, a linked column in the first block", 192, 1, 5},
+      {"1s, a linked column in the partial last block", 200, 1, 197},
+  };
+  std::mt19937 random(64);
+  for (const TileCase& c : cases) {
+    Cells cells = denseSymmetric(random, c.size, c.value, c.linked);
+    const std::string text = test::matrixText(c.size, cells);
+    Matrix matrix;
+    ASSERT_TRUE(createMatrix(matrix, c.size));
+    MatrixInput input;
+    input.memory = text;
+    ASSERT_EQ(fillMatrix(matrix, input, ReadMode::Whole), MatrixRead::Complete) << c.name;
+    std::uint32_t slots = 0;  // the columns kept as bits so far, in consecutive slots
+    for (std::int32_t column = 0; column < c.size; ++column) {
+      const ColumnShape& shape = matrix.shapes[static_cast<std::size_t>(column)];
+      ASSERT_EQ(shape.linked, column == c.linked) << c.name << ", column " << column;
+      ASSERT_TRUE(shape.linked || shape.slot == matrix.shapes[0].slot + slots++)
+          << c.name << ", column " << column;
+    }
+    EXPECT_EQ(checkCells(matrix, 1), test::literalCheck(cells, c.size)) << c.name;
+    std::uint64_t* plane = c.value == 1 ? matrix.ones.get() : matrix.minusOnes.get();
+    const std::int32_t last = (c.size - 1) / 64;
+    for (const auto& [rowWord, block] : {std::pair{last, 0}, std::pair{0, last}, std::pair{1, 1}}) {
+      for (const auto& [row, column] : faultPlaces(c.size, rowWord, block)) {
+        if (column == c.linked) continue;  // its cells are links, not bits
+        const std::size_t cell = static_cast<std::size_t>(column) * static_cast<std::size_t>(c.size) +
+                                 static_cast<std::size_t>(row);
+        const std::uint64_t bit = std::uint64_t{1} << (row % 64);
+        std::uint64_t& word = plane[slotWord(matrix, column) + static_cast<std::size_t>(row / 64)];
+        cells[cell] = c.value - cells[cell];
+        word ^= bit;
+        const bool expected = test::literalCheck(cells, c.size);
+        EXPECT_EQ(checkCells(matrix, 1), expected) << c.name << ", row " << row << ", column " << column;
+        cells[cell] = c.value - cells[cell];
+        word ^= bit;
+      }
+    }
+  }
+}
+
 TEST(WideCells, ManyOtherValuesWidenTheCellsAndReadCheckAndSearchAsTheLiteralRules) {
   std::mt19937 random(4096);
   for (int round = 0; round < 144; ++round) {

@@ -1,8 +1,10 @@
 // Each SIMD path, forced, against the portable one and against plain
 // transcriptions of the rules: the masked add on a table of column shapes, the
-// add of columns into counters kept bit by bit, the window classification and the plain-number rule on edge
-// and random windows, the search of an equal count and of the lowest positive one; and the copy of plain name
-// bytes and the visit of nonzero counts, which the names and the search make inline.
+// add of columns into counters kept bit by bit, the window classification and
+// the plain-number rule on edge and random windows, the search of an equal
+// count and of the lowest positive one, the mirror of a tile of bits; and the
+// copy of plain name bytes and the visit of nonzero counts, which the names
+// and the search make inline.
 #include "simd/simd.h"
 
 #include <gtest/gtest.h>
@@ -466,6 +468,56 @@ TEST(SimdInline, ForEachNonzeroVisitsWhatAPlainLoopWould) {
         }
       }
     }
+  }
+}
+
+using Tile = std::array<std::uint64_t, 64>;
+
+// Bit r of word c to bit c of word r, one bit at a time.
+Tile literalTranspose(const Tile& tile) {
+  Tile transposed{};
+  for (unsigned c = 0; c < 64; ++c) {
+    for (unsigned r = 0; r < 64; ++r) {
+      transposed[r] |= ((tile[c] >> r) & 1) << c;
+    }
+  }
+  return transposed;
+}
+
+// Tiles of every density and a single bit at each place, against their
+// literal transposes, then with one bit of the mirror changed at each place
+// in turn (every word and every bit within a word, so every lane of every
+// path and every field of every round), and against unrelated tiles.
+TEST_P(EachPath, TileMirrorsAsTheLiteralTranspose) {
+  std::mt19937_64 random(64);
+  std::vector<Tile> tiles;
+  for (unsigned place = 0; place < 64 * 64; place += 61) {
+    Tile single{};
+    single[place / 64] = std::uint64_t{1} << (place % 64);
+    tiles.push_back(single);
+  }
+  for (int round = 0; round < 12; ++round) {
+    Tile drawn;
+    for (auto& word : drawn)
+      word = round % 3 == 0 ? random() : round % 3 == 1 ? random() & random() : ~random() | random();
+    tiles.push_back(drawn);
+  }
+  tiles.push_back(Tile{});
+  Tile full;
+  full.fill(kAll);
+  tiles.push_back(full);
+  for (std::size_t t = 0; t < tiles.size(); ++t) {
+    const Tile& lower = tiles[t];
+    Tile upper = literalTranspose(lower);
+    EXPECT_TRUE(kernels().tileMirrors(lower.data(), upper.data())) << "tile " << t;
+    for (unsigned place = 0; place < 64 * 64; ++place) {
+      upper[place / 64] ^= std::uint64_t{1} << (place % 64);
+      EXPECT_FALSE(kernels().tileMirrors(lower.data(), upper.data())) << "tile " << t << ", place " << place;
+      upper[place / 64] ^= std::uint64_t{1} << (place % 64);
+    }
+    const Tile& other = tiles[(t + 1) % tiles.size()];
+    EXPECT_EQ(kernels().tileMirrors(lower.data(), other.data()), literalTranspose(lower) == other)
+        << "tile " << t << " against the next";
   }
 }
 

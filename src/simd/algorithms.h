@@ -8,6 +8,9 @@
 //   Mask                   one truth per byte of a vector
 //   below(v, n)            byte < n, unsigned
 //   equal(v, c)            byte == c
+//   pairs(e, o)            e in every even byte, o in every odd one
+//   orBytes(v, w)          each byte of v or the same byte of w, bitwise
+//   equalBytes(v, w)       byte == the same byte of w
 //   either(m, n)           m or n
 //   evenAndOddNot(m, n)    m for the even bytes, not n for the odd ones
 //   bitsOf(m)              bit k set when byte k holds
@@ -24,10 +27,17 @@
 //   kAddLanes              the counts one masked add covers (at most 64)
 //   addAll(p, v)           p[k] += v for the kAddLanes counts from p
 //   addMasked(p, m, v)     the same for the counts whose bit of m is set
-//   Words, kWords          a vector of kWords 64-bit words of bits
-//   loadWords(p), storeWords(p, w)   unaligned
-//   andWords(a, b), orWords(a, b), xorWords(a, b)   bit by bit
-//   anyBit(w)              whether a bit of w is set
+//   Words, kWords          a vector of kWords 64-bit words, kWords a power of 2
+//                          dividing 64
+//   loadWords(p), storeWords(p, v)   unaligned
+//   broadcastWord(x)       x in every lane
+//   wordsAnd, wordsOr, wordsXor(v, w)
+//   shiftWordsUp<n>(v), shiftWordsDown<n>(v)
+//                          each word shifted by n bits, 0 < n < 64
+//   exchangeLanes<s>(a, b) for s < kWords: the lanes of a whose index has bit
+//                          s set trade places with the lanes of b that have it
+//                          clear, lane k of a with lane k - s of b
+//   anyWordBit(v)          whether some bit of v is set
 //
 // Each path's file is compiled with its own instruction set, so everything
 // here has internal linkage and calls no inline function of the standard
@@ -95,10 +105,10 @@ struct OneWord {
   static constexpr unsigned kWords = 1;
   static Words loadWords(const std::uint64_t* at) { return *at; }
   static void storeWords(std::uint64_t* at, Words words) { *at = words; }
-  static Words andWords(Words a, Words b) { return a & b; }
-  static Words orWords(Words a, Words b) { return a | b; }
-  static Words xorWords(Words a, Words b) { return a ^ b; }
-  static bool anyBit(Words words) { return words != 0; }
+  static Words wordsAnd(Words a, Words b) { return a & b; }
+  static Words wordsOr(Words a, Words b) { return a | b; }
+  static Words wordsXor(Words a, Words b) { return a ^ b; }
+  static bool anyWordBit(Words words) { return words != 0; }
 };
 
 // A carry-save adder: the sum of a, b and c is low + 2 high, bit by bit. `low`
@@ -106,9 +116,9 @@ struct OneWord {
 template <class W>
 [[gnu::always_inline]] inline void carrySave(typename W::Words& high, typename W::Words& low,
                                              typename W::Words a, typename W::Words b, typename W::Words c) {
-  const typename W::Words either = W::xorWords(a, b);
-  high = W::orWords(W::andWords(a, b), W::andWords(either, c));
-  low = W::xorWords(either, c);
+  const typename W::Words either = W::wordsXor(a, b);
+  high = W::wordsOr(W::wordsAnd(a, b), W::wordsAnd(either, c));
+  low = W::wordsXor(either, c);
 }
 
 // The counters of the planes 1, 2, 4 and 8 of one vector of rows, and the column
@@ -164,11 +174,11 @@ template <class W>
   W::storeWords(planes + stride + at, low.twos);
   W::storeWords(planes + 2 * stride + at, low.fours);
   W::storeWords(planes + 3 * stride + at, low.eights);
-  for (unsigned plane = 4; plane < planeCount && W::anyBit(carry); ++plane) {
+  for (unsigned plane = 4; plane < planeCount && W::anyWordBit(carry); ++plane) {
     std::uint64_t* const bits = planes + plane * stride + at;
     const typename W::Words held = W::loadWords(bits);
-    W::storeWords(bits, W::xorWords(held, carry));
-    carry = W::andWords(held, carry);
+    W::storeWords(bits, W::wordsXor(held, carry));
+    carry = W::wordsAnd(held, carry);
   }
 }
 
@@ -242,11 +252,35 @@ template <class V, bool InLine>
   return plain;
 }
 
+// Most windows hold only "0 ", "1 ", "0\n" and "1\n": every digit byte is
+// '0' or '1' once its lowest bit is set, every separator byte a set of the
+// bits of ' ' | '\n' (a space, a line feed or another byte below '0'), or, for
+// a caller that stays on one line, of ' ' | '"'. One OR and one comparison a
+// vector tell such a window, where the plain rule takes four comparisons;
+// every window it takes is plain, and any other goes to the plain rule. Its
+// ones come from the bytes themselves, '0' being even.
+template <class V, bool InLine>
+[[gnu::always_inline]] inline bool usualWindow(const char* bytes, std::uint32_t& ones) {
+  constexpr unsigned kBlocks = kWindowBytes / V::kBytes;
+  const typename V::Bytes set = V::pairs(0x01, InLine ? 0x02 : 0x2A);
+  const typename V::Bytes want = V::pairs('1', InLine ? 0x22 : 0x2A);
+  typename V::Bytes blocks[kBlocks];
+  std::uint64_t usual = 0;
+  for (unsigned block = 0; block < kBlocks; ++block) {
+    blocks[block] = V::load(bytes + V::kBytes * block);
+    usual |= V::bitsOf(V::equalBytes(V::orBytes(blocks[block], set), want)) << (V::kBytes * block);
+  }
+  ones = V::evenLowBits(blocks);
+  return usual == ~std::uint64_t{0};
+}
+
 template <class V, bool InLine>
 std::size_t plainWindows(const char* bytes, std::size_t windows, std::uint32_t* ones) {
   std::size_t window = 0;
   for (; window < windows; ++window) {
-    if (plainBytes<V, InLine>(bytes + kWindowBytes * window, ones[window]) != ~std::uint64_t{0}) {
+    const char* at = bytes + kWindowBytes * window;
+    if (!usualWindow<V, InLine>(at, ones[window]) &&
+        plainBytes<V, InLine>(at, ones[window]) != ~std::uint64_t{0}) {
       break;
     }
   }
@@ -395,6 +429,96 @@ std::size_t copyPlain(const char* text, std::size_t available, std::size_t limit
   return length < limit ? length : limit;
 }
 
+// The tile's rounds, as in a plain transpose: bit r of word c goes to bit c
+// of word r by swapping ever smaller square blocks, the blocks of Half x Half
+// bits off the diagonal of each 2 Half x 2 Half block trading places; x holds
+// words k, y words k + Half. Within each pair of Half-bit fields of a word,
+// kept holds the low one.
+template <unsigned Half>
+constexpr std::uint64_t kLowFields = ~std::uint64_t{0} / ((std::uint64_t{1} << Half) + 1);
+
+template <class V, unsigned Half>
+[[gnu::always_inline]] inline void swapBitBlocks(typename V::Words& x, typename V::Words& y) {
+  const typename V::Words swap =
+      V::wordsAnd(V::wordsXor(V::template shiftWordsDown<Half>(x), y), V::broadcastWord(kLowFields<Half>));
+  y = V::wordsXor(y, swap);
+  x = V::wordsXor(x, V::template shiftWordsUp<Half>(swap));
+}
+
+// The rounds from Half down to kWords, whose words lie in different vectors
+// of the tile in its own order.
+template <class V, unsigned Half>
+[[gnu::always_inline]] inline void roundsAcrossVectors(typename V::Words* tile) {
+  if constexpr (Half >= V::kWords) {
+    constexpr unsigned kApart = Half / V::kWords;
+    for (unsigned k = 0; k < 64 / V::kWords; ++k) {
+      if ((k & kApart) == 0) swapBitBlocks<V, Half>(tile[k], tile[k + kApart]);
+    }
+    roundsAcrossVectors<V, Half / 2>(tile);
+  }
+}
+
+// kWords vectors from `group` on taken as a square of words, vector j holding
+// row j, transposed: word i of vector j trades places with word j of vector i.
+template <class V, unsigned Step>
+[[gnu::always_inline]] inline void transposeLanes(typename V::Words* group) {
+  if constexpr (Step < V::kWords) {
+    for (unsigned j = 0; j < V::kWords; ++j) {
+      if ((j & Step) == 0) V::template exchangeLanes<Step>(group[j], group[j + Step]);
+    }
+    transposeLanes<V, 2 * Step>(group);
+  }
+}
+
+// The rounds below kWords once each group of kWords vectors is transposed as
+// a square: word g kWords^2 + i kWords + j is then lane i of vector
+// g kWords + j, so that the words these rounds pair lie in different vectors,
+// Half apart, at the same lane.
+template <class V, unsigned Half>
+[[gnu::always_inline]] inline void roundsWithinGroups(typename V::Words* tile) {
+  if constexpr (Half >= 1) {
+    for (unsigned k = 0; k < 64 / V::kWords; ++k) {
+      if ((k & Half) == 0) swapBitBlocks<V, Half>(tile[k], tile[k + Half]);
+    }
+    roundsWithinGroups<V, Half / 2>(tile);
+  }
+}
+
+// Whether `upper` is `lower` transposed, 64 words each: bit r of lower[c]
+// equal to bit c of upper[r] for every r and c. The lower tile takes every
+// round of the transpose, the first as its words are loaded; both take the
+// transposition of their groups of words that lines up the last rounds' pairs,
+// so that they are compared in the same order, the upper one group by group.
+// (A plain loop of loads would be made a copy of both tiles to the stack.)
+template <class V>
+bool tileMirrors(const std::uint64_t* lower, const std::uint64_t* upper) {
+  constexpr unsigned kVectors = 64 / V::kWords;
+  constexpr unsigned kHalf = kVectors / 2;
+  typename V::Words l[kVectors];
+  for (unsigned k = 0; k < kHalf; ++k) {
+    l[k] = V::loadWords(lower + V::kWords * k);
+    l[k + kHalf] = V::loadWords(lower + V::kWords * (k + kHalf));
+    swapBitBlocks<V, 32>(l[k], l[k + kHalf]);
+  }
+  roundsAcrossVectors<V, 16>(l);
+  for (unsigned group = 0; group < kVectors; group += V::kWords) {
+    transposeLanes<V, 1>(l + group);
+  }
+  roundsWithinGroups<V, V::kWords / 2>(l);
+  typename V::Words differ = V::broadcastWord(0);
+  for (unsigned group = 0; group < kVectors; group += V::kWords) {
+    typename V::Words u[V::kWords];
+    for (unsigned j = 0; j < V::kWords; ++j) {
+      u[j] = V::loadWords(upper + V::kWords * (group + j));
+    }
+    transposeLanes<V, 1>(u);
+    for (unsigned j = 0; j < V::kWords; ++j) {
+      differ = V::wordsOr(differ, V::wordsXor(l[group + j], u[j]));
+    }
+  }
+  return !V::anyWordBit(differ);
+}
+
 template <class V>
 constexpr SimdKernels kernelsOf(SimdPath path, const char* name) {
   return SimdKernels{path,
@@ -406,7 +530,8 @@ constexpr SimdKernels kernelsOf(SimdPath path, const char* name) {
                      plainWindows<V, true>,
                      leadingPlainNumbers<V>,
                      nextEqual<V>,
-                     lowestPositive<V>};
+                     lowestPositive<V>,
+                     tileMirrors<V>};
 }
 
 }  // namespace

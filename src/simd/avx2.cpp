@@ -23,6 +23,12 @@ struct Avx2 {
     return _mm256_cmpeq_epi8(_mm256_min_epu8(bytes, _mm256_set1_epi8(static_cast<char>(count - 1))), bytes);
   }
   static Mask equal(Bytes bytes, char c) { return _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(c)); }
+  static Bytes pairs(char even, char odd) {
+    return _mm256_set1_epi16(
+        static_cast<short>(static_cast<unsigned char>(odd) << 8 | static_cast<unsigned char>(even)));
+  }
+  static Bytes orBytes(Bytes v, Bytes w) { return _mm256_or_si256(v, w); }
+  static Mask equalBytes(Bytes v, Bytes w) { return _mm256_cmpeq_epi8(v, w); }
   static Mask either(Mask m, Mask n) { return _mm256_or_si256(m, n); }
   static Mask evenAndOddNot(Mask m, Mask n) {
     const __m256i evens = _mm256_set1_epi16(0x00FF);
@@ -66,6 +72,7 @@ struct Avx2 {
     __m256i* lanes = reinterpret_cast<__m256i*>(at);
     _mm256_storeu_si256(lanes, _mm256_add_epi32(_mm256_loadu_si256(lanes), _mm256_and_si256(keep, add)));
   }
+
   using Words = __m256i;
   static constexpr unsigned kWords = 4;
   static Words loadWords(const std::uint64_t* at) {
@@ -74,10 +81,26 @@ struct Avx2 {
   static void storeWords(std::uint64_t* at, Words words) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), words);
   }
-  static Words andWords(Words a, Words b) { return _mm256_and_si256(a, b); }
-  static Words orWords(Words a, Words b) { return _mm256_or_si256(a, b); }
-  static Words xorWords(Words a, Words b) { return _mm256_xor_si256(a, b); }
-  static bool anyBit(Words words) { return _mm256_testz_si256(words, words) == 0; }
+  static Words broadcastWord(std::uint64_t word) { return _mm256_set1_epi64x(static_cast<long long>(word)); }
+  static Words wordsAnd(Words v, Words w) { return _mm256_and_si256(v, w); }
+  static Words wordsOr(Words v, Words w) { return _mm256_or_si256(v, w); }
+  static Words wordsXor(Words v, Words w) { return _mm256_xor_si256(v, w); }
+  template <unsigned Bits>
+  static Words shiftWordsUp(Words v) {
+    return _mm256_slli_epi64(v, Bits);
+  }
+  template <unsigned Bits>
+  static Words shiftWordsDown(Words v) {
+    return _mm256_srli_epi64(v, Bits);
+  }
+  // Lanes one apart within each half, then halves.
+  template <unsigned Step>
+  static void exchangeLanes(Words& a, Words& b) {
+    const __m256i low = Step == 1 ? _mm256_unpacklo_epi64(a, b) : _mm256_permute2x128_si256(a, b, 0x20);
+    b = Step == 1 ? _mm256_unpackhi_epi64(a, b) : _mm256_permute2x128_si256(a, b, 0x31);
+    a = low;
+  }
+  static bool anyWordBit(Words v) { return _mm256_testz_si256(v, v) == 0; }
 };
 
 }  // namespace

@@ -28,6 +28,12 @@ struct Avx512 {
     return _mm512_cmplt_epu8_mask(bytes, _mm512_set1_epi8(static_cast<char>(count)));
   }
   static Mask equal(Bytes bytes, char c) { return _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(c)); }
+  static Bytes pairs(char even, char odd) {
+    return _mm512_set1_epi16(
+        static_cast<short>(static_cast<unsigned char>(odd) << 8 | static_cast<unsigned char>(even)));
+  }
+  static Bytes orBytes(Bytes v, Bytes w) { return _mm512_or_si512(v, w); }
+  static Mask equalBytes(Bytes v, Bytes w) { return _mm512_cmpeq_epi8_mask(v, w); }
   static Mask either(Mask m, Mask n) { return m | n; }
   static Mask evenAndOddNot(Mask m, Mask n) { return (m & kEvenBytes) | (~n & ~kEvenBytes); }
   static std::uint64_t bitsOf(Mask m) { return m; }
@@ -67,14 +73,43 @@ struct Avx512 {
     const __m512i counts = _mm512_loadu_si512(at);
     _mm512_storeu_si512(at, _mm512_mask_add_epi32(counts, static_cast<std::uint16_t>(mask), counts, add));
   }
+
   using Words = __m512i;
   static constexpr unsigned kWords = 8;
   static Words loadWords(const std::uint64_t* at) { return _mm512_loadu_si512(at); }
   static void storeWords(std::uint64_t* at, Words words) { _mm512_storeu_si512(at, words); }
-  static Words andWords(Words a, Words b) { return _mm512_and_si512(a, b); }
-  static Words orWords(Words a, Words b) { return _mm512_or_si512(a, b); }
-  static Words xorWords(Words a, Words b) { return _mm512_xor_si512(a, b); }
-  static bool anyBit(Words words) { return _mm512_test_epi64_mask(words, words) != 0; }
+  static Words broadcastWord(std::uint64_t word) { return _mm512_set1_epi64(static_cast<long long>(word)); }
+  static Words wordsAnd(Words v, Words w) { return _mm512_and_si512(v, w); }
+  static Words wordsOr(Words v, Words w) { return _mm512_or_si512(v, w); }
+  static Words wordsXor(Words v, Words w) { return _mm512_xor_si512(v, w); }
+  // The masked forms, every lane taken, as for lowerBelow.
+  template <unsigned Bits>
+  static Words shiftWordsUp(Words v) {
+    return _mm512_mask_sll_epi64(v, static_cast<std::uint8_t>(0xFF), v, _mm_set_epi64x(0, Bits));
+  }
+  template <unsigned Bits>
+  static Words shiftWordsDown(Words v) {
+    return _mm512_mask_srl_epi64(v, static_cast<std::uint8_t>(0xFF), v, _mm_set_epi64x(0, Bits));
+  }
+  // Where lane k of a (b for High) comes from among the 16 lanes of a, b.
+  template <unsigned Step, bool High>
+  static __m512i exchangeSources() {
+    long long lane[8];
+    for (unsigned k = 0; k < 8; ++k) {
+      const bool set = (k & Step) != 0;
+      lane[k] = High ? (set ? 8 + k : k + Step) : (set ? 8 + k - Step : k);
+    }
+    return _mm512_set_epi64(lane[7], lane[6], lane[5], lane[4], lane[3], lane[2], lane[1], lane[0]);
+  }
+  template <unsigned Step>
+  static void exchangeLanes(Words& a, Words& b) {
+    const __m512i fromLow = exchangeSources<Step, false>();
+    const __m512i fromHigh = exchangeSources<Step, true>();
+    const __m512i low = _mm512_permutex2var_epi64(a, fromLow, b);
+    b = _mm512_permutex2var_epi64(a, fromHigh, b);
+    a = low;
+  }
+  static bool anyWordBit(Words v) { return _mm512_test_epi64_mask(v, v) != 0; }
 };
 
 }  // namespace

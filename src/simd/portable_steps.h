@@ -34,8 +34,15 @@ struct Portable {
     const auto less = static_cast<unsigned char>(c);
     return {static_cast<unsigned char>(bytes.even - less), static_cast<unsigned char>(bytes.odd - less)};
   }
+  static Bytes pairs(char even, char odd) {
+    return {static_cast<unsigned char>(even), static_cast<unsigned char>(odd)};
+  }
+  static Bytes orBytes(Bytes v, Bytes w) {
+    return {static_cast<unsigned char>(v.even | w.even), static_cast<unsigned char>(v.odd | w.odd)};
+  }
   using Mask = std::uint64_t;
   static Mask pair(bool even, bool odd) { return (even ? 1u : 0u) | (odd ? 2u : 0u); }
+  static Mask equalBytes(Bytes v, Bytes w) { return pair(v.even == w.even, v.odd == w.odd); }
   static Mask below(Bytes bytes, unsigned count) { return pair(bytes.even < count, bytes.odd < count); }
   static Mask equal(Bytes bytes, char c) {
     const auto byte = static_cast<unsigned char>(c);
@@ -83,14 +90,24 @@ struct Portable {
       at[bit] = plus(at[bit], add & (0u - static_cast<std::uint32_t>((mask >> bit) & 1)));
     }
   }
+
   using Words = std::uint64_t;
   static constexpr unsigned kWords = 1;
   static Words loadWords(const std::uint64_t* at) { return *at; }
   static void storeWords(std::uint64_t* at, Words words) { *at = words; }
-  static Words andWords(Words a, Words b) { return a & b; }
-  static Words orWords(Words a, Words b) { return a | b; }
-  static Words xorWords(Words a, Words b) { return a ^ b; }
-  static bool anyBit(Words words) { return words != 0; }
+  static Words broadcastWord(std::uint64_t word) { return word; }
+  static Words wordsAnd(Words v, Words w) { return v & w; }
+  static Words wordsOr(Words v, Words w) { return v | w; }
+  static Words wordsXor(Words v, Words w) { return v ^ w; }
+  template <unsigned Bits>
+  static Words shiftWordsUp(Words v) {
+    return v << Bits;
+  }
+  template <unsigned Bits>
+  static Words shiftWordsDown(Words v) {
+    return v >> Bits;
+  }
+  static bool anyWordBit(Words v) { return v != 0; }
 };
 
 }  // namespace

@@ -76,6 +76,10 @@ struct SimdKernels {
   // `ceiling` (at least 1); else `ceiling`.
   std::int32_t (*lowestPositive)(const std::int32_t* counts, std::int32_t begin, std::int32_t end,
                                  std::int32_t ceiling);
+
+  // Whether the 64 x 64 tile of bits `upper` is the transpose of `lower`, 64
+  // words each: bit r of lower[c] equal to bit c of upper[r] for every r, c.
+  bool (*tileMirrors)(const std::uint64_t* lower, const std::uint64_t* upper);
 };
 
 // Whether this processor and this build can run `path` (Best always can).

@@ -23,6 +23,12 @@ struct Sse2 {
     return _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(static_cast<char>(count - 1))), bytes);
   }
   static Mask equal(Bytes bytes, char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); }
+  static Bytes pairs(char even, char odd) {
+    return _mm_set1_epi16(
+        static_cast<short>(static_cast<unsigned char>(odd) << 8 | static_cast<unsigned char>(even)));
+  }
+  static Bytes orBytes(Bytes v, Bytes w) { return _mm_or_si128(v, w); }
+  static Mask equalBytes(Bytes v, Bytes w) { return _mm_cmpeq_epi8(v, w); }
   static Mask either(Mask m, Mask n) { return _mm_or_si128(m, n); }
   static Mask evenAndOddNot(Mask m, Mask n) {
     const __m128i evens = _mm_set1_epi16(0x00FF);
@@ -79,6 +85,7 @@ struct Sse2 {
     __m128i* lanes = reinterpret_cast<__m128i*>(at);
     _mm_storeu_si128(lanes, _mm_add_epi32(_mm_loadu_si128(lanes), _mm_and_si128(keep, add)));
   }
+
   using Words = __m128i;
   static constexpr unsigned kWords = 2;
   static Words loadWords(const std::uint64_t* at) {
@@ -87,12 +94,26 @@ struct Sse2 {
   static void storeWords(std::uint64_t* at, Words words) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(at), words);
   }
-  static Words andWords(Words a, Words b) { return _mm_and_si128(a, b); }
-  static Words orWords(Words a, Words b) { return _mm_or_si128(a, b); }
-  static Words xorWords(Words a, Words b) { return _mm_xor_si128(a, b); }
-  // SSE2 has no test of a whole vector: its bytes equal to 0, all 16 of them.
-  static bool anyBit(Words words) {
-    return _mm_movemask_epi8(_mm_cmpeq_epi8(words, _mm_setzero_si128())) != 0xFFFF;
+  static Words broadcastWord(std::uint64_t word) { return _mm_set1_epi64x(static_cast<long long>(word)); }
+  static Words wordsAnd(Words v, Words w) { return _mm_and_si128(v, w); }
+  static Words wordsOr(Words v, Words w) { return _mm_or_si128(v, w); }
+  static Words wordsXor(Words v, Words w) { return _mm_xor_si128(v, w); }
+  template <unsigned Bits>
+  static Words shiftWordsUp(Words v) {
+    return _mm_slli_epi64(v, Bits);
+  }
+  template <unsigned Bits>
+  static Words shiftWordsDown(Words v) {
+    return _mm_srli_epi64(v, Bits);
+  }
+  template <unsigned Step>
+  static void exchangeLanes(Words& a, Words& b) {
+    const __m128i low = _mm_unpacklo_epi64(a, b);
+    b = _mm_unpackhi_epi64(a, b);
+    a = low;
+  }
+  static bool anyWordBit(Words v) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) != 0xFFFF;
   }
 };
 

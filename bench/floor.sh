@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Sets the program's whole run beside the least any reader of the same file
+# takes here (chemins-read-floor: the file read as the program reads it, by
+# pread, or mapped, with nothing parsed) and beside cat, with every core and
+# with two (taskset -c 0-1); medians of RUNS runs (default 10), back to back,
+# or with IDLE=1 after 3 seconds idle. Prints a Markdown table, in ms and as
+# ratios to cat's time on as many cores.
+#   bash bench/floor.sh BUILD FOLDER...
+# BUILD is a build folder with the tests and benchmarks (build/tests); each
+# folder holds matrice.txt and `numbered` (see bench/cores.sh).
+set -euo pipefail
+build=$(realpath "$1")
+shift
+program=$build/chemins
+floor=$build/bench/chemins-read-floor
+
+prepare=()
+[ "${IDLE:-0}" = 1 ] && prepare=(--prepare "sleep 3")
+
+median() {
+  hyperfine -w 1 -r "${RUNS:-10}" "${prepare[@]}" --export-json /tmp/floor-$$.json "$1" >/dev/null 2>&1
+  python3 -c "import json; print('%.1f' % (json.load(open('/tmp/floor-$$.json'))['results'][0]['median'] * 1000))"
+  rm -f /tmp/floor-$$.json
+}
+
+echo "| network | cores | cat | pread, nothing parsed | mapped, nothing parsed | chemins |"
+echo "|---|---|---|---|---|---|"
+for dir in "$@"; do
+  cd "$dir"
+  for cores in all 2; do
+    pin=""
+    [ "$cores" = 2 ] && pin="taskset -c 0-1"
+    c=$(median "$pin cat matrice.txt > /dev/null")
+    p=$(median "$pin $floor matrice.txt pread > /dev/null")
+    m=$(median "$pin $floor matrice.txt map > /dev/null")
+    r=$(median "$pin $program < numbered > /dev/null")
+    awk -v f="$(basename "$dir")" -v n="$cores" -v c="$c" -v p="$p" -v m="$m" -v r="$r" 'BEGIN {
+      printf "| %s | %s | %.1f ms | %.1f ms (%.2f) | %.1f ms (%.2f) | %.1f ms (%.2f) |\n",
+        f, n, c, p, p / c, m, m / c, r, r / c }'
+  done
+  cd - >/dev/null
+done
