@@ -77,21 +77,15 @@ const ColumnShape& shapeOf(const Search& search, std::int32_t column) {
   return search.matrix.shapes[static_cast<std::size_t>(column)];
 }
 
-// Whether the edge from `source` into `destination` is 1. The matrix is
-// symmetric, so a cell is looked up along the column of the source when that
-// is held as cells or bits: the sources tested one by one are few, and the
-// same for every destination of the layer, so that their columns stay in
-// cache from one destination to the next, where each destination's own
-// column would be read anew. A linked source's links are searched, so the
-// destination's column is the one looked along then, as it is the same for
-// every source the destination is tested against.
+// Whether the edge from `source` into `destination` is 1: cell (source,
+// destination), looked up along the column of the destination, which is the
+// same for every source it is tested against. (Looking along the source's
+// column instead, tried, gained a tenth on dense networks and lost a fifth on
+// grids.)
 bool joinedByOne(const Search& search, std::int32_t destination, std::int32_t source) {
   const Matrix& matrix = search.matrix;
   if (matrix.form == CellForm::Wide) {
-    return wideOf(matrix, source)[destination] == 1;
-  }
-  if (!shapeOf(search, source).linked) {
-    return bitAt(matrix, 1, destination, source);
+    return wideOf(matrix, destination)[source] == 1;
   }
   return bitAt(matrix, 1, source, destination);
 }
