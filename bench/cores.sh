@@ -16,24 +16,17 @@ set -euo pipefail
 program=$(realpath "$1")
 shift
 
-prepare=()
-[ "${IDLE:-0}" = 1 ] && prepare=(--prepare "sleep 3")
-
-median() {
-  hyperfine -w 1 -r "${RUNS:-10}" "${prepare[@]}" --export-json /tmp/cores-$$.json "$1" >/dev/null 2>&1
-  python3 -c "import json; print('%.0f' % (json.load(open('/tmp/cores-$$.json'))['results'][0]['median'] * 1000))"
-  rm -f /tmp/cores-$$.json
-}
+. "$(dirname "$0")/median.sh"
 
 echo "| network | matrice.txt | cat | all cores | ratio | cat, 2 cores | 2 cores | ratio | one thread | ratio | peak memory |"
 echo "|---|---|---|---|---|---|---|---|---|---|---|"
 for dir in "$@"; do
   cd "$dir"
-  cat_all=$(median "cat matrice.txt > /dev/null")
-  all=$(median "$program < numbered > /dev/null")
-  cat_two=$(median "taskset -c 0-1 cat matrice.txt > /dev/null")
-  two=$(median "taskset -c 0-1 $program < numbered > /dev/null")
-  one=$(median "CHEMINS_THREADS=1 $program < numbered > /dev/null")
+  cat_all=$(median 0 "cat matrice.txt > /dev/null")
+  all=$(median 0 "$program < numbered > /dev/null")
+  cat_two=$(median 0 "taskset -c 0-1 cat matrice.txt > /dev/null")
+  two=$(median 0 "taskset -c 0-1 $program < numbered > /dev/null")
+  one=$(median 0 "CHEMINS_THREADS=1 $program < numbered > /dev/null")
   sleep 3
   peak=$(/usr/bin/time -f %M "$program" <numbered 2>&1 >/dev/null | tail -n 1)
   awk -v f="$(basename "$dir")" -v bytes="$(stat -c %s matrice.txt)" -v ca="$cat_all" -v a="$all" \

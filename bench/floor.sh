@@ -14,14 +14,7 @@ shift
 program=$build/chemins
 floor=$build/bench/chemins-read-floor
 
-prepare=()
-[ "${IDLE:-0}" = 1 ] && prepare=(--prepare "sleep 3")
-
-median() {
-  hyperfine -w 1 -r "${RUNS:-10}" "${prepare[@]}" --export-json /tmp/floor-$$.json "$1" >/dev/null 2>&1
-  python3 -c "import json; print('%.1f' % (json.load(open('/tmp/floor-$$.json'))['results'][0]['median'] * 1000))"
-  rm -f /tmp/floor-$$.json
-}
+. "$(dirname "$0")/median.sh"
 
 echo "| network | cores | cat | pread, nothing parsed | mapped, nothing parsed | chemins |"
 echo "|---|---|---|---|---|---|"
@@ -30,10 +23,10 @@ for dir in "$@"; do
   for cores in all 2; do
     pin=""
     [ "$cores" = 2 ] && pin="taskset -c 0-1"
-    c=$(median "$pin cat matrice.txt > /dev/null")
-    p=$(median "$pin $floor matrice.txt pread > /dev/null")
-    m=$(median "$pin $floor matrice.txt map > /dev/null")
-    r=$(median "$pin $program < numbered > /dev/null")
+    c=$(median 1 "$pin cat matrice.txt > /dev/null")
+    p=$(median 1 "$pin $floor matrice.txt pread > /dev/null")
+    m=$(median 1 "$pin $floor matrice.txt map > /dev/null")
+    r=$(median 1 "$pin $program < numbered > /dev/null")
     awk -v f="$(basename "$dir")" -v n="$cores" -v c="$c" -v p="$p" -v m="$m" -v r="$r" 'BEGIN {
       printf "| %s | %s | %.1f ms | %.1f ms (%.2f) | %.1f ms (%.2f) | %.1f ms (%.2f) |\n",
         f, n, c, p, p / c, m, m / c, r, r / c }'
