@@ -408,9 +408,9 @@ unsigned usedPlanes(const Side& from) {
 void addSpans(const Search& search, const Side& from, std::int32_t* to, std::size_t first, std::size_t last) {
   std::uint32_t full[kBlockWords];
   std::uint64_t planes[kCountPlanes * kBlockWords];
+  const unsigned planesUsed = usedPlanes(from);
   for (std::size_t base = first; base < last; base += kBlockWords) {
-    const SpanBlock block{search,          to, base, std::min(last, base + kBlockWords), full, planes,
-                          usedPlanes(from)};
+    const SpanBlock block{search, to, base, std::min(last, base + kBlockWords), full, planes, planesUsed};
     std::fill(full, full + (block.end - base), 0u);
     SlicedRun run;
     forEachNonzeroCount(from, [&](std::int32_t source, std::uint32_t factor) {
