@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "cores.h"
 #include "matrix_file.h"
@@ -33,6 +34,8 @@ struct Floor {
   const unsigned char* mapped = nullptr;  // the whole file, or null for pread
   std::atomic<std::uint64_t> next{0};
   std::atomic<std::uint64_t> folded{0};
+  std::atomic<bool> unread{false};    // a read failed or came short: no floor
+  std::atomic<bool> noMemory{false};  // a thread had no buffer: no floor either
 };
 
 // A word of each cache line: the line comes whole to the core, and the
@@ -48,7 +51,7 @@ std::uint64_t fold(const unsigned char* bytes, std::size_t length) {
 }
 
 // One stretch, read a chunk at a time into a buffer of the thread's own.
-std::uint64_t foldStretch(const Floor& floor, std::uint64_t first, std::uint64_t end, unsigned char* buffer) {
+std::uint64_t foldStretch(Floor& floor, std::uint64_t first, std::uint64_t end, unsigned char* buffer) {
   std::uint64_t word = 0;
   for (std::uint64_t at = first; at < end; at += chemins::kMatrixChunkBytes) {
     const auto length =
@@ -57,6 +60,8 @@ std::uint64_t foldStretch(const Floor& floor, std::uint64_t first, std::uint64_t
       word |= fold(floor.mapped + at, length);
     } else if (pread(floor.fd, buffer, length, static_cast<off_t>(at)) == static_cast<ssize_t>(length)) {
       word |= fold(buffer, length);
+    } else {
+      floor.unread = true;
     }
   }
   return word;
@@ -64,13 +69,28 @@ std::uint64_t foldStretch(const Floor& floor, std::uint64_t first, std::uint64_t
 
 void foldStretches(void* context, unsigned) {
   Floor& floor = *static_cast<Floor*>(context);
-  const std::unique_ptr<unsigned char[]> buffer(new unsigned char[chemins::kMatrixChunkBytes]);
+  const std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[chemins::kMatrixChunkBytes]);
+  if (!buffer) {
+    floor.noMemory = true;
+    return;
+  }
   std::uint64_t word = 0;
   for (std::uint64_t first = floor.next.fetch_add(kStretch); first < floor.size;
        first = floor.next.fetch_add(kStretch)) {
     word |= foldStretch(floor, first, std::min(floor.size, first + kStretch), buffer.get());
   }
   floor.folded |= word;
+}
+
+// The whole file mapped for reading, or a message.
+bool mapWhole(Floor& floor, const char* path) {
+  void* block = mmap(nullptr, floor.size, PROT_READ, MAP_PRIVATE, floor.fd, 0);
+  if (block == MAP_FAILED) {
+    std::perror(path);
+    return false;
+  }
+  floor.mapped = static_cast<const unsigned char*>(block);
+  return true;
 }
 
 }  // namespace
@@ -88,15 +108,18 @@ int main(int argc, char** argv) {
     return 1;
   }
   floor.size = static_cast<std::uint64_t>(about.st_size);
-  if (argc == 3 && std::strcmp(argv[2], "map") == 0) {
-    void* block = mmap(nullptr, floor.size, PROT_READ, MAP_PRIVATE, floor.fd, 0);
-    if (block == MAP_FAILED) {
-      std::perror(argv[1]);
-      return 1;
-    }
-    floor.mapped = static_cast<const unsigned char*>(block);
+  if (argc == 3 && std::strcmp(argv[2], "map") == 0 && !mapWhole(floor, argv[1])) {
+    return 1;
   }
   chemins::runTogether(chemins::readerThreads(), foldStretches, &floor);
-  std::printf("%016llx\n", static_cast<unsigned long long>(floor.folded.load()));
+  if (floor.noMemory || floor.unread) {
+    std::fprintf(stderr, "%s: %s\n", argv[1], floor.noMemory ? "not enough memory" : "a read failed");
+    return 1;
+  }
+  if (std::printf("%016llx\n", static_cast<unsigned long long>(floor.folded.load())) < 0 ||
+      std::fflush(stdout) != 0) {
+    std::perror("standard output");
+    return 1;
+  }
   return 0;
 }
