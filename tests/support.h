@@ -70,4 +70,18 @@ std::string numberedLines(const std::vector<Line>& lines);
 // The usual text layout of a column-major matrix: one line per column.
 std::string matrixText(std::int32_t size, const std::vector<std::int32_t>& cells);
 
+// Runs `arguments` (the program's full path first) in `dir` under strace, its
+// first write held back for some seconds; once a name starting with `marker`
+// appears in `watched` (the tool's temporary file, as it writes it), the
+// program is sent `signal`. The folder is the test's to look at afterwards.
+// False when strace is missing or the file never appeared.
+struct Interrupted {
+  bool happened = false;
+  int signal = 0;  // what ended the program, 0 when it exited
+  int exitStatus = -1;
+};
+
+Interrupted interruptMidWrite(const std::string& dir, const std::vector<std::string>& arguments,
+                              const std::string& watched, const std::string& marker, int signal);
+
 }  // namespace chemins::test
