@@ -77,7 +77,7 @@ bool openedOrAbsent(const FileHandle& file) { return file || errno != ENOMEM; }
 
 enum class Examined { Searched, Unusable, NoMemory };
 
-Examined examineAndSearch(RunState& state) {
+Examined examineAndSearch(RunState& state, EdgeForm form) {
   if (state.size < 1) {
     return Examined::Unusable;
   }
@@ -93,10 +93,10 @@ Examined examineAndSearch(RunState& state) {
   if (read != MatrixRead::Complete || !checkMatrix(state)) {
     return Examined::Unusable;
   }
-  if (state.namesAnswer == 1 && !loadNameRecords(state)) {
+  if (form == EdgeForm::Named && !loadNameRecords(state)) {
     return Examined::NoMemory;
   }
-  printSearch(state);
+  printSearch(state, form);
   return Examined::Searched;
 }
 
@@ -105,15 +105,17 @@ Examined examineAndSearch(RunState& state) {
 // before a line feed reads the same either way. Returns early when an answer
 // cannot be asked; the caller looks at the output's state.
 void runSteps(RunState& state, std::FILE* console) {
+  std::int32_t namesAnswer = 0;
   if (!ask(state, console, kSizePrompt, 0, state.size) ||
-      !ask(state, console, kNamesPrompt, 0, state.namesAnswer)) {
+      !ask(state, console, kNamesPrompt, 0, namesAnswer)) {
     return;
   }
+  const EdgeForm form = edgeFormOf(namesAnswer);
   if (state.size >= 1 && !createStorage(state.storage, state.size)) {
     writeText(state.out, kNoMemory);
     return;
   }
-  if (state.namesAnswer == 1) {
+  if (form == EdgeForm::Named) {
     errno = 0;
     state.namesFile.stream.reset(std::fopen("texte.txt", "rb"));
     if (!openedOrAbsent(state.namesFile.stream)) {
@@ -125,7 +127,7 @@ void runSteps(RunState& state, std::FILE* console) {
     }
   }
   writeText(state.out, "\n");
-  const Examined examined = examineAndSearch(state);
+  const Examined examined = examineAndSearch(state, form);
   if (examined != Examined::Searched) {
     writeText(state.out, examined == Examined::Unusable ? kUnusable : kNoMemory);
   }
