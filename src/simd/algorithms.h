@@ -320,30 +320,41 @@ inline std::uint64_t compressBits(std::uint64_t x, std::uint64_t m) {
 }
 
 // What the number reader needs of each byte of a block of 64, bit k for byte k.
+// Most blocks hold only 0s, 1s and white space, which the first three tell;
+// the others are told again whole.
 struct NumberMasks {
+  std::uint64_t bits;    // a 0 or a 1
+  std::uint64_t ones;    // a 1
+  std::uint64_t blanks;  // white space to the conversion: ' ', '\t' to '\r'
   std::uint64_t digits;
-  std::uint64_t bits;   // a 0 or a 1
-  std::uint64_t ones;   // a 1
   std::uint64_t signs;  // + or -
   std::uint64_t minus;
-  std::uint64_t blanks;  // white space to the conversion: ' ', '\t' to '\r'
 };
 
 template <class V>
-[[gnu::always_inline]] inline NumberMasks classifyNumbers(const char* bytes) {
+[[gnu::always_inline]] inline NumberMasks classifyBits(const char* bytes) {
   NumberMasks masks{0, 0, 0, 0, 0, 0};
   for (unsigned at = 0; at < kWindowBytes; at += V::kBytes) {
     const typename V::Bytes block = V::load(bytes + at);
     const typename V::Bytes offsets = V::subtract(block, '0');
-    masks.digits |= V::bitsOf(V::below(offsets, 10)) << at;
     masks.bits |= V::bitsOf(V::below(offsets, 2)) << at;
     masks.ones |= V::bitsOf(V::equal(offsets, 1)) << at;
+    masks.blanks |= V::bitsOf(V::either(V::equal(block, ' '), V::below(V::subtract(block, '\t'), 5))) << at;
+  }
+  masks.digits = masks.bits;
+  return masks;
+}
+
+template <class V>
+[[gnu::always_inline]] inline void classifyOthers(const char* bytes, NumberMasks& masks) {
+  masks.digits = masks.signs = masks.minus = 0;
+  for (unsigned at = 0; at < kWindowBytes; at += V::kBytes) {
+    const typename V::Bytes block = V::load(bytes + at);
+    masks.digits |= V::bitsOf(V::below(V::subtract(block, '0'), 10)) << at;
     const std::uint64_t minus = V::bitsOf(V::equal(block, '-'));
     masks.minus |= minus << at;
     masks.signs |= (minus | V::bitsOf(V::equal(block, '+'))) << at;
-    masks.blanks |= V::bitsOf(V::either(V::equal(block, ' '), V::below(V::subtract(block, '\t'), 5))) << at;
   }
-  return masks;
 }
 
 // What the blocks before the current one end with: whether their last byte is
@@ -397,26 +408,48 @@ inline BlockNumbers numbersOfBlock(const NumberMasks& m, NumberCarries& carries)
   return block;
 }
 
-// Bits appended to an array of words, at most 32 at a time.
-struct BitStream {
-  std::uint64_t* words;
-  std::uint64_t held = 0;
+// The same for a block of 0s, 1s and white space only, after one that leaves
+// no sign and no negative number open: the rules that concern signs and other
+// digits cannot hold.
+inline BlockNumbers numbersOfBitsBlock(const NumberMasks& m, NumberCarries& carries) {
+  const std::uint64_t afterOne = m.ones << 1 | carries.one;
+  BlockNumbers block;
+  block.stop = afterOne & m.bits;
+  block.ends = m.blanks & (m.bits << 1 | carries.digit);
+  block.ones = afterOne;
+  block.negative = 0;
+  carries.digit = carries.inNumber = m.bits >> 63;
+  carries.one = m.ones >> 63;
+  return block;
+}
+
+// The cells' bits appended to two arrays of words alike, at most 32 at a time.
+struct CellBits {
+  std::uint64_t* ones;
+  std::uint64_t* minusOnes;
+  std::uint64_t heldOnes = 0;
+  std::uint64_t heldMinusOnes = 0;
   unsigned fill = 0;
 };
 
-[[gnu::always_inline]] inline void appendBits(BitStream& stream, std::uint64_t bits, unsigned count) {
-  stream.held |= bits << stream.fill;
-  stream.fill += count;
-  if (stream.fill >= 64) {
-    *stream.words++ = stream.held;
-    stream.fill -= 64;
-    stream.held = stream.fill == 0 ? 0 : bits >> (count - stream.fill);
+[[gnu::always_inline]] inline void appendCells(CellBits& cells, std::uint64_t ones, std::uint64_t minusOnes,
+                                               unsigned count) {
+  cells.heldOnes |= ones << cells.fill;
+  cells.heldMinusOnes |= minusOnes << cells.fill;
+  cells.fill += count;
+  if (cells.fill >= 64) {
+    *cells.ones++ = cells.heldOnes;
+    *cells.minusOnes++ = cells.heldMinusOnes;
+    cells.fill -= 64;
+    cells.heldOnes = cells.fill == 0 ? 0 : ones >> (count - cells.fill);
+    cells.heldMinusOnes = cells.fill == 0 ? 0 : minusOnes >> (count - cells.fill);
   }
 }
 
-inline void flushBits(BitStream& stream) {
-  if (stream.fill != 0) {
-    *stream.words = stream.held;
+inline void flushCells(CellBits& cells) {
+  if (cells.fill != 0) {
+    *cells.ones = cells.heldOnes;
+    *cells.minusOnes = cells.heldMinusOnes;
   }
 }
 
@@ -438,11 +471,16 @@ template <class V>
 NumberRun readNumbers(const char* bytes, std::size_t length, std::size_t most, std::uint64_t* ones,
                       std::uint64_t* minusOnes) {
   NumberCarries carries;
-  BitStream plus{ones};
-  BitStream minus{minusOnes};
+  CellBits cells{ones, minusOnes};
   NumberRun run{0, 0};
   for (std::size_t at = 0; at + kWindowBytes <= length && run.numbers < most; at += kWindowBytes) {
-    const BlockNumbers block = numbersOfBlock(classifyNumbers<V>(bytes + at), carries);
+    NumberMasks masks = classifyBits<V>(bytes + at);
+    const bool onlyBits =
+        ((masks.bits | masks.blanks) == ~std::uint64_t{0}) & ((carries.add | carries.sign) == 0);
+    if (!onlyBits) {
+      classifyOthers<V>(bytes + at, masks);
+    }
+    const BlockNumbers block = onlyBits ? numbersOfBitsBlock(masks, carries) : numbersOfBlock(masks, carries);
     std::uint64_t ends = block.ends;
     if (block.stop != 0) {
       ends &= (std::uint64_t{1} << __builtin_ctzll(block.stop)) - 1;
@@ -453,9 +491,8 @@ NumberRun readNumbers(const char* bytes, std::size_t length, std::size_t most, s
       ends = lowestBits(ends, count);
     }
     const std::uint64_t taken = V::extractBits(block.ones, ends);
-    const std::uint64_t negative = V::extractBits(block.negative, ends);
-    appendBits(plus, taken & ~negative, static_cast<unsigned>(count));
-    appendBits(minus, taken & negative, static_cast<unsigned>(count));
+    const std::uint64_t negative = (block.negative & ends) == 0 ? 0 : V::extractBits(block.negative, ends);
+    appendCells(cells, taken & ~negative, taken & negative, static_cast<unsigned>(count));
     run.numbers += count;
     if (ends != 0) {
       run.bytes = at + kWindowBytes - static_cast<std::size_t>(__builtin_clzll(ends));
@@ -464,8 +501,7 @@ NumberRun readNumbers(const char* bytes, std::size_t length, std::size_t most, s
       break;
     }
   }
-  flushBits(plus);
-  flushBits(minus);
+  flushCells(cells);
   return run;
 }
 
