@@ -417,17 +417,17 @@ TEST(Dessiner, RefusalsWriteNoFile) {
   const std::vector<Refusal> refusals = {
       {"not symmetric, size from its first line", {"DOSSIER"}, "0 1\n0 0\n", 1, "matrice.txt : ", 2},
       {"short matrix, size given", {"-t", "3", "DOSSIER"}, "0 1 0\n1 0 1\n", 1, "matrice.txt : ", 3},
-      {"no matrice.txt", {"DOSSIER"}, nullptr, 2, "chemins-dessiner: pas de fichier "},
-      {"no such folder", {"DOSSIER/absent"}, nullptr, 2, "chemins-dessiner: dossier introuvable : "},
-      {"unknown option", {"--couleur", "DOSSIER"}, "0 1\n1 0\n", 2, "chemins-dessiner: option inconnue"},
-      {"size without a value", {"DOSSIER", "-t"}, "0 1\n1 0\n", 2, "chemins-dessiner: "},
-      {"size not a number", {"-t", "8x", "DOSSIER"}, "0 1\n1 0\n", 2, "chemins-dessiner: "},
-      {"two folders", {"DOSSIER", "DOSSIER"}, "0 1\n1 0\n", 2, "chemins-dessiner: un seul dossier"},
+      {"no matrice.txt", {"DOSSIER"}, nullptr, 2, "chemins-dessiner : pas de fichier "},
+      {"no such folder", {"DOSSIER/absent"}, nullptr, 2, "chemins-dessiner : dossier introuvable : "},
+      {"unknown option", {"--couleur", "DOSSIER"}, "0 1\n1 0\n", 2, "chemins-dessiner : option inconnue"},
+      {"size without a value", {"DOSSIER", "-t"}, "0 1\n1 0\n", 2, "chemins-dessiner : "},
+      {"size not a number", {"-t", "8x", "DOSSIER"}, "0 1\n1 0\n", 2, "chemins-dessiner : "},
+      {"two folders", {"DOSSIER", "DOSSIER"}, "0 1\n1 0\n", 2, "chemins-dessiner : un seul dossier"},
       {"a FIFO",
        {"DOSSIER"},
        nullptr,
        2,
-       "chemins-dessiner: ",
+       "chemins-dessiner : ",
        0,
        Stand::Fifo,
        "/matrice.txt n'est pas un fichier\n"},
@@ -435,7 +435,7 @@ TEST(Dessiner, RefusalsWriteNoFile) {
        {"-t", "2", "DOSSIER"},
        nullptr,
        2,
-       "chemins-dessiner: ",
+       "chemins-dessiner : ",
        0,
        Stand::Fifo,
        "/matrice.txt n'est pas un fichier\n"},
@@ -443,7 +443,7 @@ TEST(Dessiner, RefusalsWriteNoFile) {
        {"DOSSIER"},
        nullptr,
        2,
-       "chemins-dessiner: ",
+       "chemins-dessiner : ",
        0,
        Stand::Device,
        "/matrice.txt n'est pas un fichier\n"},
@@ -451,7 +451,7 @@ TEST(Dessiner, RefusalsWriteNoFile) {
        {"DOSSIER"},
        nullptr,
        2,
-       "chemins-dessiner: ",
+       "chemins-dessiner : ",
        0,
        Stand::Folder,
        "/matrice.txt n'est pas un fichier\n"},
@@ -459,10 +459,10 @@ TEST(Dessiner, RefusalsWriteNoFile) {
        {"DOSSIER"},
        nullptr,
        2,
-       "chemins-dessiner: ",
+       "chemins-dessiner : ",
        0,
        Stand::Unreadable,
-       "/matrice.txt: Permission non accordée\n"},
+       "/matrice.txt : Permission non accordée\n"},
   };
   for (const Refusal& refusal : refusals) {
     // Root reads a file whatever its permissions.
@@ -506,7 +506,7 @@ TEST(Dessiner, AnUnwritableOutputIsSaidAndFails) {
         test::runCommandIn(dir.path, CHEMINS_DESSINER, {"-o", svg, CHEMINS_EXAMPLES}, {.display = display});
     EXPECT_EQ(run.exitStatus, 2);
     // Under the sanitizers, the report of Graphviz's suppressed leaks follows.
-    EXPECT_EQ(run.err.rfind("chemins-dessiner: écriture impossible sur la sortie standard\n", 0), 0u)
+    EXPECT_EQ(run.err.rfind("chemins-dessiner : écriture impossible sur la sortie standard\n", 0), 0u)
         << run.err;
     EXPECT_TRUE(std::filesystem::exists(svg));
   }
@@ -595,7 +595,7 @@ TEST(Dessiner, FailedWritesLeaveEveryDestinationAsItWas) {
         EXPECT_EQ(drawn.substr(drawn.size() - 7), "</svg>\n") << name;
       } else {
         EXPECT_EQ(run.status, 1) << name;
-        EXPECT_EQ(run.errors.rfind("chemins-dessiner: impossible d'écrire " + path + " : ", 0), 0u)
+        EXPECT_EQ(run.errors.rfind("chemins-dessiner : impossible d'écrire " + path + " : ", 0), 0u)
             << name << ": " << run.errors;
         EXPECT_EQ(stateOf(path), pathBefore) << name;
         EXPECT_EQ(stateOf(place.path), before) << name;
@@ -631,7 +631,7 @@ TEST(Dessiner, EveryAddressSpaceLimitEndsWithTheDrawingOrTheMessage) {
       EXPECT_EQ(drawing.substr(drawing.size() - 7), "</svg>\n") << limit;
     } else {
       EXPECT_EQ(run.status, 1) << limit;
-      EXPECT_EQ(run.errors, "chemins-dessiner: pas assez de mémoire pour faire le dessin\n") << limit;
+      EXPECT_EQ(run.errors, "chemins-dessiner : pas assez de mémoire pour faire le dessin\n") << limit;
       EXPECT_EQ(drawing, "") << limit;
     }
   }

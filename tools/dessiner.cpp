@@ -7,7 +7,6 @@
 // went to standard output), 1 when the matrix is unusable (the verifier's
 // verdict on standard error, no file written) or the drawing cannot be made
 // or written, 2 on a usage error or when there is nothing to read.
-#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -33,7 +32,7 @@ namespace chemins::dessiner {
 
 namespace {
 
-constexpr std::string_view kMemory = "chemins-dessiner: pas assez de mémoire pour faire le dessin\n";
+constexpr std::string_view kMemory = "chemins-dessiner : pas assez de mémoire pour faire le dessin\n";
 
 // Its words on a lost output name it, as every console tool's do.
 constexpr std::string_view kName = "chemins-dessiner";
@@ -128,7 +127,9 @@ Searched search(RunState& state, bool named) {
   return searched;
 }
 
-void complain(const std::string& problem) { std::fprintf(stderr, "chemins-dessiner: %s\n", problem.c_str()); }
+void complain(const std::string& problem) {
+  std::fprintf(stderr, "chemins-dessiner : %s\n", problem.c_str());
+}
 
 // The line of the verifier's report that begins with `subject`, or "".
 std::string reportLine(const std::string& report, std::string_view subject) {
@@ -151,7 +152,8 @@ std::optional<int> refusal(const Options& options, const std::string& folder, st
                            RunState& state) {
   const companion::VerifierResult check = companion::verify({folder, size, options.width, &state});
   if (check.status == 2) {
-    std::fputs(("chemins-dessiner: " + check.err.substr(check.err.find(' ') + 1)).c_str(), stderr);
+    // The verifier's reason, under this tool's name.
+    std::fputs(("chemins-dessiner : " + check.err.substr(check.err.find(" : ") + 3)).c_str(), stderr);
     return 2;
   }
   const std::string matrix = reportLine(check.out, "matrice.txt : ");
@@ -225,12 +227,10 @@ int run(const std::vector<std::string>& arguments) {
 }
 
 // A file-size limit makes a write fail with EFBIG instead of killing the tool
-// half-way; the system's reasons are given in the user's language, while
-// numbers keep the C locale's form.
+// half-way.
 int main(int argc, char** argv) {
   std::set_terminate(onTerminate);
   std::signal(SIGXFSZ, SIG_IGN);
-  std::setlocale(LC_MESSAGES, "");
   try {
     return chemins::dessiner::run(chemins::command_line::argumentsOf(argc, argv));
   } catch (const std::bad_alloc&) {
