@@ -20,14 +20,8 @@ foreach(program IN LISTS CHEMINS_PROGRAMS)
     endif()
   endif()
 endforeach()
-# The tools' shared code is linked statically; should it ever become a shared
-# library, the tools would need it installed beside them.
-if(TARGET chemins_companion)
-  get_target_property(companion_type chemins_companion TYPE)
-  if(companion_type STREQUAL "SHARED_LIBRARY")
-    install(TARGETS chemins_companion LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-  endif()
-endif()
+# Every library of the project is built static, into the programs that link
+# it: the programs are all there is to install.
 
 # The maintainer named in the package and its changelog: -DCHEMINS_MAINTAINER,
 # or Debian's usual DEBFULLNAME and DEBEMAIL, or a placeholder.

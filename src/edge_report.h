@@ -1,7 +1,8 @@
 // The program's printer of a search: one edge text per selected edge, one
 // line feed per layer, and the message of a search that cannot reach the last
-// point. This module owns the formatting; everything goes into the run's
-// buffered Output.
+// point. This module writes the numbered edge text, the line feeds and the
+// messages; the named edge text is names_file.h's (reportNamedEdge), which
+// this module calls. Everything goes into the run's buffered Output.
 //
 // An edge text is "Point <source> => Point <destination>" followed by two tabs
 // when the second answer is 0, the named form when it is 1, and nothing for

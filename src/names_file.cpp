@@ -6,12 +6,7 @@
 #include <string_view>
 
 // Names are copied inline, with the steps every processor of the build has.
-#include "simd/algorithms.h"
-#if defined(__SSE2__)
-#include "simd/sse2_steps.h"
-#else
-#include "simd/portable_steps.h"
-#endif
+#include "simd/build_steps.h"
 
 namespace chemins {
 
@@ -30,11 +25,7 @@ struct Folded {
 // most `limit` characters, a CR LF read as one LF, ending after a LF, which is
 // kept.
 Folded foldName(const char* record, std::size_t available, std::size_t limit, char* name, std::size_t room) {
-#if defined(__SSE2__)
-  std::size_t at = copyPlain<Sse2>(record, available, limit, name, room);
-#else
-  std::size_t at = copyPlain<Portable>(record, available, limit, name, room);
-#endif
+  std::size_t at = copyPlain<BuildSteps>(record, available, limit, name, room);
   std::size_t length = at;
   std::size_t firstZero = kNoZero;
   while (length < limit && at < available) {

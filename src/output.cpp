@@ -11,10 +11,7 @@
 #include <utility>
 
 #include "cores.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "simd/build_steps.h"
 
 namespace chemins {
 
@@ -53,22 +50,6 @@ struct Writer {
 
 namespace {
 
-// Drops the lines of a written block from every cache. The program's thread
-// refills this buffer next: lines left shared with the writer's core would
-// have it ask that core for each one, which was seen to halve its speed on
-// some pairs of cores, whereas lines that are nowhere stream in from memory.
-void dropFromCaches(const char* bytes, std::size_t length) {
-#if defined(__SSE2__)
-  constexpr std::size_t kLineBytes = 64;
-  for (std::size_t at = 0; at < length; at += kLineBytes) {
-    _mm_clflush(bytes + at);
-  }
-#else
-  (void)bytes;
-  (void)length;
-#endif
-}
-
 void writeBlocks(Writer& writer) {
   std::unique_lock<std::mutex> hold(writer.lock);
   for (;;) {
@@ -79,6 +60,10 @@ void writeBlocks(Writer& writer) {
     const std::size_t length = writer.length;
     hold.unlock();
     const bool written = writeAll(writer.fd, writer.spare.get(), length);
+    // The program's thread refills this buffer next: lines left shared with
+    // this core would have it ask this core for each one, which was seen to
+    // halve its speed on some pairs of cores, whereas lines that are nowhere
+    // stream in from memory.
     dropFromCaches(writer.spare.get(), length);
     hold.lock();
     writer.failed = writer.failed || !written;

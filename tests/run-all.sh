@@ -18,7 +18,7 @@ fuzz_seconds=${FUZZ_SECONDS:-30}
 
 echo "== formatting"
 code_dirs=()
-for dir in src testing tests bench tools; do [ -d "$dir" ] && code_dirs+=("$dir"); done
+for dir in src cli testing tests bench tools; do [ -d "$dir" ] && code_dirs+=("$dir"); done
 mapfile -t sources < <(find "${code_dirs[@]}" -type f \( -name '*.cpp' -o -name '*.cc' -o -name '*.h' -o -name '*.hpp' \) | sort)
 clang-format --dry-run --Werror "${sources[@]}"
 echo "${#sources[@]} C++ files formatted as .clang-format says"
