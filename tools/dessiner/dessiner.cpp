@@ -26,6 +26,7 @@
 #include "html_page.h"
 #include "layered_search.h"
 #include "run_state.h"
+#include "utf8.h"
 #include "verification.h"
 
 namespace chemins::dessiner {
@@ -131,21 +132,42 @@ void complain(const std::string& problem) {
   std::fprintf(stderr, "chemins-dessiner : %s\n", problem.c_str());
 }
 
-// The line of the verifier's report that begins with `subject`, or "".
-std::string reportLine(const std::string& report, std::string_view subject) {
+// The lines of the verifier's report on one file (those that begin with
+// `file`): the places first, its verdict last.
+std::vector<std::string> reportLines(const std::string& report, std::string_view file) {
+  std::vector<std::string> lines;
   for (std::size_t at = 0; at < report.size();) {
     const std::size_t end = std::min(report.find('\n', at), report.size());
-    if (std::string_view(report).substr(at, end - at).starts_with(subject)) {
-      return report.substr(at, end - at);
+    if (std::string_view(report).substr(at, end - at).starts_with(file)) {
+      lines.push_back(report.substr(at, end - at));
     }
     at = end + 1;
   }
-  return {};
+  return lines;
+}
+
+// The command that says where the files go wrong.
+std::string verifierCommand(const std::string& folder) {
+  return "« chemins-verifier" + (folder.empty() ? std::string() : " " + utf8::displayed(folder)) + " »";
+}
+
+// The verdict on the matrix, and what to run to see why.
+void refuseMatrix(const std::string& verdict, const std::string& folder) {
+  complain(verdict + " : rien à dessiner ; " + verifierCommand(folder) + " dit où et pourquoi");
+}
+
+// Names the program will print shifted are drawn as it prints them: the
+// first thing wrong with them is said, then the verdict.
+void warnOfNames(const std::vector<std::string>& names, const std::string& folder) {
+  if (names.size() > 1) {
+    complain("attention : " + names.front());
+  }
+  complain("attention : " + names.back() + " : les noms sont dessinés comme le programme les affichera ; " +
+           verifierCommand(folder) + " dit tout");
 }
 
 // The verifier's own report on the folder decides whether there is anything
-// to draw; names the program will print shifted are drawn as it prints them,
-// with the verifier's verdict on them as a warning.
+// to draw, and what to say of the names.
 // A usable matrix is left in `state`, read and checked once for the report
 // and the drawing alike.
 std::optional<int> refusal(const Options& options, const std::string& folder, std::int32_t size,
@@ -156,15 +178,15 @@ std::optional<int> refusal(const Options& options, const std::string& folder, st
     std::fputs(("chemins-dessiner : " + check.err.substr(check.err.find(" : ") + 3)).c_str(), stderr);
     return 2;
   }
-  const std::string matrix = reportLine(check.out, "matrice.txt : ");
-  if (!matrix.starts_with("matrice.txt : utilisable")) {
-    std::fprintf(stderr, "%s\n", matrix.c_str());
+  const std::vector<std::string> matrix = reportLines(check.out, "matrice.txt");
+  if (matrix.empty() || !matrix.back().starts_with("matrice.txt : utilisable")) {
+    refuseMatrix(matrix.empty() ? "matrice.txt : non utilisable" : matrix.back(), folder);
     return 1;
   }
-  const std::string names = reportLine(check.out, "texte.txt : ");
-  if (!options.byNumber && !names.empty() && !names.ends_with("convient") &&
-      !names.starts_with("texte.txt : absent")) {
-    std::fprintf(stderr, "%s\n", names.c_str());
+  const std::vector<std::string> names = reportLines(check.out, "texte.txt");
+  if (!options.byNumber && !names.empty() && !names.back().ends_with("convient") &&
+      !names.back().starts_with("texte.txt : absent")) {
+    warnOfNames(names, folder);
   }
   return std::nullopt;
 }
