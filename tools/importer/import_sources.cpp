@@ -47,10 +47,10 @@ std::optional<std::string> readWhole(const std::string& path, std::string& why) 
   return text;
 }
 
-void readNetwork(std::string_view text, Format format, ImportModel& model) {
+void readNetwork(std::string_view text, Format format, const ReadChoices& choices, ImportModel& model) {
   switch (format) {
     case Format::EdgeList:
-      readEdgeList(text, model);
+      readEdgeList(text, choices.columns, model);
       break;
     case Format::Table:
       readTable(text, model);
