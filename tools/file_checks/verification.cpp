@@ -61,7 +61,7 @@ std::string matrixFileProblem(const std::string& folder, int error) {
       error == 0) {
     return path + " n'est pas un fichier";
   }
-  return path + ": " + systemReason(error);
+  return path + " : " + systemReason(error);
 }
 
 // When the search ends early, the program's own message is quoted as it is.
@@ -102,7 +102,7 @@ bool verifyMatrix(const VerifierRequest& request, std::int32_t size, Lines& line
   }
   if (size < 1) {
     lines.push_back(
-        "matrice.txt:1:1: aucun nombre sur la première ligne : la taille ne peut pas en être tirée "
+        "matrice.txt:1:1 : aucun nombre sur la première ligne : la taille ne peut pas en être tirée "
         "(donnez-la "
         "avec --taille)");
   }
@@ -219,7 +219,7 @@ std::string answersLine(bool usable, std::int32_t size, const NamesVerdict& name
 }
 
 VerifierResult couldNotRun(const std::string& problem) {
-  return VerifierResult{2, "", "chemins-verifier: " + problem + "\n"};
+  return VerifierResult{2, "", "chemins-verifier : " + problem + "\n"};
 }
 
 }  // namespace
