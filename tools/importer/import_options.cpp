@@ -51,7 +51,7 @@ constexpr std::string_view kExitStatus =
 constexpr command_line::Program kProgram{"chemins-importer", kOptions, 2, "fichier", kHelp, kExitStatus};
 
 command_line::Reply usageError(const std::string& why) {
-  return {2, "", "chemins-importer: " + why + "\nEssayez « chemins-importer --aide ».\n"};
+  return {2, "", "chemins-importer : " + why + "\nEssayez « chemins-importer --aide ».\n"};
 }
 
 // FICHIER [DOSSIER], or only [DESTINATION] with --depuis.
