@@ -686,7 +686,7 @@ TEST(Dessiner, RefusesToReplaceWhatTheUserMayNotWrite) {
     const test::CommandResult run = test::runCommandIn(dir.path, CHEMINS_DESSINER, {"-o", "ancien.svg", "."},
                                                        {.user = test::User::Other});
     EXPECT_EQ(run.exitStatus, 1) << c.name;
-    EXPECT_EQ(run.err.rfind("chemins-dessiner: impossible d'écrire ancien.svg : ", 0), 0u)
+    EXPECT_EQ(run.err.rfind("chemins-dessiner : impossible d'écrire ancien.svg : ", 0), 0u)
         << c.name << ": " << run.err;
     EXPECT_EQ(contentsOf(path), "ancien dessin\n") << c.name;
     struct stat status {};

@@ -7,12 +7,8 @@
 // went to standard output), 1 when the matrix is unusable (the verifier's
 // verdict on standard error, no file written) or the drawing cannot be made
 // or written, 2 on a usage error or when there is nothing to read.
-<<<<<<< HEAD
 #include <unistd.h>
 
-#include <clocale>
-=======
->>>>>>> main
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>

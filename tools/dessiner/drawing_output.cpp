@@ -76,12 +76,16 @@ std::string throughDescriptor(const std::string& path, int descriptor, std::stri
 }
 
 // Replacing a file is refused where a shell's ">" would refuse to write it,
-// and where the new file could not keep its owner.
-int replaceRefusal(const std::string& path, const struct stat& status) {
+// and where the new file could not keep its owner: the reason, or empty.
+std::string replaceRefusal(const std::string& path, const struct stat& status) {
   if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
-    return errno;
+    return cannotWrite(path, errno);
   }
-  return status.st_uid == ::geteuid() || ::geteuid() == 0 ? 0 : EPERM;
+  if (status.st_uid != ::geteuid() && ::geteuid() != 0) {
+    return "impossible d'écrire " + path +
+           " : il est à un autre utilisateur, et le remplacer le lui prendrait";
+  }
+  return {};
 }
 
 // The file a path names once its symbolic links are followed, even a link to
@@ -126,9 +130,9 @@ int fillTemporary(int descriptor, std::string_view bytes, const struct stat* rep
 // stop the tool wait while the temporary file exists.
 std::string toRegularFile(const std::string& path, std::string_view bytes, const struct stat* replaced) {
   const std::filesystem::path target = finalTarget(path);
-  const int refusal = replaced == nullptr ? 0 : replaceRefusal(path, *replaced);
-  if (refusal != 0) {
-    return cannotWrite(path, refusal);
+  const std::string refusal = replaced == nullptr ? std::string() : replaceRefusal(path, *replaced);
+  if (!refusal.empty()) {
+    return refusal;
   }
   const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
   const std::string name = (folder / ".chemins-dessiner-XXXXXX").string();
