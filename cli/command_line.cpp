@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "platform/platform.h"
 #include "utf8.h"
 #include "version.h"
 
@@ -221,9 +222,7 @@ CommandLine parse(const Program& program, std::span<const std::string> arguments
   return line;
 }
 
-std::vector<std::string> argumentsOf(int argc, char** argv) {
-  return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
-}
+std::vector<std::string> argumentsOf(int argc, char** argv) { return platform::programArguments(argc, argv); }
 
 const GivenOption* lastOf(const CommandLine& line, int id) {
   for (auto given = line.options.rbegin(); given != line.options.rend(); ++given) {

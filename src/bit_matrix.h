@@ -251,8 +251,7 @@ inline const Link* linksEnd(const Matrix& matrix, std::int32_t column) {
 
 // The set bits of `bits`, counted in a few plain operations: a build for
 // every x86-64, which may lack the instruction, turns std::popcount into a
-// library call that cost the reader 6 % of its time (each 32 cells it reads
-// are counted).
+// library call, a cost the reader saw (each 32 cells it reads are counted).
 inline std::uint32_t countOnes(std::uint64_t bits) {
   bits -= (bits >> 1) & 0x5555555555555555;
   bits = (bits & 0x3333333333333333) + ((bits >> 2) & 0x3333333333333333);

@@ -9,13 +9,7 @@
 
 // The nonzero counts are visited inline, with the steps every processor of
 // the build has.
-#include "simd/algorithms.h"
-#if defined(__SSE2__)
-#include "simd/sse2_steps.h"
-#else
-#include "simd/portable_steps.h"
-#endif
-
+#include "simd/build_steps.h"
 #include "thread_pool.h"
 
 namespace chemins {
@@ -79,9 +73,7 @@ const ColumnShape& shapeOf(const Search& search, std::int32_t column) {
 
 // Whether the edge from `source` into `destination` is 1: cell (source,
 // destination), looked up along the column of the destination, which is the
-// same for every source it is tested against. (Looking along the source's
-// column instead, tried, gained a tenth on dense networks and lost a fifth on
-// grids.)
+// same for every source it is tested against.
 bool joinedByOne(const Search& search, std::int32_t destination, std::int32_t source) {
   const Matrix& matrix = search.matrix;
   if (matrix.form == CellForm::Wide) {
@@ -201,11 +193,7 @@ std::uint64_t spanWork(const Matrix& matrix, const ColumnShape& shape) {
 // ascending.
 template <class Visit>
 void forEachNonzeroCount(const Side& side, Visit&& visit) {
-#if defined(__SSE2__)
-  forEachNonzero<Sse2>(side.counts, side.low, side.high, visit);
-#else
-  forEachNonzero<Portable>(side.counts, side.low, side.high, visit);
-#endif
+  forEachNonzero<BuildSteps>(side.counts, side.low, side.high, visit);
 }
 
 // The words of rows whose full words are summed at once; their sums take

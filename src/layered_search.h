@@ -98,8 +98,8 @@ SearchSink sinkOf(Receiver& receiver) {
 // it: below it, waking them and waiting for the last costs more than it saves.
 constexpr std::uint64_t kSharedLayerWords = 16384;
 
-// The most threads a layer is shared among: more gained nothing (measured on
-// a machine of 16 cores).
+// The most threads a layer is shared among: more gained nothing (README,
+// "Performance").
 constexpr unsigned kSearchThreadCap = 8;
 
 struct SearchOptions {

@@ -14,8 +14,8 @@
 
 namespace chemins {
 
-// The most threads a check is shared among (cores.h): measured on a matrix
-// of 10,000 points, more gained nothing.
+// The most threads a check is shared among (cores.h): more gained nothing
+// (README, "Performance").
 constexpr unsigned kCheckThreadCap = 8;
 
 // The planes of bits are checked over as many threads as their work is worth

@@ -1,7 +1,5 @@
 #include "matrix_file.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
@@ -39,7 +37,7 @@ std::size_t readFromDescriptor(ByteReader& reader) {
   const MatrixInput& input = reader.input;
   reader.window = reader.buffer.get();
   for (;;) {
-    const ssize_t got =
+    const platform::ByteCount got =
         input.offset < 0
             ? input.read(input.fd, reader.buffer.get(), input.chunkBytes, input.readContext)
             : input.readAt(input.fd, reader.buffer.get(),
@@ -252,10 +250,12 @@ MatrixRead readAll(Matrix& matrix, ByteReader& reader, ReadMode mode) {
 
 }  // namespace
 
-ssize_t readDescriptor(int fd, void* bytes, std::size_t length, void*) { return ::read(fd, bytes, length); }
+platform::ByteCount readDescriptor(int fd, void* bytes, std::size_t length, void*) {
+  return platform::readSome(fd, bytes, length);
+}
 
-ssize_t readDescriptorAt(int fd, void* bytes, std::size_t length, std::uint64_t offset, void*) {
-  return ::pread(fd, bytes, length, static_cast<off_t>(offset));
+platform::ByteCount readDescriptorAt(int fd, void* bytes, std::size_t length, std::uint64_t offset, void*) {
+  return platform::readAt(fd, bytes, length, offset);
 }
 
 MatrixRead fillMatrix(Matrix& matrix, const MatrixInput& input, ReadMode mode) {

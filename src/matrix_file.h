@@ -22,14 +22,13 @@
 // reads.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
 
 #include "bit_matrix.h"
+#include "platform/platform.h"
 #include "run_state.h"
 
 namespace chemins {
@@ -46,18 +45,19 @@ enum class ReadMode { StopWhenUnusable, Whole };
 // slower, and mapping the file no faster.
 constexpr std::size_t kMatrixChunkBytes = std::size_t{64} << 10;
 
-// One read from a descriptor, as ::read does it; a stand-in lets the tests
+// One read from a descriptor, as platform::readSome does it; a stand-in lets the tests
 // make a read fail where they want.
-using DescriptorRead = ssize_t (*)(int fd, void* bytes, std::size_t length, void* context);
+using DescriptorRead = platform::ByteCount (*)(int fd, void* bytes, std::size_t length, void* context);
 
-ssize_t readDescriptor(int fd, void* bytes, std::size_t length, void* context);
+platform::ByteCount readDescriptor(int fd, void* bytes, std::size_t length, void* context);
 
-// One read at an offset, as ::pread does it, for the parts of a regular file;
+// One read at an offset, as platform::readAt does it, for the parts of a regular file;
 // a stand-in lets the tests count what is read.
-using DescriptorReadAt = ssize_t (*)(int fd, void* bytes, std::size_t length, std::uint64_t offset,
-                                     void* context);
+using DescriptorReadAt = platform::ByteCount (*)(int fd, void* bytes, std::size_t length,
+                                                 std::uint64_t offset, void* context);
 
-ssize_t readDescriptorAt(int fd, void* bytes, std::size_t length, std::uint64_t offset, void* context);
+platform::ByteCount readDescriptorAt(int fd, void* bytes, std::size_t length, std::uint64_t offset,
+                                     void* context);
 
 // Where the bytes come from: a file descriptor when `fd` is not negative,
 // else `stream`, else `memory`, handed over at most `chunkBytes` at a time

@@ -1,9 +1,5 @@
 #include "matrix_parts.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -14,6 +10,7 @@
 #include <vector>
 
 #include "cores.h"
+#include "platform/platform.h"
 
 namespace chemins {
 
@@ -22,6 +19,19 @@ namespace {
 // A part of a round is first read from a row guessed from its offset; once
 // the numbers before it are known (firstCell), one that starts on another row
 // is read again from that one. The rest is read from its row at once.
+//
+// Each part is read on its own by the one-thread reader into a part of the
+// matrix that counts its columns from 0, from the row guessed (guessedRow).
+// Its numbers are counted, and the sum of the counts before a part is its
+// first cell. A part whose first cell is not on the row guessed (CR LF or
+// wider numbers, with a column of the file over several lines or lines of
+// more or fewer than `size` numbers) is read again from that cell's row, in
+// the slots it had, all such parts at once: the same bytes give the same
+// numbers wherever they go, so it takes the numbers it took the first time,
+// up to the last cell. A column one part read whole is then placed as it is,
+// and a column split between consecutive parts is joined from their pieces,
+// settled as the one-thread reader settles a column, so that the matrix is
+// the one that reader makes.
 struct Part {
   std::uint64_t begin = 0;  // offsets in the file
   std::uint64_t end = 0;
@@ -55,7 +65,7 @@ std::optional<std::uint64_t> nextLineStart(const MatrixInput& input, std::uint64
   char bytes[4096];
   const std::uint64_t stop = end - from > limit ? from + limit : end;
   while (from < stop) {
-    const ssize_t got = input.readAt(
+    const platform::ByteCount got = input.readAt(
         input.fd, bytes, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof bytes, stop - from)), from,
         input.readContext);
     if (got <= 0) {
@@ -94,6 +104,18 @@ std::int32_t guessedRow(const Rounds& rounds, std::uint64_t begin, std::int32_t 
   return rounds.twoBytes ? static_cast<std::int32_t>((rounds.before + (begin - rounds.at) / 2) % n) : 0;
 }
 
+// Why a part read alone gives the numbers the whole read gives there: a line
+// feed is never inside a number (digits and a sign only), so the whole read
+// meets it either as the byte skipped after a conversion, and the next
+// conversion starts right after it, or while a conversion skips its leading
+// white space, which takes any number of blanks the same way. Either way,
+// just after a line feed the whole read is at the start of a number's leading
+// white space, with nothing of what came before carried over, which is where
+// a part read alone starts. At the end of a part the whole read is at that
+// same place, so the part's last conversion ends within it and the part's
+// reader, finding the end of its bytes in that white space, has counted
+// exactly the conversions the whole read makes there.
+//
 // Appends `count` parts of about the same length over [rounds.at,
 // regionEnd), each ending after a line feed (the last one after the first
 // line feed from regionEnd - 1 on), with their slots from rounds.nextSlot.
@@ -185,8 +207,18 @@ std::uint64_t listedIn(const Matrix& part, std::int32_t columns) {
 
 enum class Verdict { More, Whole, ReadAgain, NoMemory };
 
-// Whether the parts not yet checked can be placed (see the header): each has
-// no irregular number among the cells, and each ran to the end of its bytes,
+// The parts are placed only when the matrix is whole and nothing in the parts
+// asks for what only the one-thread reader does the same way: a stray
+// character or a number beyond 32 bits (their counts, which stop at the last
+// cell), more listed values than the Bits form keeps, a part with more
+// columns than its bytes can hold in the usual layout, a line feed farther
+// from where a part would end than a few lines of the usual layout.
+// Otherwise the matrix is read again from the start of the file by the
+// one-thread reader, and the result is the same as if it had been read that
+// way alone.
+//
+// Whether the parts not yet checked can be placed: each has no irregular
+// number among the cells, and each ran to the end of its bytes,
 // except the one that reaches the last cell, which may have stopped there; a
 // shortage in a part is reported as such. The parts past that one are
 // dropped.
@@ -387,16 +419,14 @@ std::optional<MatrixRead> finishParts(std::vector<Part>& parts, Matrix& whole, c
 
 // The file's bytes from where it stands, when it is a regular file.
 bool fileRange(int fd, std::uint64_t& begin, std::uint64_t& end) {
-  struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+  platform::FileFacts facts;
+  std::uint64_t at = 0;
+  if (!platform::fileFacts(fd, facts) || facts.kind != platform::FileKind::Regular ||
+      !platform::filePosition(fd, at) || at >= facts.size) {
     return false;
   }
-  const off_t at = ::lseek(fd, 0, SEEK_CUR);
-  if (at < 0 || at >= status.st_size) {
-    return false;
-  }
-  begin = static_cast<std::uint64_t>(at);
-  end = static_cast<std::uint64_t>(status.st_size);
+  begin = at;
+  end = facts.size;
   return true;
 }
 
@@ -422,6 +452,16 @@ void readRest(Rounds& rounds, const Matrix& whole, const MatrixInput& input) {
   readAllParts(rounds.parts, rounds.parts.size() - 1, whole, input);
 }
 
+// A round covers the least the numbers still needed can take: every number
+// but the last takes at least a digit and the byte after it, so those bytes
+// all come before the last needed number, and only the last part of a round,
+// which runs on to the next line feed, may reach past it. What a matrix whose
+// numbers take more (CR LF, wider separators, negative entries) leaves after
+// a round is read by the next one, and a rest too small to share (or that
+// the slots left might not hold) is read on the calling thread by one part
+// given just the columns left, which stops at the last cell. So whatever
+// follows the matrix, at most a part's line or one read of it is read.
+//
 // One round: parts over the least the numbers still needed can take (two
 // bytes each but the last, one), so that none of them but the last may lie
 // past the last cell; the rest alone when that is too little to share or
@@ -506,13 +546,11 @@ std::optional<MatrixRead> readInParts(Matrix& matrix, const MatrixInput& input) 
 // Whether `fd` is a pipe or a FIFO, whose buffer is then grown to
 // kPipeChunkBytes when it was smaller and the system allows it.
 bool growPipe(int fd) {
-  struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISFIFO(status.st_mode)) {
+  platform::FileFacts facts;
+  if (!platform::fileFacts(fd, facts) || facts.kind != platform::FileKind::Pipe) {
     return false;
   }
-  if (::fcntl(fd, F_GETPIPE_SZ) < static_cast<int>(kPipeChunkBytes)) {
-    ::fcntl(fd, F_SETPIPE_SZ, static_cast<int>(kPipeChunkBytes));
-  }
+  platform::growPipe(fd, kPipeChunkBytes);
   return true;
 }
 
@@ -522,8 +560,14 @@ unsigned readerThreads() { return usableThreads(kReaderThreadCap); }
 
 MatrixRead readMatrixInput(Matrix& matrix, const MatrixInput& input, ReadMode mode) {
   if (input.threads > 1 && input.fd >= 0 && input.offset < 0) {
+    std::uint64_t at = 0;
+    const bool placed = platform::filePosition(input.fd, at);
     if (const std::optional<MatrixRead> read = readInParts(matrix, input)) {
       return *read;
+    }
+    // Reads at an offset may have moved it, where the system does that.
+    if (placed) {
+      platform::setFilePosition(input.fd, at);
     }
   }
   return fillMatrix(matrix, input, mode);
@@ -531,7 +575,7 @@ MatrixRead readMatrixInput(Matrix& matrix, const MatrixInput& input, ReadMode mo
 
 MatrixRead readMatrix(RunState& state, std::FILE* matrixFile, ReadMode mode) {
   MatrixInput input;
-  input.fd = ::fileno(matrixFile);
+  input.fd = platform::descriptorOf(matrixFile);
   input.stream = input.fd < 0 ? matrixFile : nullptr;
   input.threads = readerThreads();
   if (input.fd >= 0 && growPipe(input.fd)) {

@@ -1,8 +1,5 @@
 #include "output.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <condition_variable>
 #include <exception>
@@ -11,10 +8,8 @@
 #include <utility>
 
 #include "cores.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "platform/platform.h"
+#include "simd/build_steps.h"
 
 namespace chemins {
 
@@ -23,7 +18,7 @@ namespace {
 // Every byte, or false.
 bool writeAll(int fd, const char* text, std::size_t length) {
   while (length > 0) {
-    const ssize_t put = ::write(fd, text, length);
+    const platform::ByteCount put = platform::writeSome(fd, text, length);
     if (put <= 0) {
       if (put < 0 && errno == EINTR) {
         continue;
@@ -53,22 +48,6 @@ struct Writer {
 
 namespace {
 
-// Drops the lines of a written block from every cache. The program's thread
-// refills this buffer next: lines left shared with the writer's core would
-// have it ask that core for each one, which was seen to halve its speed on
-// some pairs of cores, whereas lines that are nowhere stream in from memory.
-void dropFromCaches(const char* bytes, std::size_t length) {
-#if defined(__SSE2__)
-  constexpr std::size_t kLineBytes = 64;
-  for (std::size_t at = 0; at < length; at += kLineBytes) {
-    _mm_clflush(bytes + at);
-  }
-#else
-  (void)bytes;
-  (void)length;
-#endif
-}
-
 void writeBlocks(Writer& writer) {
   std::unique_lock<std::mutex> hold(writer.lock);
   for (;;) {
@@ -79,6 +58,10 @@ void writeBlocks(Writer& writer) {
     const std::size_t length = writer.length;
     hold.unlock();
     const bool written = writeAll(writer.fd, writer.spare.get(), length);
+    // The program's thread refills this buffer next: lines left shared with
+    // this core would have it ask this core for each one, which was seen to
+    // halve its speed on some pairs of cores, whereas lines that are nowhere
+    // stream in from memory.
     dropFromCaches(writer.spare.get(), length);
     hold.lock();
     writer.failed = writer.failed || !written;
@@ -95,7 +78,7 @@ void awaitWriter(Output& out) {
   out.failed = out.failed || writer.failed;
 }
 
-int descriptorOf(const Output& out) { return out.file != nullptr ? ::fileno(out.file) : -1; }
+int descriptorOf(const Output& out) { return out.file != nullptr ? platform::descriptorOf(out.file) : -1; }
 
 // Through a descriptor: once the writer thread is idle (a failure it met
 // stays), the stream's own buffer is flushed, then the text is written
@@ -129,8 +112,9 @@ void handOn(Output& out, const char* text, std::size_t length) {
 }
 
 bool worthAWriter(int fd) {
-  struct stat status {};
-  return fstat(fd, &status) == 0 && (S_ISREG(status.st_mode) || S_ISFIFO(status.st_mode)) &&
+  platform::FileFacts facts;
+  return platform::fileFacts(fd, facts) &&
+         (facts.kind == platform::FileKind::Regular || facts.kind == platform::FileKind::Pipe) &&
          usableThreads(2) >= 2;
 }
 

@@ -208,7 +208,8 @@ TEST(Importer, RandomNetworksGiveTheEdgesOfTheirMatrix) {
     test::ScratchDir imported;
     imported.write("reseau.csv", edgeListOf(size, edges, random));
     const test::CommandResult run =
-        importer(imported.path, {"--depart", "v1", "--arrivee=v" + std::to_string(size), "reseau.csv"});
+        importer(imported.path,
+                 {"--depart", "v1", "--arrivee=v" + std::to_string(size), "--valeur", "3", "reseau.csv"});
     ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
     const std::string answers = answersOf(run.out);
     ASSERT_TRUE(answers.starts_with(std::to_string(size) + "\n")) << run.out;
@@ -306,7 +307,17 @@ TEST(Importer, RefusesAndSaysWhy) {
       {"two folders", {"r.csv", "a", "b"}, "a;b\n", 2, "« b » en trop"},
       {"missing file", {"absent.csv"}, "", 1, "chemins-importer: absent.csv : No such file"},
       {"empty file", {"r.csv"}, "# rien\n\n", 1, "chemins-importer: r.csv: aucun point : rien à importer\n"},
-      {"bad line", {"r.csv"}, "a;b\nb;c;9\n", 1, "chemins-importer: r.csv:2: valeur 9 pour « b » - « c »"},
+      {"bad value",
+       {"--valeur", "3", "r.csv"},
+       "a;b\nb;c;9\n",
+       1,
+       "chemins-importer: r.csv:2: valeur 9 pour « b » - « c » : le programme ne connaît que 1 et -1\n"},
+      {"unknown column",
+       {"--source", "de", "r.csv"},
+       "a;b\n",
+       1,
+       "chemins-importer: r.csv:1: --source « de » : aucune colonne de ce nom dans l'en-tête (« a », « b "
+       "»)\n"},
       {"unknown start",
        {"r.csv", "--depart", "z"},
        "a;b\n",

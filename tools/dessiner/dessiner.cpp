@@ -26,6 +26,8 @@
 #include "graphviz_svg.h"
 #include "html_page.h"
 #include "layered_search.h"
+#include "names_file.h"
+#include "output.h"
 #include "run_state.h"
 #include "verification.h"
 
@@ -99,22 +101,9 @@ struct Both {
   void searchEnded(const SearchEnd& end) { printer.searchEnded(printer.context, end); }
 };
 
-// The printer formats the edge texts in place in the output's buffer, which
-// is had with the RunState, or not at all when memory is short.
-Searched search(RunState& state, bool named) {
-  if (state.out.capacity == 0) {
-    throw std::bad_alloc();
-  }
-  Searched searched;
-  std::string text;
-  state.namesAnswer = named ? 1 : 0;
-  state.out.file = nullptr;
-  state.out.captured = &text;
-  const auto points = static_cast<std::size_t>(state.size);
-  Both both{searched, printerSink(state), std::vector<char>(points, 0), std::vector<char>(points, 0)};
-  searched.record.end = searchLayers(state.storage, searchOptions(state), sinkOf(both));
-  flushOutput(state.out);
-  state.out.captured = nullptr;
+// The printed text cut into its layers' lines, each of a layer with more
+// edges than were printed saying how many it has, and the end message.
+void keepPrinted(Searched& searched, const std::string& text) {
   std::size_t at = 0;
   for (std::size_t lineFeed = 0; (lineFeed = text.find('\n', at)) != std::string::npos; at = lineFeed + 1) {
     searched.printed.push_back(text.substr(at, lineFeed - at));
@@ -125,6 +114,29 @@ Searched search(RunState& state, bool named) {
     }
   }
   searched.record.endMessage = text.substr(at);
+}
+
+// The drawing's own printer, over an Output of its own that keeps the text;
+// it formats the edge texts in place in that Output's buffer, had with it or
+// not at all when memory is short. A text the capture lost is a shortage of
+// memory too, never a drawing of part of the search.
+Searched search(RunState& state, bool named) {
+  std::string text;
+  Output out;
+  out.captured = &text;
+  if (out.capacity == 0) {
+    throw std::bad_alloc();
+  }
+  Printer printer = printerOf(out, named ? EdgeForm::Named : EdgeForm::Numbered, namesOf(state), state.size);
+  Searched searched;
+  const auto points = static_cast<std::size_t>(state.size);
+  Both both{searched, printerSink(printer), std::vector<char>(points, 0), std::vector<char>(points, 0)};
+  searched.record.end = searchLayers(state.storage, searchOptions(state), sinkOf(both));
+  flushOutput(out);
+  if (out.failed) {
+    throw std::bad_alloc();
+  }
+  keepPrinted(searched, text);
   return searched;
 }
 

@@ -257,7 +257,7 @@ bool openNames(RunState& state, const std::string& folder, std::int32_t width) {
 
 std::string nameOf(const RunState& state, std::int32_t point) {
   std::string name(nameRoom(state.nameWidth), '\0');
-  name.resize(nameInto(state, point, name.data(), name.size()));
+  name.resize(nameInto(namesOf(state), point, name.data(), name.size()));
   return name;
 }
 

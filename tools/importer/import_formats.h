@@ -33,22 +33,38 @@ void readGraphviz(std::string_view text, ImportModel& model);
 
 void readGraphml(std::string_view text, ImportModel& model);
 
+// What the user chose about how a file is read.
+struct ReadChoices {
+  ListColumns columns;  // an edge list's columns
+};
+
+// A reader of a format that takes no choice, as the table calls its readers.
+template <void (*read)(std::string_view, ImportModel&)>
+void withoutChoices(std::string_view text, const ReadChoices&, ImportModel& model) {
+  read(text, model);
+}
+
+// The edge list with the columns chosen.
+inline void readChosenColumns(std::string_view text, const ReadChoices& choices, ImportModel& model) {
+  readEdgeList(text, choices.columns, model);
+}
+
 struct Format {
   // What --format takes; the first name is the one the help and the messages show.
   std::string_view names[2];
   // What a file's name ends with, after its last dot, to be read in this
   // format without --format; none: only by its name.
   std::string_view extensions[3];
-  void (*read)(std::string_view text, ImportModel& model);
+  void (*read)(std::string_view text, const ReadChoices& choices, ImportModel& model);
 };
 
 // In the order the help lists them. A file whose extension no format claims
 // is read in the first one.
 inline constexpr Format kFormats[] = {
-    {{"liste", "csv"}, {}, readEdgeList},
-    {{"table"}, {}, readTable},
-    {{"dot", "gv"}, {"dot", "gv"}, readGraphviz},
-    {{"graphml"}, {"graphml", "xml"}, readGraphml},
+    {{"liste", "csv"}, {}, readChosenColumns},
+    {{"table"}, {}, withoutChoices<readTable>},
+    {{"dot", "gv"}, {"dot", "gv"}, withoutChoices<readGraphviz>},
+    {{"graphml"}, {"graphml", "xml"}, withoutChoices<readGraphml>},
 };
 
 }  // namespace chemins::importer

@@ -57,7 +57,7 @@ bool readInput(const ImportRequest& request, ImportModel& model, std::string& so
     return false;
   }
   const Format& format = request.format != nullptr ? *request.format : formatOf(request.input);
-  format.read(*text, model);
+  format.read(*text, request.choices, model);
   if (model.names.empty() && model.errors.empty()) {
     model.errors.push_back({0, "aucun point : rien à importer"});
   }
