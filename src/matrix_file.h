@@ -16,10 +16,13 @@
 // same.
 //
 // Most bytes of a usual file are single digits, 0 or 1, each followed by one
-// separator; those are taken up to 32 numbers at a time straight into bits,
-// and everything else goes through the general conversion one number at a
-// time, which asks for more bytes as it goes, so a number may straddle two
-// reads.
+// separator; those are taken up to 32 numbers at a time straight into bits.
+// Numbers 0, 1 and -1 in any other layout (runs of blanks or tabs, CR LF,
+// aligned columns, a sign or leading zeros) are found from masks of each 64
+// bytes' digits, signs and white space, classified once (simd.h:
+// readNumbers). Everything else goes through the general conversion one
+// number at a time, which asks for more bytes as it goes, so a number may
+// straddle two reads.
 #pragma once
 
 #include <cstddef>

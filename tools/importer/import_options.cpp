@@ -100,7 +100,7 @@ std::string optionHelp(std::string_view option, std::string_view words) {
 }
 
 command_line::Reply usageError(const std::string& why) {
-  return {2, "", "chemins-importer: " + why + "\nEssayez « chemins-importer --aide ».\n"};
+  return {2, "", "chemins-importer : " + why + "\nEssayez « chemins-importer --aide ».\n"};
 }
 
 // FICHIER [DOSSIER], or only [DESTINATION] with --depuis.

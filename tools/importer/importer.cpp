@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     return command.settled ? command_line::printReply(*command.settled, "chemins-importer")
                            : importer::runImport(command.request);
   } catch (const std::bad_alloc&) {
-    std::fputs("chemins-importer: mémoire insuffisante, rien n'a été écrit\n", stderr);
+    std::fputs("chemins-importer : mémoire insuffisante, rien n'a été écrit\n", stderr);
     return 1;
   }
 }

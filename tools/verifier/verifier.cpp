@@ -15,7 +15,7 @@ namespace {
 // has gone out; and no exception is thrown, which a shortage may leave no
 // room for.
 [[noreturn]] void memoryShort() {
-  constexpr std::string_view kShort = "chemins-verifier: non vérifiable : pas assez de mémoire\n";
+  constexpr std::string_view kShort = "chemins-verifier : non vérifiable : pas assez de mémoire\n";
   [[maybe_unused]] const chemins::platform::ByteCount written =
       chemins::platform::writeSome(2, kShort.data(), kShort.size());
   std::_Exit(2);
