@@ -1,7 +1,5 @@
 #include "run_driver.h"
 
-#include <poll.h>
-
 #include <cerrno>
 #include <string_view>
 
@@ -10,6 +8,7 @@
 #include "matrix_check.h"
 #include "matrix_parts.h"
 #include "names_file.h"
+#include "platform/platform.h"
 #include "run_state.h"
 
 namespace chemins {
@@ -22,19 +21,14 @@ constexpr std::string_view kNamesPrompt =
 constexpr std::string_view kWidthPrompt = "Combien de personnages y a t-il : ";
 constexpr std::string_view kUnusable = "Matrice non utilisable, impossible";
 
-// The next character of the console. A console handed over non-blocking has
-// nothing yet rather than nothing more: it is waited for until readable, as a
-// blocking one would be. Any other error (EIO once the terminal is gone) ends
+// The next character of the console. A console that has nothing yet rather
+// than nothing more (one handed over non-blocking) is waited for, as a
+// blocking one would be; any other error (EIO once the terminal is gone) ends
 // the input.
 int consoleChar(std::FILE* console) {
   int c = std::getc(console);
-  while (c == EOF && std::ferror(console) != 0 &&
-         (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+  while (c == EOF && std::ferror(console) != 0 && platform::awaitConsole(console)) {
     std::clearerr(console);
-    pollfd readable{::fileno(console), POLLIN, 0};
-    if (::poll(&readable, 1, -1) < 0 && errno != EINTR) {
-      return EOF;
-    }
     c = std::getc(console);
   }
   return c;
