@@ -77,7 +77,18 @@ std::string numberedLines(const std::vector<Line>& lines) {
   std::string text;
   for (const Line& line : lines) {
     for (const auto& [a, b] : line) {
-      text += "Point " + std::to_string(a) + " => Point " + std::to_string(b) + "\t\t";
+      text += numberedEdgeText(static_cast<std::uint64_t>(a), static_cast<std::uint64_t>(b));
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+std::string namedLines(const std::vector<NamedLine>& lines) {
+  std::string text;
+  for (const NamedLine& line : lines) {
+    for (const auto& [source, destination] : line) {
+      text += namedEdgeText(source, destination);
     }
     text += "\n";
   }

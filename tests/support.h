@@ -63,10 +63,12 @@ std::string searchOutput(std::int32_t size, const std::vector<std::int32_t>& cel
                          std::int32_t namesAnswer = 0, SimdPath kernel = SimdPath::Best, unsigned threads = 0,
                          bool everyLayerShared = false);
 
-// Expected numbered output: one line per inner list, "Point a => Point b\t\t"
-// per edge.
+// Expected output: one line per inner list, the numbered edge text of each
+// pair of points (numbered from 1) or the named one of each pair of names.
 using Line = std::vector<std::pair<int, int>>;
 std::string numberedLines(const std::vector<Line>& lines);
+using NamedLine = std::vector<std::pair<std::string, std::string>>;
+std::string namedLines(const std::vector<NamedLine>& lines);
 
 // The usual text layout of a column-major matrix: one line per column.
 std::string matrixText(std::int32_t size, const std::vector<std::int32_t>& cells);
