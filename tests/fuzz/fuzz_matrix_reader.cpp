@@ -48,8 +48,7 @@ chemins::MatrixRead readInParts(chemins::Matrix& matrix, const std::string& byte
 void searchWithEachKernel(const std::string& bytes, std::int32_t points,
                           const std::vector<std::int32_t>& cells) {
   const std::string expected = chemins::test::literalSearch(points, cells);
-  for (const auto kernel : {chemins::SimdPath::Portable, chemins::SimdPath::Sse2, chemins::SimdPath::Avx2,
-                            chemins::SimdPath::Avx512}) {
+  for (const auto kernel : chemins::kSimdPaths) {
     if (!chemins::simdAvailable(kernel)) continue;
     chemins::RunState state;
     std::string captured;
