@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "console_number.h"
+#include "matrix_builder.h"
 #include "simd/simd.h"
 
 namespace chemins {
@@ -125,31 +127,31 @@ void moveOn(Cursor& at, std::int32_t size, std::int32_t cells) {
 
 // Takes the leading numbers of the window that are a 0 or a 1 followed by a
 // non-digit, at most `limit`; returns how many.
-std::int32_t takeBits(Matrix& matrix, const SimdKernels& simd, const char* bytes, const Cursor& at,
+std::int32_t takeBits(MatrixBuilder& builder, const SimdKernels& simd, const char* bytes, const Cursor& at,
                       std::int32_t limit) {
   std::uint32_t ones = 0;
   const auto plain = static_cast<std::int32_t>(simd.leadingPlainNumbers(bytes, ones));
   const std::int32_t taken = std::min(plain, limit);
   if (taken > 0) {
     const std::uint64_t keep = (std::uint64_t{1} << taken) - 1;
-    storeOnes(matrix, at.row, at.column, ones & keep);
+    takeOnes(builder, at.row, at.column, ones & keep);
   }
   return taken;
 }
 
 // Whole windows of 32 numbers, as long as they come and fit in the column;
 // returns how many numbers were taken.
-std::int32_t takeWholeWindows(Matrix& matrix, const SimdKernels& simd, const char* bytes, std::size_t windows,
-                              const Cursor& at) {
+std::int32_t takeWholeWindows(MatrixBuilder& builder, const SimdKernels& simd, const char* bytes,
+                              std::size_t windows, const Cursor& at) {
   std::uint32_t ones[kMostWindows];
   const std::size_t plain = simd.plainWindows(bytes, std::min(windows, kMostWindows), ones);
   std::size_t window = 0;
   for (; window + 1 < plain; window += 2) {
-    storeOnes(matrix, at.row + static_cast<std::int32_t>(32 * window), at.column,
-              ones[window] | std::uint64_t{ones[window + 1]} << 32);
+    takeOnes(builder, at.row + static_cast<std::int32_t>(32 * window), at.column,
+             ones[window] | std::uint64_t{ones[window + 1]} << 32);
   }
   if (window < plain) {
-    storeOnes(matrix, at.row + static_cast<std::int32_t>(32 * window), at.column, ones[window]);
+    takeOnes(builder, at.row + static_cast<std::int32_t>(32 * window), at.column, ones[window]);
   }
   return static_cast<std::int32_t>(32 * plain);
 }
@@ -167,24 +169,25 @@ enum class Step { Taken, EndOfInput, NoMemory };
 
 // One number by the general rule, then the skip of one byte, which the
 // conversion has already seen; a -1 needs no conversion.
-Step takeOneNumber(Matrix& matrix, ByteReader& reader, const Cursor& at) {
+Step takeOneNumber(MatrixBuilder& builder, ByteReader& reader, const Cursor& at) {
   if (minusOneAhead(reader)) {
     reader.pos += 3;
-    return storeValue(matrix, at.row, at.column, -1) ? Step::Taken : Step::NoMemory;
+    return takeValue(builder, at.row, at.column, -1) ? Step::Taken : Step::NoMemory;
   }
   ReaderSource source{reader};
   const Converted number = convertNumber(source);
   if (number.kind == Conversion::EndOfInput) {
     return Step::EndOfInput;
   }
-  if (number.kind == Conversion::Number && !storeValue(matrix, at.row, at.column, number.value)) {
+  if (number.kind == Conversion::Number && !takeValue(builder, at.row, at.column, number.value)) {
     return Step::NoMemory;
   }
-  matrix.strayCharacters += number.kind == Conversion::NotANumber ? 1 : 0;
-  matrix.saturatedNumbers += number.saturated ? 1 : 0;
-  const std::uint64_t taken = at.cell - static_cast<std::uint64_t>(matrix.firstRow);
-  if ((number.kind == Conversion::NotANumber || number.saturated) && taken < matrix.firstIrregular) {
-    matrix.firstIrregular = taken;
+  ReadFindings& found = builder.found;
+  found.strayCharacters += number.kind == Conversion::NotANumber ? 1 : 0;
+  found.saturatedNumbers += number.saturated ? 1 : 0;
+  const std::uint64_t taken = at.cell - static_cast<std::uint64_t>(builder.firstRow);
+  if ((number.kind == Conversion::NotANumber || number.saturated) && taken < found.firstIrregular) {
+    found.firstIrregular = taken;
   }
   if (reader.pos < reader.end) {
     ++reader.pos;
@@ -195,58 +198,59 @@ Step takeOneNumber(Matrix& matrix, ByteReader& reader, const Cursor& at) {
 // Numbers of one digit 0 or 1 from the bytes at hand, whole windows first;
 // returns how many were taken, 0 when the next number needs the general rule
 // (as one that starts with a sign always does).
-std::int32_t takeFast(Matrix& matrix, const SimdKernels& simd, ByteReader& reader, const Cursor& at,
+std::int32_t takeFast(MatrixBuilder& builder, const SimdKernels& simd, ByteReader& reader, const Cursor& at,
                       std::uint64_t count) {
   if (reader.end - reader.pos < kWindow || reader.window[reader.pos] == '-') {
     return 0;
   }
   const std::uint64_t room =
-      std::min<std::uint64_t>(count - at.cell, static_cast<std::uint64_t>(matrix.size - at.row));
+      std::min<std::uint64_t>(count - at.cell, static_cast<std::uint64_t>(builder.graph.size - at.row));
   const std::size_t windows =
       std::min<std::size_t>((reader.end - reader.pos) / kWindow, static_cast<std::size_t>(room / 32));
   const std::int32_t whole =
-      windows == 0 ? 0 : takeWholeWindows(matrix, simd, reader.window + reader.pos, windows, at);
+      windows == 0 ? 0 : takeWholeWindows(builder, simd, reader.window + reader.pos, windows, at);
   return whole > 0 ? whole
-                   : takeBits(matrix, simd, reader.window + reader.pos, at,
+                   : takeBits(builder, simd, reader.window + reader.pos, at,
                               static_cast<std::int32_t>(std::min<std::uint64_t>(32, room)));
 }
 
-// The cells of every column of `matrix` (the columns of a part are fewer),
-// counted in matrix.cellsRead.
-MatrixRead readCells(Matrix& matrix, ByteReader& reader, ReadMode mode, Cursor& at) {
+// The cells of every column of the builder's matrix (the columns of a part
+// are fewer), counted in its findings.
+MatrixRead readCells(MatrixBuilder& builder, ByteReader& reader, ReadMode mode, Cursor& at) {
   const SimdKernels& simd = chemins::simd();
-  const std::uint64_t count = static_cast<std::uint64_t>(matrix.size) * matrix.shapes.size();
+  const std::int32_t size = builder.graph.size;
+  const std::uint64_t count = static_cast<std::uint64_t>(size) * builder.graph.shapes.size();
   while (at.cell < count) {
-    if (matrix.settledUnusable && mode == ReadMode::StopWhenUnusable) {
+    if (builder.found.settledUnusable && mode == ReadMode::StopWhenUnusable) {
       return MatrixRead::Unusable;
     }
-    if (at.column != matrix.openColumn && !openColumn(matrix, at.column)) {
+    if (at.column != builder.openColumn && !beginColumn(builder, at.column)) {
       return MatrixRead::NoMemory;
     }
-    const std::int32_t taken = takeFast(matrix, simd, reader, at, count);
+    const std::int32_t taken = takeFast(builder, simd, reader, at, count);
     if (taken > 0) {
       reader.pos += 2 * static_cast<std::size_t>(taken);
-      moveOn(at, matrix.size, taken);
+      moveOn(at, size, taken);
       continue;
     }
-    const Step step = takeOneNumber(matrix, reader, at);
+    const Step step = takeOneNumber(builder, reader, at);
     if (step == Step::NoMemory) {
       return MatrixRead::NoMemory;
     }
     if (step == Step::EndOfInput || reader.failed) {
       return reader.failed ? MatrixRead::Failed : MatrixRead::Short;
     }
-    moveOn(at, matrix.size, 1);
+    moveOn(at, size, 1);
   }
-  return matrix.settledUnusable ? MatrixRead::Unusable : MatrixRead::Complete;
+  return builder.found.settledUnusable ? MatrixRead::Unusable : MatrixRead::Complete;
 }
 
 // From the part's first row on; the numbers taken are counted from there.
-MatrixRead readAll(Matrix& matrix, ByteReader& reader, ReadMode mode) {
-  const auto first = static_cast<std::uint64_t>(matrix.firstRow);
-  Cursor at{matrix.firstRow, 0, first};
-  const MatrixRead read = readCells(matrix, reader, mode, at);
-  matrix.cellsRead = at.cell - first;
+MatrixRead readAll(MatrixBuilder& builder, ByteReader& reader, ReadMode mode) {
+  const auto first = static_cast<std::uint64_t>(builder.firstRow);
+  Cursor at{builder.firstRow, 0, first};
+  const MatrixRead read = readCells(builder, reader, mode, at);
+  builder.found.cellsRead = at.cell - first;
   return read;
 }
 
@@ -258,8 +262,8 @@ ssize_t readDescriptorAt(int fd, void* bytes, std::size_t length, std::uint64_t 
   return ::pread(fd, bytes, length, static_cast<off_t>(offset));
 }
 
-MatrixRead fillMatrix(Matrix& matrix, const MatrixInput& input, ReadMode mode) {
-  assert(matrix.size >= 1 && !matrix.shapes.empty() && input.chunkBytes >= 1);
+MatrixRead fillFrom(MatrixBuilder& builder, const MatrixInput& input, ReadMode mode) {
+  assert(builder.graph.size >= 1 && !builder.graph.shapes.empty() && input.chunkBytes >= 1);
   ByteReader reader{input, nullptr};
   if (input.fd >= 0 || input.stream != nullptr) {
     reader.buffer = systemBytes(input.chunkBytes);
@@ -267,11 +271,17 @@ MatrixRead fillMatrix(Matrix& matrix, const MatrixInput& input, ReadMode mode) {
       return MatrixRead::NoMemory;
     }
   }
-  const MatrixRead read = readAll(matrix, reader, mode);
-  if (!closeColumns(matrix) || (read == MatrixRead::Complete && !finishColumns(matrix))) {
-    return MatrixRead::NoMemory;
-  }
-  return read;
+  const MatrixRead read = readAll(builder, reader, mode);
+  return endBuild(builder, read == MatrixRead::Complete) ? read : MatrixRead::NoMemory;
+}
+
+// The builder holds the matrix while it reads, and gives it back.
+MatrixReading fillMatrix(Matrix& matrix, const MatrixInput& input, ReadMode mode) {
+  MatrixBuilder builder;
+  startBuild(builder, std::move(matrix));
+  const MatrixRead read = fillFrom(builder, input, mode);
+  matrix = std::move(builder.graph);
+  return {read, builder.found};
 }
 
 }  // namespace chemins

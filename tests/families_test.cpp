@@ -31,7 +31,7 @@ MatrixRead readBack(const bench::Graph& graph, const bench::Layout& layout, RunS
   bench::writeMatrix(file, graph, layout);
   std::rewind(file);
   test::prepareState(state, captured, graph.size, {});
-  const MatrixRead read = readMatrix(state, file, mode);
+  const MatrixRead read = readMatrix(state, file, mode).status;
   std::fclose(file);
   return read;
 }
@@ -266,7 +266,7 @@ TEST(Families, StreamThroughAPipeReadsBackAsTheGraph) {
   RunState state;
   std::string captured;
   test::prepareState(state, captured, graph.size, {});
-  EXPECT_EQ(readMatrix(state, reading, ReadMode::Whole), MatrixRead::Complete);
+  EXPECT_EQ(readMatrix(state, reading, ReadMode::Whole).status, MatrixRead::Complete);
   writer.join();
   std::fclose(reading);
   EXPECT_TRUE(test::cellsOf(state) == bench::graphCells(graph));
