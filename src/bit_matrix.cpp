@@ -1,54 +1,28 @@
 #include "bit_matrix.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <limits>
 #include <new>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include "platform/platform.h"
 
 namespace chemins {
 
-#if defined(__linux__)
-
-// An anonymous mapping is zeroed by the kernel page by page on first touch.
+// The pages come zeroed from the system.
 Pages allocatePages(std::uint64_t bytes) {
   if (bytes == 0 || bytes > std::numeric_limits<std::size_t>::max() / 2) {
     return Pages(nullptr, PageRelease{0});
   }
   const auto length = static_cast<std::size_t>(bytes);
-  void* block = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (block == MAP_FAILED) {
-    return Pages(nullptr, PageRelease{0});
-  }
-  return Pages(static_cast<std::uint64_t*>(block), PageRelease{length});
+  void* block = platform::reservePages(length);
+  return Pages(static_cast<std::uint64_t*>(block), PageRelease{block == nullptr ? 0 : length});
 }
 
 void PageRelease::operator()(std::uint64_t* words) const {
   if (!borrowed) {
-    munmap(words, bytes);
+    platform::releasePages(words, bytes);
   }
 }
-
-#else
-
-Pages allocatePages(std::uint64_t bytes) {
-  if (bytes == 0 || bytes > std::numeric_limits<std::size_t>::max() / 2) {
-    return Pages(nullptr, PageRelease{0});
-  }
-  void* block = std::calloc(static_cast<std::size_t>((bytes + 7) / 8), 8);
-  return Pages(static_cast<std::uint64_t*>(block), PageRelease{0});
-}
-
-void PageRelease::operator()(std::uint64_t* words) const {
-  if (!borrowed) {
-    std::free(words);
-  }
-}
-
-#endif
 
 bool createMatrix(Matrix& matrix, std::int32_t size, std::uint64_t slots) {
   const auto n = static_cast<std::uint64_t>(size);

@@ -1,14 +1,11 @@
 #include "matrix_builder.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <new>
 #include <utility>
 #include <vector>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include "platform/platform.h"
 
 namespace chemins {
 
@@ -61,16 +58,7 @@ void setBit(std::uint64_t* plane, const Matrix& matrix, std::int32_t row, std::i
 // shows here. False only when the system has not the memory; a kernel without
 // the request leaves the pages to come one fault at a time.
 bool provide(void* block, std::size_t begin, std::size_t end) {
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-  const std::size_t page = 4096;
-  const std::size_t from = begin / page * page;
-  if (from < end && madvise(static_cast<char*>(block) + from, end - from, MADV_POPULATE_WRITE) != 0) {
-    return errno != ENOMEM;
-  }
-#else
-  static_cast<void>(block), static_cast<void>(begin), static_cast<void>(end);
-#endif
-  return true;
+  return platform::providePages(block, begin, end);
 }
 
 bool linkedColumn(const ColumnShape& shape) {
@@ -224,7 +212,7 @@ bool listValue(MatrixBuilder& builder, std::int32_t row, std::int32_t column, st
   return true;
 }
 
-bool takeBitsValue(MatrixBuilder& builder, std::int32_t row, std::int32_t column, std::int32_t value) {
+bool storeBitsValue(MatrixBuilder& builder, std::int32_t row, std::int32_t column, std::int32_t value) {
   Matrix& matrix = builder.graph;
   if (value == 1) {
     setBit(matrix.ones.get(), matrix, row, column);
@@ -413,7 +401,7 @@ bool startPart(MatrixBuilder& part, const Matrix& whole, std::uint32_t firstSlot
   return assignNoThrow(cells.shapes, static_cast<std::size_t>(columns), empty);
 }
 
-bool beginColumn(MatrixBuilder& builder, std::int32_t column) {
+bool openColumn(MatrixBuilder& builder, std::int32_t column) {
   if (builder.openColumn >= 0 && !settleColumn(builder)) {
     return false;
   }
@@ -427,7 +415,7 @@ bool beginColumn(MatrixBuilder& builder, std::int32_t column) {
          (!builder.keptMinusOnes || provideSlots(builder, matrix.minusOnes.get(), builder.minusOnesProvided));
 }
 
-bool takeValue(MatrixBuilder& builder, std::int32_t row, std::int32_t column, std::int32_t value) {
+bool storeValue(MatrixBuilder& builder, std::int32_t row, std::int32_t column, std::int32_t value) {
   if (value == 0) {
     return true;
   }
@@ -440,13 +428,13 @@ bool takeValue(MatrixBuilder& builder, std::int32_t row, std::int32_t column, st
     wideCells(matrix)[cellIndex(matrix, row, column)] = value;
     return true;
   }
-  return takeBitsValue(builder, row, column, value);
+  return storeBitsValue(builder, row, column, value);
 }
 
-void takeWideOnes(MatrixBuilder& builder, std::int32_t row, std::int32_t column, std::uint64_t bits) {
+void storeWideOnes(MatrixBuilder& builder, std::int32_t row, std::int32_t column, std::uint64_t bits) {
   for (; bits != 0; bits &= bits - 1) {
     const std::int32_t at = row + std::countr_zero(bits);
-    takeValue(builder, at, column, 1);
+    storeValue(builder, at, column, 1);
   }
 }
 

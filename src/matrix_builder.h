@@ -74,11 +74,11 @@ bool startPart(MatrixBuilder& part, const Matrix& whole, std::uint32_t firstSlot
 // Settles the open column and opens `column` (the next one in file order)
 // in the open slot, whose pages are had ahead as needed. False when the memory
 // it needs cannot be had.
-bool beginColumn(MatrixBuilder& builder, std::int32_t column);
+bool openColumn(MatrixBuilder& builder, std::int32_t column);
 
 // One value read from the file at (row, column) of the open column, the
 // cells arriving in file order. False when the memory it needs cannot be had.
-bool takeValue(MatrixBuilder& builder, std::int32_t row, std::int32_t column, std::int32_t value);
+bool storeValue(MatrixBuilder& builder, std::int32_t row, std::int32_t column, std::int32_t value);
 
 // After the last cell read: the open column settled, the offsets of the
 // columns after the last listed value, and when the matrix is `whole`, the
@@ -133,20 +133,20 @@ inline void noteNonzeroRows(ColumnShape& shape, std::int32_t first, std::int32_t
   shape.count += count;
 }
 
-// takeOnes in the Wide form, one cell at a time.
-void takeWideOnes(MatrixBuilder& builder, std::int32_t row, std::int32_t column, std::uint64_t bits);
+// storeOnes in the Wide form, one cell at a time.
+void storeWideOnes(MatrixBuilder& builder, std::int32_t row, std::int32_t column, std::uint64_t bits);
 
 // The 1s among the 64 consecutive cells of the open column from `row` on:
 // bit k of `bits` is the cell at row + k, and every set bit lies within the
-// column. The reader's fast path; every other value goes through takeValue.
-inline void takeOnes(MatrixBuilder& builder, std::int32_t row, std::int32_t column, std::uint64_t bits) {
+// column. The reader's fast path; every other value goes through storeValue.
+inline void storeOnes(MatrixBuilder& builder, std::int32_t row, std::int32_t column, std::uint64_t bits) {
   if (bits == 0) {
     return;
   }
   Matrix& matrix = builder.graph;
   assert(row >= 0 && row + 63 - std::countl_zero(bits) < matrix.size);
   if (matrix.form == CellForm::Wide) {
-    takeWideOnes(builder, row, column, bits);
+    storeWideOnes(builder, row, column, bits);
     return;
   }
   assert(column == builder.openColumn);

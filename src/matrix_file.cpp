@@ -1,8 +1,7 @@
 #include "matrix_file.h"
 
-#include <unistd.h>
-
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cerrno>
 #include <memory>
@@ -18,9 +17,11 @@ namespace chemins {
 namespace {
 
 // The fast path looks at windows of 64 bytes, 32 numbers of one digit and
-// one separator, at most this many at a time.
+// one separator, at most this many at a time; in any other layout, at most
+// kMostNumbers numbers at a time.
 constexpr std::size_t kWindow = kWindowBytes;
 constexpr std::size_t kMostWindows = 1024;
+constexpr std::size_t kMostNumbers = 4096;
 
 // The bytes at hand are window[pos, end). The reader asks for more only when
 // pos has reached end, so nothing that has arrived is ever waited on twice.
@@ -41,7 +42,7 @@ std::size_t readFromDescriptor(ByteReader& reader) {
   const MatrixInput& input = reader.input;
   reader.window = reader.buffer.get();
   for (;;) {
-    const ssize_t got =
+    const platform::ByteCount got =
         input.offset < 0
             ? input.read(input.fd, reader.buffer.get(), input.chunkBytes, input.readContext)
             : input.readAt(input.fd, reader.buffer.get(),
@@ -125,33 +126,19 @@ void moveOn(Cursor& at, std::int32_t size, std::int32_t cells) {
   }
 }
 
-// Takes the leading numbers of the window that are a 0 or a 1 followed by a
-// non-digit, at most `limit`; returns how many.
-std::int32_t takeBits(MatrixBuilder& builder, const SimdKernels& simd, const char* bytes, const Cursor& at,
-                      std::int32_t limit) {
-  std::uint32_t ones = 0;
-  const auto plain = static_cast<std::int32_t>(simd.leadingPlainNumbers(bytes, ones));
-  const std::int32_t taken = std::min(plain, limit);
-  if (taken > 0) {
-    const std::uint64_t keep = (std::uint64_t{1} << taken) - 1;
-    takeOnes(builder, at.row, at.column, ones & keep);
-  }
-  return taken;
-}
-
 // Whole windows of 32 numbers, as long as they come and fit in the column;
 // returns how many numbers were taken.
-std::int32_t takeWholeWindows(MatrixBuilder& builder, const SimdKernels& simd, const char* bytes,
+std::int32_t takeWholeWindows(MatrixBuilder& matrix, const SimdKernels& simd, const char* bytes,
                               std::size_t windows, const Cursor& at) {
   std::uint32_t ones[kMostWindows];
   const std::size_t plain = simd.plainWindows(bytes, std::min(windows, kMostWindows), ones);
   std::size_t window = 0;
   for (; window + 1 < plain; window += 2) {
-    takeOnes(builder, at.row + static_cast<std::int32_t>(32 * window), at.column,
-             ones[window] | std::uint64_t{ones[window + 1]} << 32);
+    storeOnes(matrix, at.row + static_cast<std::int32_t>(32 * window), at.column,
+              ones[window] | std::uint64_t{ones[window + 1]} << 32);
   }
   if (window < plain) {
-    takeOnes(builder, at.row + static_cast<std::int32_t>(32 * window), at.column, ones[window]);
+    storeOnes(matrix, at.row + static_cast<std::int32_t>(32 * window), at.column, ones[window]);
   }
   return static_cast<std::int32_t>(32 * plain);
 }
@@ -169,23 +156,23 @@ enum class Step { Taken, EndOfInput, NoMemory };
 
 // One number by the general rule, then the skip of one byte, which the
 // conversion has already seen; a -1 needs no conversion.
-Step takeOneNumber(MatrixBuilder& builder, ByteReader& reader, const Cursor& at) {
+Step takeOneNumber(MatrixBuilder& matrix, ByteReader& reader, const Cursor& at) {
   if (minusOneAhead(reader)) {
     reader.pos += 3;
-    return takeValue(builder, at.row, at.column, -1) ? Step::Taken : Step::NoMemory;
+    return storeValue(matrix, at.row, at.column, -1) ? Step::Taken : Step::NoMemory;
   }
   ReaderSource source{reader};
   const Converted number = convertNumber(source);
   if (number.kind == Conversion::EndOfInput) {
     return Step::EndOfInput;
   }
-  if (number.kind == Conversion::Number && !takeValue(builder, at.row, at.column, number.value)) {
+  if (number.kind == Conversion::Number && !storeValue(matrix, at.row, at.column, number.value)) {
     return Step::NoMemory;
   }
-  ReadFindings& found = builder.found;
+  ReadFindings& found = matrix.found;
   found.strayCharacters += number.kind == Conversion::NotANumber ? 1 : 0;
   found.saturatedNumbers += number.saturated ? 1 : 0;
-  const std::uint64_t taken = at.cell - static_cast<std::uint64_t>(builder.firstRow);
+  const std::uint64_t taken = at.cell - static_cast<std::uint64_t>(matrix.firstRow);
   if ((number.kind == Conversion::NotANumber || number.saturated) && taken < found.firstIrregular) {
     found.firstIrregular = taken;
   }
@@ -195,45 +182,81 @@ Step takeOneNumber(MatrixBuilder& builder, ByteReader& reader, const Cursor& at)
   return Step::Taken;
 }
 
-// Numbers of one digit 0 or 1 from the bytes at hand, whole windows first;
-// returns how many were taken, 0 when the next number needs the general rule
-// (as one that starts with a sign always does).
-std::int32_t takeFast(MatrixBuilder& builder, const SimdKernels& simd, ByteReader& reader, const Cursor& at,
-                      std::uint64_t count) {
-  if (reader.end - reader.pos < kWindow || reader.window[reader.pos] == '-') {
+// The 1s and -1s of `count` consecutive cells of the open column from `row`
+// on, in row order.
+bool storeNumbers(MatrixBuilder& matrix, const Cursor& at, const std::uint64_t* ones,
+                  const std::uint64_t* minusOnes, std::size_t count) {
+  for (std::size_t word = 0; 64 * word < count; ++word) {
+    const std::int32_t row = at.row + static_cast<std::int32_t>(64 * word);
+    std::uint64_t plus = ones[word];
+    for (std::uint64_t minus = minusOnes[word]; minus != 0; minus &= minus - 1) {
+      const int bit = std::countr_zero(minus);
+      const std::uint64_t before = (std::uint64_t{1} << bit) - 1;
+      storeOnes(matrix, row, at.column, plus & before);
+      plus &= ~before;
+      if (!storeValue(matrix, row + bit, at.column, -1)) {
+        return false;
+      }
+    }
+    storeOnes(matrix, row, at.column, plus);
+  }
+  return true;
+}
+
+// The numbers of any layout that readNumbers takes, at most `room`.
+std::int32_t takeNumbers(MatrixBuilder& matrix, const SimdKernels& simd, ByteReader& reader, const Cursor& at,
+                         std::uint64_t room, bool& noMemory) {
+  std::uint64_t ones[kMostNumbers / 64];
+  std::uint64_t minusOnes[kMostNumbers / 64];
+  const NumberRun run = simd.readNumbers(
+      reader.window + reader.pos, reader.end - reader.pos,
+      static_cast<std::size_t>(std::min<std::uint64_t>(room, kMostNumbers)), ones, minusOnes);
+  noMemory = !storeNumbers(matrix, at, ones, minusOnes, run.numbers);
+  reader.pos += run.bytes;
+  return static_cast<std::int32_t>(run.numbers);
+}
+
+// Numbers 0, 1 and -1 from the bytes at hand: whole windows of the usual
+// layout first, then any other layout; returns how many were taken, 0 when
+// the next number needs the general rule.
+std::int32_t takeFast(MatrixBuilder& matrix, const SimdKernels& simd, ByteReader& reader, const Cursor& at,
+                      std::uint64_t count, bool& noMemory) {
+  if (reader.end - reader.pos < kWindow) {
     return 0;
   }
   const std::uint64_t room =
-      std::min<std::uint64_t>(count - at.cell, static_cast<std::uint64_t>(builder.graph.size - at.row));
+      std::min<std::uint64_t>(count - at.cell, static_cast<std::uint64_t>(matrix.graph.size - at.row));
   const std::size_t windows =
       std::min<std::size_t>((reader.end - reader.pos) / kWindow, static_cast<std::size_t>(room / 32));
   const std::int32_t whole =
-      windows == 0 ? 0 : takeWholeWindows(builder, simd, reader.window + reader.pos, windows, at);
-  return whole > 0 ? whole
-                   : takeBits(builder, simd, reader.window + reader.pos, at,
-                              static_cast<std::int32_t>(std::min<std::uint64_t>(32, room)));
+      windows == 0 ? 0 : takeWholeWindows(matrix, simd, reader.window + reader.pos, windows, at);
+  reader.pos += 2 * static_cast<std::size_t>(whole);
+  return whole > 0 ? whole : takeNumbers(matrix, simd, reader, at, room, noMemory);
 }
 
-// The cells of every column of the builder's matrix (the columns of a part
-// are fewer), counted in its findings.
-MatrixRead readCells(MatrixBuilder& builder, ByteReader& reader, ReadMode mode, Cursor& at) {
+// The cells of every column of `matrix` (the columns of a part are fewer),
+// counted in its findings.
+MatrixRead readCells(MatrixBuilder& matrix, ByteReader& reader, ReadMode mode, Cursor& at) {
   const SimdKernels& simd = chemins::simd();
-  const std::int32_t size = builder.graph.size;
-  const std::uint64_t count = static_cast<std::uint64_t>(size) * builder.graph.shapes.size();
+  const std::int32_t size = matrix.graph.size;
+  const std::uint64_t count = static_cast<std::uint64_t>(size) * matrix.graph.shapes.size();
   while (at.cell < count) {
-    if (builder.found.settledUnusable && mode == ReadMode::StopWhenUnusable) {
+    if (matrix.found.settledUnusable && mode == ReadMode::StopWhenUnusable) {
       return MatrixRead::Unusable;
     }
-    if (at.column != builder.openColumn && !beginColumn(builder, at.column)) {
+    if (at.column != matrix.openColumn && !openColumn(matrix, at.column)) {
       return MatrixRead::NoMemory;
     }
-    const std::int32_t taken = takeFast(builder, simd, reader, at, count);
+    bool noMemory = false;
+    const std::int32_t taken = takeFast(matrix, simd, reader, at, count, noMemory);
+    if (noMemory) {
+      return MatrixRead::NoMemory;
+    }
     if (taken > 0) {
-      reader.pos += 2 * static_cast<std::size_t>(taken);
       moveOn(at, size, taken);
       continue;
     }
-    const Step step = takeOneNumber(builder, reader, at);
+    const Step step = takeOneNumber(matrix, reader, at);
     if (step == Step::NoMemory) {
       return MatrixRead::NoMemory;
     }
@@ -242,24 +265,26 @@ MatrixRead readCells(MatrixBuilder& builder, ByteReader& reader, ReadMode mode, 
     }
     moveOn(at, size, 1);
   }
-  return builder.found.settledUnusable ? MatrixRead::Unusable : MatrixRead::Complete;
+  return matrix.found.settledUnusable ? MatrixRead::Unusable : MatrixRead::Complete;
 }
 
 // From the part's first row on; the numbers taken are counted from there.
-MatrixRead readAll(MatrixBuilder& builder, ByteReader& reader, ReadMode mode) {
-  const auto first = static_cast<std::uint64_t>(builder.firstRow);
-  Cursor at{builder.firstRow, 0, first};
-  const MatrixRead read = readCells(builder, reader, mode, at);
-  builder.found.cellsRead = at.cell - first;
+MatrixRead readAll(MatrixBuilder& matrix, ByteReader& reader, ReadMode mode) {
+  const auto first = static_cast<std::uint64_t>(matrix.firstRow);
+  Cursor at{matrix.firstRow, 0, first};
+  const MatrixRead read = readCells(matrix, reader, mode, at);
+  matrix.found.cellsRead = at.cell - first;
   return read;
 }
 
 }  // namespace
 
-ssize_t readDescriptor(int fd, void* bytes, std::size_t length, void*) { return ::read(fd, bytes, length); }
+platform::ByteCount readDescriptor(int fd, void* bytes, std::size_t length, void*) {
+  return platform::readSome(fd, bytes, length);
+}
 
-ssize_t readDescriptorAt(int fd, void* bytes, std::size_t length, std::uint64_t offset, void*) {
-  return ::pread(fd, bytes, length, static_cast<off_t>(offset));
+platform::ByteCount readDescriptorAt(int fd, void* bytes, std::size_t length, std::uint64_t offset, void*) {
+  return platform::readAt(fd, bytes, length, offset);
 }
 
 MatrixRead fillFrom(MatrixBuilder& builder, const MatrixInput& input, ReadMode mode) {

@@ -294,15 +294,21 @@ TEST(Dessiner, NamesAreShownAsTheProgramReadsThem) {
 }
 
 // Names the program prints shifted (records of LF-only lines for a width
-// that expects CR LF) are drawn as it prints them, with the verifier's
-// verdict on the names as a warning.
+// that expects CR LF) are drawn as it prints them, with a warning that says
+// what is wrong with the first of them and the verifier's verdict.
 TEST(Dessiner, ShiftedNamesAreDrawnAsPrintedWithAWarning) {
   const test::ScratchDir dir;
   dir.write("matrice.txt", test::matrixText(3, test::matrixOf(3, {{1, 2}, {2, 3}})));
   dir.write("texte.txt", "Alfa\nBrav\nChar\n");
   const Finished run = runDessiner(dir.path, {"-l", "3"});
   ASSERT_EQ(run.status, 0);
-  EXPECT_EQ(run.errors, "texte.txt : largeur 3 (noms de 4 octets), 2 problèmes\n");
+  EXPECT_EQ(
+      run.errors,
+      "chemins-dessiner : attention : texte.txt:2:1 : le nom du point 2 commence ici, mais le programme "
+      "le lit à partir de 2:2 (largeur 3 : chaque ligne doit faire 6 octets, 4 octets de nom puis CR LF) "
+      ": il lira « rav » suivi d'un saut de ligne\n"
+      "chemins-dessiner : attention : texte.txt : largeur 3 (noms de 4 octets), 2 problèmes : les noms "
+      "sont dessinés comme le programme les affichera ; « chemins-verifier » dit tout\n");
   const SvgSummary summary = summaryOf(dir.path, dir.path + "/chemins.svg");
   EXPECT_EQ(summary.nodes.at("point2").label, "rav");
 }
@@ -409,25 +415,35 @@ void standIn(const test::ScratchDir& dir, const Refusal& refusal) {
   }
 }
 
-// An unusable matrix says why with the verifier's verdict, on standard
-// error; nothing to read and usage errors say so, also on standard error;
-// none of them writes a file.
+// An unusable matrix says why with the verifier's verdict under the tool's
+// name, and which command tells where, on standard error; nothing to read and usage errors say so, also on
+// standard error; none of them writes a file.
 TEST(Dessiner, RefusalsWriteNoFile) {
   using Stand = Refusal::Stand;
   const std::vector<Refusal> refusals = {
-      {"not symmetric, size from its first line", {"DOSSIER"}, "0 1\n0 0\n", 1, "matrice.txt : ", 2},
-      {"short matrix, size given", {"-t", "3", "DOSSIER"}, "0 1 0\n1 0 1\n", 1, "matrice.txt : ", 3},
-      {"no matrice.txt", {"DOSSIER"}, nullptr, 2, "chemins-dessiner: pas de fichier "},
-      {"no such folder", {"DOSSIER/absent"}, nullptr, 2, "chemins-dessiner: dossier introuvable : "},
-      {"unknown option", {"--couleur", "DOSSIER"}, "0 1\n1 0\n", 2, "chemins-dessiner: option inconnue"},
-      {"size without a value", {"DOSSIER", "-t"}, "0 1\n1 0\n", 2, "chemins-dessiner: "},
-      {"size not a number", {"-t", "8x", "DOSSIER"}, "0 1\n1 0\n", 2, "chemins-dessiner: "},
-      {"two folders", {"DOSSIER", "DOSSIER"}, "0 1\n1 0\n", 2, "chemins-dessiner: un seul dossier"},
+      {"not symmetric, size from its first line",
+       {"DOSSIER"},
+       "0 1\n0 0\n",
+       1,
+       "chemins-dessiner : matrice.txt : ",
+       2},
+      {"short matrix, size given",
+       {"-t", "3", "DOSSIER"},
+       "0 1 0\n1 0 1\n",
+       1,
+       "chemins-dessiner : matrice.txt : ",
+       3},
+      {"no matrice.txt", {"DOSSIER"}, nullptr, 2, "chemins-dessiner : pas de fichier "},
+      {"no such folder", {"DOSSIER/absent"}, nullptr, 2, "chemins-dessiner : dossier introuvable : "},
+      {"unknown option", {"--couleur", "DOSSIER"}, "0 1\n1 0\n", 2, "chemins-dessiner : option inconnue"},
+      {"size without a value", {"DOSSIER", "-t"}, "0 1\n1 0\n", 2, "chemins-dessiner : "},
+      {"size not a number", {"-t", "8x", "DOSSIER"}, "0 1\n1 0\n", 2, "chemins-dessiner : "},
+      {"two folders", {"DOSSIER", "DOSSIER"}, "0 1\n1 0\n", 2, "chemins-dessiner : un seul dossier"},
       {"a FIFO",
        {"DOSSIER"},
        nullptr,
        2,
-       "chemins-dessiner: ",
+       "chemins-dessiner : ",
        0,
        Stand::Fifo,
        "/matrice.txt n'est pas un fichier\n"},
@@ -435,7 +451,7 @@ TEST(Dessiner, RefusalsWriteNoFile) {
        {"-t", "2", "DOSSIER"},
        nullptr,
        2,
-       "chemins-dessiner: ",
+       "chemins-dessiner : ",
        0,
        Stand::Fifo,
        "/matrice.txt n'est pas un fichier\n"},
@@ -443,7 +459,7 @@ TEST(Dessiner, RefusalsWriteNoFile) {
        {"DOSSIER"},
        nullptr,
        2,
-       "chemins-dessiner: ",
+       "chemins-dessiner : ",
        0,
        Stand::Device,
        "/matrice.txt n'est pas un fichier\n"},
@@ -451,7 +467,7 @@ TEST(Dessiner, RefusalsWriteNoFile) {
        {"DOSSIER"},
        nullptr,
        2,
-       "chemins-dessiner: ",
+       "chemins-dessiner : ",
        0,
        Stand::Folder,
        "/matrice.txt n'est pas un fichier\n"},
@@ -459,10 +475,10 @@ TEST(Dessiner, RefusalsWriteNoFile) {
        {"DOSSIER"},
        nullptr,
        2,
-       "chemins-dessiner: ",
+       "chemins-dessiner : ",
        0,
        Stand::Unreadable,
-       "/matrice.txt: Permission non accordée\n"},
+       "/matrice.txt : Permission non accordée\n"},
   };
   for (const Refusal& refusal : refusals) {
     // Root reads a file whatever its permissions.
@@ -480,7 +496,10 @@ TEST(Dessiner, RefusalsWriteNoFile) {
     EXPECT_EQ(run.errors.rfind(refusal.errors, 0), 0u) << refusal.name << ": " << run.errors;
     EXPECT_TRUE(run.errors.ends_with(refusal.ending)) << refusal.name << ": " << run.errors;
     if (refusal.status == 1) {
-      EXPECT_EQ(run.errors, companion::matrixVerdictLine(dir.path, refusal.size) + "\n") << refusal.name;
+      EXPECT_EQ(run.errors, "chemins-dessiner : " + companion::matrixVerdictLine(dir.path, refusal.size) +
+                                " : rien à dessiner ; « chemins-verifier " + dir.path +
+                                " » dit où et pourquoi\n")
+          << refusal.name;
     }
     EXPECT_FALSE(std::filesystem::exists(elsewhere)) << refusal.name;
     EXPECT_FALSE(std::filesystem::exists(dir.path + "/chemins.svg")) << refusal.name;
@@ -506,7 +525,7 @@ TEST(Dessiner, AnUnwritableOutputIsSaidAndFails) {
         test::runCommandIn(dir.path, CHEMINS_DESSINER, {"-o", svg, CHEMINS_EXAMPLES}, {.display = display});
     EXPECT_EQ(run.exitStatus, 2);
     // Under the sanitizers, the report of Graphviz's suppressed leaks follows.
-    EXPECT_EQ(run.err.rfind("chemins-dessiner: écriture impossible sur la sortie standard\n", 0), 0u)
+    EXPECT_EQ(run.err.rfind("chemins-dessiner : écriture impossible sur la sortie standard\n", 0), 0u)
         << run.err;
     EXPECT_TRUE(std::filesystem::exists(svg));
   }
@@ -595,7 +614,7 @@ TEST(Dessiner, FailedWritesLeaveEveryDestinationAsItWas) {
         EXPECT_EQ(drawn.substr(drawn.size() - 7), "</svg>\n") << name;
       } else {
         EXPECT_EQ(run.status, 1) << name;
-        EXPECT_EQ(run.errors.rfind("chemins-dessiner: impossible d'écrire " + path + " : ", 0), 0u)
+        EXPECT_EQ(run.errors.rfind("chemins-dessiner : impossible d'écrire " + path + " : ", 0), 0u)
             << name << ": " << run.errors;
         EXPECT_EQ(stateOf(path), pathBefore) << name;
         EXPECT_EQ(stateOf(place.path), before) << name;
@@ -631,7 +650,7 @@ TEST(Dessiner, EveryAddressSpaceLimitEndsWithTheDrawingOrTheMessage) {
       EXPECT_EQ(drawing.substr(drawing.size() - 7), "</svg>\n") << limit;
     } else {
       EXPECT_EQ(run.status, 1) << limit;
-      EXPECT_EQ(run.errors, "chemins-dessiner: pas assez de mémoire pour faire le dessin\n") << limit;
+      EXPECT_EQ(run.errors, "chemins-dessiner : pas assez de mémoire pour faire le dessin\n") << limit;
       EXPECT_EQ(drawing, "") << limit;
     }
   }

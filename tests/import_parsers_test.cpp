@@ -41,6 +41,7 @@ struct ListCase {
   std::vector<std::string> points;
   std::vector<NamedEdge> edges;
   std::vector<std::string> notes = {};  // each must start one note, in order: "LINE: text"
+  ListColumns columns = {};
 };
 
 std::vector<std::string> notesOf(const std::vector<Note>& notes) {
@@ -78,11 +79,57 @@ TEST(EdgeList, ReadsWhatPeopleWrite) {
        {"a", "b", "c"},
        {{"a", "b"}, {"b", "c"}},
        {"1: en-tête ignoré : « source », « cible »"}},
-      {"header with a third column",
+      {"header over a value column",
        "a;b;valeur\na;b;-1\n",
        {"a", "b"},
        {{"a", "b", -1}},
-       {"1: en-tête ignoré"}},
+       {"1: en-tête ignoré : « a », « b »"},
+       {"", "", "3"}},
+      {"a value column named by its title",
+       "de;à;sens\na;b;-1\nb;c;1\n",
+       {"a", "b", "c"},
+       {{"a", "b", -1}, {"b", "c"}},
+       {"1: en-tête ignoré : « de », « à »"},
+       {"", "", "sens"}},
+      {"a road list with distances: the column ignored, said once",
+       "départ;arrivée;km\nParis;Tours;237\nTours;Nantes;215\n",
+       {"Paris", "Tours", "Nantes"},
+       {{"Paris", "Tours"}, {"Tours", "Nantes"}},
+       {"1: en-tête ignoré : « départ », « arrivée »",
+        "2: colonne 3 (« km ») ignorée : le programme ne connaît que des arêtes de valeur 1 ou -1"}},
+      {"values other than 1 without a header, two columns",
+       "a;b;-1;x\nb;c;62;y\n",
+       {"a", "b", "c"},
+       {{"a", "b"}, {"b", "c"}},
+       {"1: colonnes 3 (ainsi « -1 » ligne 1), 4 (ainsi « x » ligne 1) ignorées"}},
+      {"NetworkX's dictionaries, blanks and commas inside",
+       "1 2 {'weight': 3}\n2 3 {}\n3 4 {'weight': 1, 'c': 'a;b'}\n",
+       {"1", "2", "3", "4"},
+       {{"1", "2"}, {"2", "3"}, {"3", "4"}},
+       {"1: colonne 3 (ainsi « {'weight': 3} » ligne 1) ignorée (les attributs d'arête d'un dictionnaire)"}},
+      {"a dictionary's commas are not the separator",
+       "a,b,{'w': 1, 'x': 2}\nb,c\n",
+       {"a", "b", "c"},
+       {{"a", "b"}, {"b", "c"}},
+       {"1: colonne 3"}},
+      {"source and destination by title, the others ignored",
+       "id;de;vers;km\n1;Paris;Tours;237\n2;Tours;Nantes;215\n",
+       {"Paris", "Tours", "Nantes"},
+       {{"Paris", "Tours"}, {"Tours", "Nantes"}},
+       {"1: en-tête ignoré : « de », « vers »", "2: colonnes 1 (« id »), 4 (« km ») ignorées"},
+       {"de", "vers", ""}},
+      {"source by position, the destination the next column",
+       "1;Paris;Tours\n2;Tours;Nantes\n3;Nantes\n",
+       {"Paris", "Tours", "Nantes"},
+       {{"Paris", "Tours"}, {"Tours", "Nantes"}},
+       {"1: colonne 1 (ainsi « 1 » ligne 1) ignorée"},
+       {"2", "", ""}},
+      {"destination before the source",
+       "Tours;Paris;1\nNantes;Tours;-1\n",
+       {"Paris", "Tours", "Nantes"},
+       {{"Paris", "Tours"}, {"Tours", "Nantes", -1}},
+       {},
+       {"2", "1", "3"}},
       {"first line that is an edge", "a;b\nb;c\n", {"a", "b", "c"}, {{"a", "b"}, {"b", "c"}}},
       {"quoted fields, doubled quotes, separator inside",
        "\"Saint-Malo; port\";\"Le \"\"Havre\"\"\"\n",
@@ -97,13 +144,17 @@ TEST(EdgeList, ReadsWhatPeopleWrite) {
       {"values, -1 included; empty value is 1",
        "a;b;-1\nb;c;1\nc;d;\nd;e;+1\n",
        {"a", "b", "c", "d", "e"},
-       {{"a", "b", -1}, {"b", "c"}, {"c", "d"}, {"d", "e"}}},
-      {"value 0 is no edge", "a;b;0\nb;c\n", {"a", "b", "c"}, {{"b", "c"}}, {"1: valeur 0"}},
+       {{"a", "b", -1}, {"b", "c"}, {"c", "d"}, {"d", "e"}},
+       {},
+       {"", "", "3"}},
+      {"value 0 is no edge", "a;b;0\nb;c\n", {"a", "b", "c"}, {{"b", "c"}}, {"1: valeur 0"}, {"", "", "3"}},
       {"a lone name is a point", "a;b\nb;c\nd\n", {"a", "b", "c", "d"}, {{"a", "b"}, {"b", "c"}}},
       {"empty columns a spreadsheet adds",
        "a;b;;;\nb;c;-1;;\n",
        {"a", "b", "c"},
-       {{"a", "b"}, {"b", "c", -1}}},
+       {{"a", "b"}, {"b", "c", -1}},
+       {},
+       {"", "", "3"}},
       {"byte order mark",
        "\xEF\xBB\xBF"
        "a;b\n",
@@ -120,7 +171,7 @@ TEST(EdgeList, ReadsWhatPeopleWrite) {
   };
   for (const ListCase& c : cases) {
     ImportModel model;
-    readEdgeList(c.text, model);
+    readEdgeList(c.text, c.columns, model);
     EXPECT_TRUE(model.errors.empty()) << c.name << ": " << ::testing::PrintToString(notesOf(model.errors));
     EXPECT_EQ(model.names, c.points) << c.name;
     EXPECT_EQ(namedEdges(model), c.edges) << c.name;
@@ -146,11 +197,32 @@ void expectFirstErrors(const std::vector<BadCase>& cases, void (*reader)(std::st
 }
 
 TEST(EdgeList, RefusesWhatCannotBeMadeRight) {
-  const std::vector<BadCase> cases = {
-      {"value of 2", "a;b\nb;c;2\n", "2: valeur 2 pour « b » - « c » : le programme refuse"},
-      {"value not a number", "a;b\nb;c;un\n", "2: valeur « un » : un entier attendu"},
+  const std::vector<BadCase> values = {
+      {"value of 2", "a;b\nb;c;2\n", "2: valeur 2 pour « b » - « c » : le programme ne connaît que 1 et -1"},
+      {"value of -2", "a;b\nb;c;-2\n", "2: valeur -2 pour « b » - « c »"},
+      {"value not a number", "a;b\nb;c;un\n", "2: valeur « un » : 1 ou -1 attendu (colonne 3)"},
       {"value beyond 32 bits", "a;b\nb;c;-3000000000\n", "2: valeur « -3000000000 »"},
-      {"a fourth field", "a;b\nb;c;1;x\n", "2: champ en trop : « x »"},
+      {"value with a decimal point", "a;b;1.0\n", "1: valeur « 1.0 »"},
+  };
+  expectFirstErrors(values, [](std::string_view text, ImportModel& model) {
+    readEdgeList(text, {"", "", "3"}, model);
+  });
+  const std::vector<std::pair<ListColumns, BadCase>> columns = {
+      {{"", "", "km"},
+       {"a title not in the header", "de;à\na;b\n",
+        "1: --valeur « km » : aucune colonne de ce nom dans l'en-tête (« de », « à »)"}},
+      {{"0", "", ""}, {"position 0", "a;b\n", "0: --source 0 : les colonnes se comptent à partir de 1"}},
+      {{"2", "2", ""}, {"one column twice", "a;b\n", "0: --source, --cible et --valeur doivent désigner"}},
+      {{"3", "", ""}, {"a line without the source's column", "x;y;a;b\nx;y\n", "2: pas de colonne 3"}},
+  };
+  for (const auto& [chosen, c] : columns) {
+    ImportModel model;
+    readEdgeList(c.text, chosen, model);
+    ASSERT_FALSE(model.errors.empty()) << c.name;
+    EXPECT_TRUE(notesOf(model.errors).front().starts_with(c.error))
+        << c.name << ": " << notesOf(model.errors).front();
+  }
+  const std::vector<BadCase> cases = {
       {"quote never closed", "a;b\n\"b;c\n", "2: guillemet ouvert ligne 2 et jamais fermé"},
       {"text after a closing quote", "a;b\n\"b\"x;c\n", "2: « x » après un guillemet fermant"},
       {"line feed inside a quoted name", "a;b\n\"b\nc\";d\n", "2: le nom « b »... contient une fin de ligne"},
@@ -232,7 +304,7 @@ std::string written(Write write) {
 
 TEST(ImportWriter, TheUsualLayoutsRenumbered) {
   ImportModel model;
-  readEdgeList("Orléans;b\nb;Le Mans;-1\nOrléans;Le Mans\nz\n", model);
+  readEdgeList("Orléans;b\nb;Le Mans;-1\nOrléans;Le Mans\nz\n", {"", "", "3"}, model);
   const std::vector<std::uint32_t> order = pointOrder(model, "b", "Orléans");
   const Network network = networkOf(model, order);
   EXPECT_EQ(written([&](std::FILE* f) { return writeMatrix(f, network); }),

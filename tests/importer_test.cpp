@@ -208,7 +208,8 @@ TEST(Importer, RandomNetworksGiveTheEdgesOfTheirMatrix) {
     test::ScratchDir imported;
     imported.write("reseau.csv", edgeListOf(size, edges, random));
     const test::CommandResult run =
-        importer(imported.path, {"--depart", "v1", "--arrivee=v" + std::to_string(size), "reseau.csv"});
+        importer(imported.path,
+                 {"--depart", "v1", "--arrivee=v" + std::to_string(size), "--valeur", "3", "reseau.csv"});
     ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
     const std::string answers = answersOf(run.out);
     ASSERT_TRUE(answers.starts_with(std::to_string(size) + "\n")) << run.out;
@@ -225,7 +226,7 @@ TEST(Importer, NeverOverwritesWithoutForce) {
   dir.write("texte.txt", "ancien\n");
   const test::CommandResult refused = importer(dir.path, {"r.csv"});
   EXPECT_EQ(refused.exitStatus, 1);
-  EXPECT_NE(refused.err.find("chemins-importer: ./texte.txt existe déjà : --force pour le remplacer"),
+  EXPECT_NE(refused.err.find("chemins-importer : ./texte.txt existe déjà : --force pour le remplacer"),
             std::string::npos)
       << refused.err;
   EXPECT_EQ(refused.out, "");
@@ -299,20 +300,38 @@ TEST(Importer, RefusesAndSaysWhy) {
        {},
        "",
        2,
-       "chemins-importer: il manque le FICHIER à importer\nEssayez « chemins-importer --aide ».\n"},
-      {"unknown option", {"-x", "r.csv"}, "a;b\n", 2, "chemins-importer: option inconnue : -x\n"},
+       "chemins-importer : il manque le FICHIER à importer\nEssayez « chemins-importer --aide ».\n"},
+      {"unknown option", {"-x", "r.csv"}, "a;b\n", 2, "chemins-importer : option inconnue : -x\n"},
       {"unknown format", {"--format", "xls", "r.csv"}, "a;b\n", 2, "format inconnu : xls"},
       {"option without its value", {"r.csv", "--depart"}, "a;b\n", 2, "il manque la valeur de --depart"},
       {"two folders", {"r.csv", "a", "b"}, "a;b\n", 2, "« b » en trop"},
-      {"missing file", {"absent.csv"}, "", 1, "chemins-importer: absent.csv : No such file"},
-      {"empty file", {"r.csv"}, "# rien\n\n", 1, "chemins-importer: r.csv: aucun point : rien à importer\n"},
-      {"bad line", {"r.csv"}, "a;b\nb;c;9\n", 1, "chemins-importer: r.csv:2: valeur 9 pour « b » - « c »"},
+      {"missing file",
+       {"absent.csv"},
+       "",
+       1,
+       "chemins-importer : absent.csv : Aucun fichier ou dossier de ce type\n"},
+      {"empty file",
+       {"r.csv"},
+       "# rien\n\n",
+       1,
+       "chemins-importer : r.csv : aucun point : rien à importer\n"},
+      {"bad value",
+       {"--valeur", "3", "r.csv"},
+       "a;b\nb;c;9\n",
+       1,
+       "chemins-importer : r.csv:2 : valeur 9 pour « b » - « c » : le programme ne connaît que 1 et -1\n"},
+      {"unknown column",
+       {"--source", "de", "r.csv"},
+       "a;b\n",
+       1,
+       "chemins-importer : r.csv:1 : --source « de » : aucune colonne de ce nom dans l'en-tête (« a », « b "
+       "»)\n"},
       {"unknown start",
        {"r.csv", "--depart", "z"},
        "a;b\n",
        1,
-       "r.csv: --depart « z » : aucun point de ce nom"},
-      {"format forced", {"--format", "dot", "r.csv"}, "a;b\n", 1, "r.csv: Graphviz ne peut lire ce fichier"},
+       "r.csv : --depart « z » : aucun point de ce nom"},
+      {"format forced", {"--format", "dot", "r.csv"}, "a;b\n", 1, "r.csv : Graphviz ne peut lire ce fichier"},
   };
   for (const RefusedCase& c : cases) {
     test::ScratchDir dir;
@@ -334,9 +353,9 @@ TEST(Importer, SaysWhatItDropped) {
   EXPECT_EQ(
       run.out,
       "r.csv : 3 points, 1 arêtes (ignorées : 1 en double, 1 boucle)\n"
-      "r.csv:1: en-tête ignoré : « de », « à »\n"
-      "r.csv:3: arête « b » - « a » en double (déjà ligne 2) ignorée\n"
-      "r.csv:4: boucle « b » - « b » ignorée (un point n'est pas relié à lui-même)\n"
+      "r.csv:1 : en-tête ignoré : « de », « à »\n"
+      "r.csv:3 : arête « b » - « a » en double (déjà ligne 2) ignorée\n"
+      "r.csv:4 : boucle « b » - « b » ignorée (un point n'est pas relié à lui-même)\n"
       "écrits : matrice.txt (3 lignes), texte.txt (noms de 1 octets au plus)\n"
       "attention : aucun chemin ne mène de « a » à « c » : le programme dira « Point 3 inaccessible depuis "
       "le point 1 »\n"
@@ -389,7 +408,7 @@ TEST(Importer, AMemoryShortageIsAMessage) {
          CHEMINS_IMPORTER});
     if (run.exitStatus == 127) continue;  // too little to load the libraries at all
     if (run.exitStatus == 1) {
-      EXPECT_EQ(run.err, "chemins-importer: mémoire insuffisante, rien n'a été écrit\n") << megabytes;
+      EXPECT_EQ(run.err, "chemins-importer : mémoire insuffisante, rien n'a été écrit\n") << megabytes;
       EXPECT_EQ(entries(dir.path), std::vector<std::string>{"r.csv"}) << megabytes;
       refused = true;
     } else {

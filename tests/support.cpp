@@ -33,9 +33,8 @@ std::vector<std::int32_t> cellsOf(const RunState& state) {
 }
 
 void prepareState(RunState& state, std::string& captured, std::int32_t size,
-                  const std::vector<std::int32_t>& cells, std::int32_t namesAnswer) {
+                  const std::vector<std::int32_t>& cells) {
   state.size = size;
-  state.namesAnswer = namesAnswer;
   state.out.captured = &captured;
   if (!createStorage(state.storage, state.size)) {
     throw std::runtime_error("no storage");
@@ -56,11 +55,11 @@ std::string searchOutput(std::int32_t size, const std::vector<std::int32_t>& cel
                          SimdPath kernel, unsigned threads, bool everyLayerShared) {
   RunState state;
   std::string captured;
-  prepareState(state, captured, size, cells, namesAnswer);
+  prepareState(state, captured, size, cells);
   state.kernel = kernel;
   state.searchThreads = threads;
   state.sharedLayerWords = everyLayerShared ? 0 : kSharedLayerWords;
-  printSearch(state);
+  printSearch(state, edgeFormOf(namesAnswer));
   flushOutput(state.out);
   return captured;
 }

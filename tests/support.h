@@ -53,9 +53,10 @@ std::vector<std::int32_t> cellsOf(const RunState& state);
 // and `cells` (unless empty) read into it from their text, as the program
 // reads them, list of nonzero cells included.
 void prepareState(RunState& state, std::string& captured, std::int32_t size,
-                  const std::vector<std::int32_t>& cells, std::int32_t namesAnswer = 0);
+                  const std::vector<std::int32_t>& cells);
 
-// The search's output on `cells`, with the SIMD path `kernel`, its large
+// The search's output on `cells`, printed in the form of the second answer
+// `namesAnswer` (see edgeFormOf), with the SIMD path `kernel`, its large
 // layers shared among `threads` (0: as many as CHEMINS_THREADS or the cores
 // say); with `everyLayerShared`, every layer that adds a span is shared.
 std::string searchOutput(std::int32_t size, const std::vector<std::int32_t>& cells,

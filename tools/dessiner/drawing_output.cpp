@@ -7,15 +7,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <vector>
+
+#include "system_reason.h"
 
 namespace chemins::dessiner {
 
 namespace {
 
-std::string reason(int error) { return std::strerror(error); }
+std::string reason(int error) { return companion::systemReason(error); }
 
 std::string cannotWrite(const std::string& path, int error) {
   return "impossible d'écrire " + path + " : " + reason(error);

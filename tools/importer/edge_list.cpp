@@ -1,6 +1,9 @@
 #include "edge_list.h"
 
+#include <algorithm>
 #include <charconv>
+#include <optional>
+#include <utility>
 
 namespace chemins::importer {
 
@@ -40,10 +43,13 @@ struct Scanner {
 // The separator of the first line that holds fields, a quoted part skipped.
 char separatorOf(std::string_view text) {
   bool quoted = false;
+  std::uint32_t braces = 0;
   bool seen[3] = {false, false, false};
   for (std::size_t at = 0; at < text.size() && (quoted || text[at] != '\n'); ++at) {
-    quoted = text[at] == '"' ? !quoted : quoted;
-    if (!quoted) {
+    quoted = text[at] == '"' && braces == 0 ? !quoted : quoted;
+    braces += !quoted && text[at] == '{' ? 1u : 0u;
+    braces -= !quoted && text[at] == '}' && braces > 0 ? 1u : 0u;
+    if (!quoted && braces == 0) {
       seen[0] = seen[0] || text[at] == ';';
       seen[1] = seen[1] || text[at] == '\t';
       seen[2] = seen[2] || text[at] == ',';
@@ -74,7 +80,21 @@ bool quotedField(Scanner& scan, std::string& field) {
   return false;
 }
 
+// A dictionary of attributes as NetworkX writes one, `{'weight': 3}`: one
+// field up to its closing brace, whatever separators it holds.
+void braceField(Scanner& scan, std::string& field) {
+  std::uint32_t depth = 0;
+  while (!scan.atLineEnd()) {
+    depth += scan.peek() == '{' ? 1u : 0u;
+    depth -= scan.peek() == '}' ? 1u : 0u;
+    field.push_back(scan.peek());
+    ++scan.at;
+    if (depth == 0) break;
+  }
+}
+
 void plainField(Scanner& scan, std::string& field) {
+  if (!scan.atEnd() && scan.peek() == '{') braceField(scan, field);
   while (!scan.atLineEnd() && !scan.isSeparator(scan.peek())) {
     field.push_back(scan.peek());
     ++scan.at;
@@ -126,34 +146,202 @@ bool isInteger(std::string_view text, std::int32_t& value) {
   return !text.empty() && error == std::errc() && end == text.data() + text.size();
 }
 
-bool appearsElsewhere(const EdgeListText& list, const std::string& name) {
+// A number as a spreadsheet writes one, decimal comma or point, an exponent
+// allowed: what tells a column of values from a column of words.
+bool isNumber(std::string_view text) {
+  std::size_t at = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+  std::size_t digits = 0;
+  for (; at < text.size() && ((text[at] >= '0' && text[at] <= '9') || text[at] == '.' || text[at] == ',');
+       ++at) {
+    digits += text[at] >= '0' && text[at] <= '9' ? 1 : 0;
+  }
+  if (digits > 0 && at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    std::int32_t exponent = 0;
+    return isInteger(text.substr(at + 1), exponent);
+  }
+  return digits > 0 && at == text.size();
+}
+
+bool appearsElsewhere(const EdgeListText& list, const std::string& name, const ColumnPlaces& places) {
   for (std::size_t k = 1; k < list.lines.size(); ++k) {
     const std::vector<std::string>& f = list.lines[k].fields;
-    if ((!f.empty() && f[0] == name) || (f.size() > 1 && f[1] == name)) return true;
+    if ((f.size() > places.source && f[places.source] == name) ||
+        (f.size() > places.target && f[places.target] == name)) {
+      return true;
+    }
   }
   return false;
 }
 
-// One line of fields into the model. Empty fields at its end are what
-// spreadsheets add for columns nobody filled.
-void takeLine(const EdgeLine& line, ImportModel& model) {
-  const std::vector<std::string>& f = line.fields;
-  std::size_t used = f.size();
-  while (used > 0 && f[used - 1].empty()) --used;
-  std::int32_t value = 1;
-  if (used > 3) {
-    model.errors.push_back(
-        {line.line, "champ en trop : " + quoted(f[3]) + " (deux noms et une valeur au plus)"});
-  } else if (used == 3 && !isInteger(f[2], value)) {
-    model.errors.push_back({line.line, "valeur " + quoted(f[2]) + " : un entier attendu (1, ou négatif)"});
-  } else if (used == 1) {
-    pointNamed(model, f[0], line.line);
-  } else if (used > 1) {
-    addEdge(model, f[0], f[1], value, line.line);
+bool isOther(std::size_t column, const ColumnPlaces& places) {
+  return column != places.source && column != places.target && column != places.value;
+}
+
+// A word over a column whose next line holds a number, or nothing: a title.
+bool titlesAColumn(const EdgeListText& list, const ColumnPlaces& places) {
+  const std::vector<std::string>& f = list.lines[0].fields;
+  for (std::size_t k = 0; k < f.size(); ++k) {
+    if (!isOther(k, places) && k != places.value) continue;
+    if (f[k].empty() || f[k].starts_with('{') || isNumber(f[k])) continue;
+    const std::vector<std::string>* next = list.lines.size() > 1 ? &list.lines[1].fields : nullptr;
+    if (next == nullptr || next->size() <= k || (*next)[k].empty() || isNumber((*next)[k])) return true;
+  }
+  return false;
+}
+
+// The columns an edge list leaves aside, each with the first line that holds
+// something in it.
+struct Ignored {
+  std::vector<std::uint32_t> firstLine;  // by column; 0: nothing seen
+  std::vector<std::string> example;      // by column: what it first held
+};
+
+void noteIgnored(Ignored& ignored, const EdgeLine& line, std::size_t used, const ColumnPlaces& places) {
+  for (std::size_t k = 0; k < used; ++k) {
+    if (!isOther(k, places) || line.fields[k].empty()) continue;
+    if (ignored.firstLine.size() <= k) {
+      ignored.firstLine.resize(k + 1, 0);
+      ignored.example.resize(k + 1);
+    }
+    if (ignored.firstLine[k] == 0) {
+      ignored.firstLine[k] = line.line;
+      ignored.example[k] = line.fields[k];
+    }
   }
 }
 
+// The value of an edge from its named column: 1 or -1, the only values the
+// program knows (0 is no edge); nullopt, with an error, for anything else.
+std::optional<std::int32_t> valueOf(const std::string& text, const EdgeLine& line, const ColumnPlaces& places,
+                                    ImportModel& model) {
+  std::int32_t value = 1;
+  if (text.empty()) return 1;
+  if (!isInteger(text, value)) {
+    model.errors.push_back({line.line, "valeur " + quoted(text) + " : 1 ou -1 attendu (colonne " +
+                                           std::to_string(places.value + 1) + ")"});
+    return std::nullopt;
+  }
+  if (value != 1 && value != -1 && value != 0) {
+    model.errors.push_back({line.line, "valeur " + std::to_string(value) + " pour " +
+                                           quoted(line.fields[places.source]) + " - " +
+                                           quoted(line.fields[places.target]) +
+                                           " : le programme ne connaît que 1 et -1"});
+    return std::nullopt;
+  }
+  return value;
+}
+
+// One line of fields into the model. Empty fields at its end are what
+// spreadsheets add for columns nobody filled.
+void takeLine(const EdgeLine& line, const ColumnPlaces& places, Ignored& ignored, ImportModel& model) {
+  const std::vector<std::string>& f = line.fields;
+  std::size_t used = f.size();
+  while (used > 0 && f[used - 1].empty()) --used;
+  noteIgnored(ignored, line, used, places);
+  if (used == 0) return;
+  if (used <= places.source) {
+    model.errors.push_back({line.line, "pas de colonne " + std::to_string(places.source + 1) +
+                                           " : elle devait donner le premier nom de l'arête"});
+    return;
+  }
+  if (used <= places.target) {
+    pointNamed(model, f[places.source], line.line);
+    return;
+  }
+  std::optional<std::int32_t> value = 1;
+  if (places.value < used) value = valueOf(f[places.value], line, places, model);
+  if (value) addEdge(model, f[places.source], f[places.target], *value, line.line);
+}
+
+// "3 (« distance »)", what the note says of one column left aside.
+std::string ignoredColumn(const Ignored& ignored, std::size_t column, const EdgeLine* header) {
+  const bool titled = header != nullptr && column < header->fields.size() && !header->fields[column].empty();
+  const std::string& shown = titled ? header->fields[column] : ignored.example[column];
+  const std::string clipped = shown.size() > 40 ? shown.substr(0, 37) + "..." : shown;
+  return std::to_string(column + 1) + " (" + (titled ? "" : "ainsi ") + quoted(clipped) +
+         (titled ? "" : " ligne " + std::to_string(ignored.firstLine[column])) + ")";
+}
+
+// One note for every column left aside, at the first line that had one.
+void sayIgnored(const Ignored& ignored, const EdgeLine* header, std::size_t place, ImportModel& model) {
+  std::string columns;
+  std::uint32_t count = 0;
+  std::uint32_t first = UINT32_MAX;
+  bool dictionary = false;
+  for (std::size_t k = 0; k < ignored.firstLine.size(); ++k) {
+    if (ignored.firstLine[k] == 0) continue;
+    columns += (count == 0 ? "" : ", ") + ignoredColumn(ignored, k, header);
+    first = std::min(first, ignored.firstLine[k]);
+    dictionary = dictionary || ignored.example[k].starts_with('{');
+    ++count;
+  }
+  if (count == 0) return;
+  model.notes.insert(
+      model.notes.begin() + static_cast<std::ptrdiff_t>(place),
+      {first, std::string(count == 1 ? "colonne " : "colonnes ") + columns +
+                  (count == 1 ? " ignorée" : " ignorées") +
+                  (dictionary ? " (les attributs d'arête d'un dictionnaire)" : "") +
+                  " : le programme ne connaît que des arêtes de valeur 1 ou -1 ; --valeur COLONNE lit une "
+                  "colonne de 1 et de -1"});
+}
+
+// The place of one column the user named, by header name or by position
+// from 1; nullopt (and an error) when the line names no such column.
+std::optional<std::size_t> columnNamed(const std::string& name, const char* option, const EdgeListText& list,
+                                       ImportModel& model) {
+  std::int32_t position = 0;
+  if (isInteger(name, position) && !name.starts_with('+')) {
+    if (position >= 1) return static_cast<std::size_t>(position - 1);
+    model.errors.push_back(
+        {0, std::string(option) + " " + name + " : les colonnes se comptent à partir de 1"});
+    return std::nullopt;
+  }
+  const std::vector<std::string> none;
+  const std::vector<std::string>& header = list.lines.empty() ? none : list.lines[0].fields;
+  for (std::size_t k = 0; k < header.size(); ++k) {
+    if (header[k] == name) return k;
+  }
+  std::string titles;
+  for (const std::string& title : header) titles += (titles.empty() ? "" : ", ") + quoted(title);
+  model.errors.push_back({list.lines.empty() ? 0 : list.lines[0].line,
+                          std::string(option) + " " + quoted(name) +
+                              " : aucune colonne de ce nom dans l'en-tête (" + titles + ")"});
+  return std::nullopt;
+}
+
+bool namesAColumnByTitle(const std::string& name) {
+  std::int32_t position = 0;
+  return !name.empty() && !(isInteger(name, position) && !name.starts_with('+'));
+}
+
 }  // namespace
+
+std::optional<ColumnPlaces> placesOf(const ListColumns& columns, const EdgeListText& list,
+                                     ImportModel& model) {
+  ColumnPlaces places;
+  const std::pair<const std::string*, std::size_t*> chosen[] = {
+      {&columns.source, &places.source}, {&columns.target, &places.target}, {&columns.value, &places.value}};
+  const char* options[] = {"--source", "--cible", "--valeur"};
+  bool known = true;
+  for (std::size_t k = 0; k < 3; ++k) {
+    if (chosen[k].first->empty()) continue;
+    const std::optional<std::size_t> place = columnNamed(*chosen[k].first, options[k], list, model);
+    known = known && place.has_value();
+    if (place) *chosen[k].second = *place;
+  }
+  if (!known) return std::nullopt;
+  // A source moved brings the destination along, as the next column; a
+  // destination moved onto the first leaves the source the second.
+  if (columns.target.empty()) places.target = places.source + 1;
+  if (columns.source.empty() && places.target == 0) places.source = 1;
+  if (places.source == places.target || places.value == places.source || places.value == places.target) {
+    model.errors.push_back({0, "--source, --cible et --valeur doivent désigner trois colonnes différentes"});
+    return std::nullopt;
+  }
+  places.titled = namesAColumnByTitle(columns.source) || namesAColumnByTitle(columns.target) ||
+                  namesAColumnByTitle(columns.value);
+  return places;
+}
 
 EdgeListText splitEdgeList(std::string_view text) {
   if (text.starts_with(kBom)) text.remove_prefix(kBom.size());
@@ -173,26 +361,38 @@ EdgeListText splitEdgeList(std::string_view text) {
   return list;
 }
 
-bool firstLineIsHeader(const EdgeListText& list) {
-  if (list.lines.empty() || list.lines[0].fields.size() < 2) return false;
+bool firstLineIsHeader(const EdgeListText& list, const ColumnPlaces& places) {
+  if (places.titled) return !list.lines.empty();
+  if (list.lines.empty()) return false;
   const std::vector<std::string>& f = list.lines[0].fields;
-  std::int32_t value = 0;
-  if (f.size() > 2 && !f[2].empty() && !isInteger(f[2], value)) return true;
-  return list.lines.size() > 1 && !appearsElsewhere(list, f[0]) && !appearsElsewhere(list, f[1]);
+  if (f.size() <= std::max(places.source, places.target)) return false;
+  if (titlesAColumn(list, places)) return true;
+  return list.lines.size() > 1 && !appearsElsewhere(list, f[places.source], places) &&
+         !appearsElsewhere(list, f[places.target], places);
 }
 
-void readEdgeList(std::string_view text, ImportModel& model) {
+void readEdgeList(std::string_view text, const ListColumns& columns, ImportModel& model) {
   const EdgeListText list = splitEdgeList(text);
   model.errors.insert(model.errors.end(), list.errors.begin(), list.errors.end());
-  const bool header = firstLineIsHeader(list);
-  if (header) {
-    model.notes.push_back({list.lines[0].line, "en-tête ignoré : " + quoted(list.lines[0].fields[0]) + ", " +
-                                                   quoted(list.lines[0].fields[1])});
+  const std::optional<ColumnPlaces> places = placesOf(columns, list, model);
+  if (!places) return;
+  const bool header = firstLineIsHeader(list, *places);
+  if (header && list.lines[0].fields.size() > std::max(places->source, places->target)) {
+    model.notes.push_back(
+        {list.lines[0].line, "en-tête ignoré : " + quoted(list.lines[0].fields[places->source]) + ", " +
+                                 quoted(list.lines[0].fields[places->target])});
+  } else if (header) {
+    model.notes.push_back({list.lines[0].line, "en-tête ignoré"});
   }
+  Ignored ignored;
+  const std::size_t notesBefore = model.notes.size();
   for (std::size_t k = header ? 1 : 0; k < list.lines.size(); ++k) {
-    takeLine(list.lines[k], model);
+    takeLine(list.lines[k], *places, ignored, model);
   }
+  sayIgnored(ignored, header ? &list.lines[0] : nullptr, notesBefore, model);
 }
+
+void readEdgeList(std::string_view text, ImportModel& model) { readEdgeList(text, ListColumns{}, model); }
 
 namespace {
 

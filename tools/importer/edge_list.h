@@ -9,14 +9,20 @@
 //   over a line end (which then makes it no name: see import_model.h).
 // - A line whose first character other than a blank is # is a comment; blank
 //   lines are skipped; a byte order mark before the first line is dropped.
-// - A line of one name is a point without an edge. A third field is the value
-//   of the edge's two cells (1 when absent or empty); empty fields after it are
-//   what spreadsheets add and are ignored, anything else there is an error.
-// - The first line is a header, and skipped, when its third field is not a
-//   number, or when neither of its two names appears anywhere else.
+// - A field that starts with { runs to its closing brace, whatever it holds:
+//   the dictionary of attributes NetworkX writes after an edge.
+// - The two names are the first two columns, or those the user chose by
+//   header name or position. A line that holds only the first name is a point
+//   without an edge. A value column is read only when the user names one, and
+//   then only 1 and -1 are values (an empty one is 1, 0 is no edge); every
+//   other column is ignored, all of them said in one note.
+// - The first line is a header, and skipped, when a column is chosen by
+//   name, when a word stands over a column whose next line holds a number or
+//   nothing, or when neither of its two names appears anywhere else.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,11 +45,33 @@ struct EdgeListText {
 // The lines that hold fields, split and unquoted, comments and blank lines left out.
 EdgeListText splitEdgeList(std::string_view text);
 
+// The columns the user chose, as written on the command line: a header name
+// or a position from 1. Empty: the first two columns, and no value.
+struct ListColumns {
+  std::string source;
+  std::string target;
+  std::string value;
+};
+
+// The chosen columns, counted from 0; SIZE_MAX: no value column.
+struct ColumnPlaces {
+  std::size_t source = 0;
+  std::size_t target = 1;
+  std::size_t value = SIZE_MAX;
+  bool titled = false;  // one of them was chosen by header name
+};
+
+// Where the chosen columns are in `list`; nullopt, with an error, when a
+// name is not in the header, a position is 0, or two choices are one column.
+std::optional<ColumnPlaces> placesOf(const ListColumns& columns, const EdgeListText& list,
+                                     ImportModel& model);
+
 // Whether the first line of `list` names its columns instead of an edge.
-bool firstLineIsHeader(const EdgeListText& list);
+bool firstLineIsHeader(const EdgeListText& list, const ColumnPlaces& places);
 
 // The whole edge list into `model`, its header (if any) left out and
 // said in the notes.
+void readEdgeList(std::string_view text, const ListColumns& columns, ImportModel& model);
 void readEdgeList(std::string_view text, ImportModel& model);
 
 // A matrix with names, as a spreadsheet saves a table, split as an edge list

@@ -4,12 +4,17 @@ namespace chemins::importer {
 
 namespace {
 
-enum Option { kFormat, kFirst, kLast, kForce, kFrom };
+enum Option { kFormat, kFirst, kLast, kForce, kFrom, kSource, kTarget, kValue };
 
 constexpr command_line::OptionRule kOptions[] = {
-    command_line::text(kFormat, '\0', "format", "format"), command_line::text(kFirst, '\0', "depart", "nom"),
-    command_line::text(kLast, '\0', "arrivee", "nom"),     command_line::flag(kForce, '\0', "force"),
+    command_line::text(kFormat, '\0', "format", "format"),
+    command_line::text(kFirst, '\0', "depart", "nom"),
+    command_line::text(kLast, '\0', "arrivee", "nom"),
+    command_line::flag(kForce, '\0', "force"),
     command_line::text(kFrom, '\0', "depuis", "dossier"),
+    command_line::text(kSource, '\0', "source", "colonne"),
+    command_line::text(kTarget, '\0', "cible", "colonne"),
+    command_line::text(kValue, '\0', "valeur", "colonne"),
 };
 
 constexpr std::string_view kHelp[] = {
@@ -17,9 +22,9 @@ constexpr std::string_view kHelp[] = {
     "        chemins-importer [options] --depuis DOSSIER [DESTINATION]\n"
     "Écrit DOSSIER/matrice.txt et DOSSIER/texte.txt (par défaut dans le dossier\n"
     "courant) pour le programme chemins, à partir d'une liste d'arêtes (deux noms\n"
-    "par ligne, séparés par ; , une tabulation ou des blancs, et une valeur\n"
-    "facultative), d'un fichier Graphviz ou d'un fichier GraphML, et dit quelles\n"
-    "réponses taper à ses trois questions.\n"
+    "par ligne, séparés par ; , une tabulation ou des blancs), d'un fichier\n"
+    "Graphviz ou d'un fichier GraphML, et dit quelles réponses taper à ses trois\n"
+    "questions.\n"
     "\n",
     "  --format=FORMAT         liste, table, dot ou graphml (par défaut, selon\n"
     "                          l'extension ; une table : une matrice avec des noms)\n"
@@ -27,6 +32,12 @@ constexpr std::string_view kHelp[] = {
     "                          recherche\n"
     "  --arrivee=NOM           le point qui devient le dernier, que la recherche\n"
     "                          cherche\n"
+    "  --source=COLONNE        la colonne du premier nom de chaque arête d'une\n"
+    "                          liste, par son titre ou son numéro (1 par défaut)\n"
+    "  --cible=COLONNE         la colonne du second nom (par défaut, la suivante)\n"
+    "  --valeur=COLONNE        la colonne des valeurs, 1 ou -1 ; sans elle, les\n"
+    "                          colonnes en plus sont ignorées (le programme ne\n"
+    "                          connaît que des arêtes de valeur 1 ou -1)\n"
     "  --force                 remplace matrice.txt et texte.txt s'ils existent déjà\n"
     "  --depuis=DOSSIER        reprend matrice.txt et texte.txt de DOSSIER, un nom\n"
     "                          par ligne, et les réécrit avec des noms complétés\n"
@@ -40,7 +51,7 @@ constexpr std::string_view kExitStatus =
 constexpr command_line::Program kProgram{"chemins-importer", kOptions, 2, "fichier", kHelp, kExitStatus};
 
 command_line::Reply usageError(const std::string& why) {
-  return {2, "", "chemins-importer: " + why + "\nEssayez « chemins-importer --aide ».\n"};
+  return {2, "", "chemins-importer : " + why + "\nEssayez « chemins-importer --aide ».\n"};
 }
 
 // FICHIER [DOSSIER], or only [DESTINATION] with --depuis.
@@ -66,6 +77,9 @@ ImportCommand readImportLine(std::span<const std::string> arguments) {
   request.last = command_line::lastText(line, kLast);
   request.from = command_line::lastText(line, kFrom);
   request.force = command_line::lastOf(line, kForce) != nullptr;
+  request.choices.columns = {command_line::lastText(line, kSource).value_or(""),
+                             command_line::lastText(line, kTarget).value_or(""),
+                             command_line::lastText(line, kValue).value_or("")};
   if (const std::optional<std::string> format = command_line::lastText(line, kFormat)) {
     request.format = formatNamed(*format);
     if (!request.format)

@@ -4,11 +4,11 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "companion.h"
 #include "edge_list.h"
 #include "graph_files.h"
+#include "system_reason.h"
 
 namespace chemins::importer {
 
@@ -34,23 +34,23 @@ std::optional<std::string> readWhole(const std::string& path, std::string& why) 
   std::FILE* file = path == "-" ? stdin : owned.get();
   struct stat status {};
   if (file == nullptr || (fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode))) {
-    why = file == nullptr ? std::strerror(errno) : "c'est un dossier";
+    why = file == nullptr ? companion::systemReason(errno) : "c'est un dossier";
     return std::nullopt;
   }
   std::string text;
   char chunk[65536];
   for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, got);
   if (std::ferror(file)) {
-    why = std::strerror(errno);
+    why = companion::systemReason(errno);
     return std::nullopt;
   }
   return text;
 }
 
-void readNetwork(std::string_view text, Format format, ImportModel& model) {
+void readNetwork(std::string_view text, Format format, const ReadChoices& choices, ImportModel& model) {
   switch (format) {
     case Format::EdgeList:
-      readEdgeList(text, model);
+      readEdgeList(text, choices.columns, model);
       break;
     case Format::Table:
       readTable(text, model);

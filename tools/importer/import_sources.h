@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "edge_list.h"
 #include "import_model.h"
 
 namespace chemins::importer {
@@ -23,7 +24,12 @@ Format formatOf(std::string_view path);
 // in `why`, when it cannot be read.
 std::optional<std::string> readWhole(const std::string& path, std::string& why);
 
-void readNetwork(std::string_view text, Format format, ImportModel& model);
+// What the user chose about how a file is read.
+struct ReadChoices {
+  ListColumns columns;  // an edge list's columns
+};
+
+void readNetwork(std::string_view text, Format format, const ReadChoices& choices, ImportModel& model);
 
 // The matrix and names of folder/matrice.txt and folder/texte.txt, read as
 // they were meant: the matrix with the program's own reader (its size from
