@@ -202,7 +202,9 @@ TEST(Families, SearchMatchesTheLiteralLoops) {
     EXPECT_EQ(end.threads, spans ? 4u : 1u) << name;
     EXPECT_EQ(end.sharedLayers > 0, spans) << name;
     if (c.layout.value == 1) {
-      EXPECT_NE(expected.find("Point 1 => Point"), std::string::npos) << name;
+      const std::string fromPointOne =
+          std::string(test::kEdgePoint).append("1").append(test::kEdgeArrow).append(test::kEdgePoint);
+      EXPECT_NE(expected.find(fromPointOne), std::string::npos) << name;
     }
   }
 }

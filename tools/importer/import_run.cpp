@@ -56,7 +56,8 @@ bool readInput(const ImportRequest& request, ImportModel& model, std::string& so
     put(stderr, "chemins-importer : " + request.input + " : " + why + "\n");
     return false;
   }
-  readNetwork(*text, request.format.value_or(formatOf(request.input)), request.choices, model);
+  const Format& format = request.format != nullptr ? *request.format : formatOf(request.input);
+  format.read(*text, request.choices, model);
   if (model.names.empty() && model.errors.empty()) {
     model.errors.push_back({0, "aucun point : rien à importer"});
   }
