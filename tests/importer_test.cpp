@@ -391,14 +391,23 @@ TEST(Importer, AMemoryShortageIsAMessage) {
     list.append(std::to_string(random() % 2000)).append("\n");
   }
   dir.write("r.csv", list);
+  // Below the least limit under which the tool starts at all (its libraries
+  // mapped, the C++ runtime's reserve for exceptions allocated), nothing can
+  // say anything: the limits tried start there, wherever the libraries'
+  // sizes put it.
+  const auto limited = [&](int megabytes, const std::string& arguments) {
+    return test::runCommandIn(
+        dir.path, "/bin/sh",
+        {"-c", "ulimit -v " + std::to_string(megabytes * 1024) + "; exec \"$0\" " + arguments,
+         CHEMINS_IMPORTER});
+  };
+  int least = 20;
+  while (least < 400 && limited(least, "--version").exitStatus != 0) ++least;
   bool refused = false;
   bool written = false;
-  for (const int megabytes : {40, 60, 80, 120, 200, 400}) {
-    const test::CommandResult run = test::runCommandIn(
-        dir.path, "/bin/sh",
-        {"-c", "ulimit -v " + std::to_string(megabytes * 1024) + "; exec \"$0\" --force r.csv",
-         CHEMINS_IMPORTER});
-    if (run.exitStatus == 127) continue;  // too little to load the libraries at all
+  for (const int above : {0, 20, 40, 80, 160, 360}) {
+    const int megabytes = least + above;
+    const test::CommandResult run = limited(megabytes, "--force r.csv");
     if (run.exitStatus == 1) {
       EXPECT_EQ(run.err, "chemins-importer: mémoire insuffisante, rien n'a été écrit\n") << megabytes;
       EXPECT_EQ(entries(dir.path), std::vector<std::string>{"r.csv"}) << megabytes;

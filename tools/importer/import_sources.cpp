@@ -9,6 +9,7 @@
 #include "companion.h"
 #include "edge_list.h"
 #include "graph_files.h"
+#include "text_encoding.h"
 
 namespace chemins::importer {
 
@@ -47,7 +48,36 @@ std::optional<std::string> readWhole(const std::string& path, std::string& why) 
   return text;
 }
 
-void readNetwork(std::string_view text, Format format, const ReadChoices& choices, ImportModel& model) {
+namespace {
+
+bool isXml(Format format) { return format == Format::Graphml; }
+
+// The text in UTF-8, converted from the user's encoding; nullopt (and an
+// error) when it cannot be, or when, with no encoding named, it is not UTF-8.
+std::optional<std::string> utf8Text(std::string_view text, Format format, const ReadChoices& choices,
+                                    ImportModel& model) {
+  if (!choices.encoding.empty() && !isXml(format)) {
+    std::string why;
+    std::optional<std::string> converted = toUtf8(text, choices.encoding, why);
+    if (!converted) model.errors.push_back({0, "--encodage " + choices.encoding + " : " + why});
+    return converted;
+  }
+  if (format != Format::Graphviz && !isXml(format)) {
+    if (const std::optional<TextPlace> place = firstNotUtf8(text)) {
+      model.errors.push_back({place->line, notUtf8Text(text, *place)});
+      return std::nullopt;
+    }
+  }
+  return std::string();
+}
+
+}  // namespace
+
+void readNetwork(std::string_view original, Format format, const ReadChoices& choices, ImportModel& model) {
+  const std::optional<std::string> converted = utf8Text(original, format, choices, model);
+  if (!converted) return;
+  const std::string_view text = choices.encoding.empty() || isXml(format) ? original : *converted;
+  const GraphChoices graph{choices.names, choices.encoding};
   switch (format) {
     case Format::EdgeList:
       readEdgeList(text, choices.columns, model);
@@ -56,10 +86,10 @@ void readNetwork(std::string_view text, Format format, const ReadChoices& choice
       readTable(text, model);
       break;
     case Format::Graphviz:
-      readGraphviz(text, model);
+      readGraphviz(text, graph, model);
       break;
     case Format::Graphml:
-      readGraphml(text, model);
+      readGraphml(text, graph, model);
       break;
   }
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "edge_list.h"
+#include "graph_files.h"
 #include "import_model.h"
 
 namespace chemins::importer {
@@ -26,9 +27,15 @@ std::optional<std::string> readWhole(const std::string& path, std::string& why);
 
 // What the user chose about how a file is read.
 struct ReadChoices {
-  ListColumns columns;  // an edge list's columns
+  ListColumns columns;                 // an edge list's columns
+  NodeNames names = NodeNames::Label;  // --noms
+  std::string encoding;                // --encodage; empty: UTF-8
 };
 
+// The network of `text` into the model. A text in another encoding than
+// UTF-8 is converted first when the user named one (an XML file by its
+// parser, since XML declares its own); a text that is not UTF-8 otherwise is
+// an error at its first such byte (a Graphviz file may say its charset).
 void readNetwork(std::string_view text, Format format, const ReadChoices& choices, ImportModel& model);
 
 // The matrix and names of folder/matrice.txt and folder/texte.txt, read as
