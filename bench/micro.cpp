@@ -141,7 +141,7 @@ std::string searchText(const chemins::bench::Graph& graph, chemins::SimdPath ker
   state.out.captured = &captured;
   chemins::createStorage(state.storage, state.size);
   readGraph(state.storage.matrix, graph);
-  layers = chemins::printSearch(state).layers;
+  layers = chemins::printSearch(state, chemins::EdgeForm::Numbered).layers;
   chemins::flushOutput(state.out);
   return captured;
 }
@@ -192,7 +192,7 @@ void BM_Search(benchmark::State& loop, const std::string& family, std::int32_t p
   readGraph(state.storage.matrix, graphOf(family, points));
   chemins::SearchEnd end;
   for (auto _ : loop) {
-    end = chemins::printSearch(state);
+    end = chemins::printSearch(state, chemins::EdgeForm::Numbered);
     chemins::flushOutput(state.out);
   }
   loop.counters["layers"] = static_cast<double>(end.layers);
@@ -226,7 +226,6 @@ void BM_WriteEdges(benchmark::State& loop) {
   constexpr std::int32_t kPoints = 100000;
   RunState state;
   state.size = kPoints;
-  state.namesAnswer = named ? 1 : 0;
   state.nameWidth = chemins::bench::kNameWidth;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> sink(std::fopen("/dev/null", "wb"), std::fclose);
   state.out.file = sink.get();
@@ -237,9 +236,13 @@ void BM_WriteEdges(benchmark::State& loop) {
     state.namesFile.stream.reset(names);
     chemins::loadNameRecords(state);
   }
+  chemins::Printer printer =
+      chemins::printerOf(state.out, named ? chemins::EdgeForm::Named : chemins::EdgeForm::Numbered,
+                         chemins::namesOf(state), kPoints);
+  const chemins::SearchSink edges = chemins::printerSink(printer);
   for (auto _ : loop) {
     for (std::int32_t edge = 0; edge < 1000000; ++edge) {
-      chemins::reportEdge(state, edge % kPoints, (edge * 7 + 3) % kPoints);
+      edges.edge(edges.context, edge % kPoints, (edge * 7 + 3) % kPoints, 1);
     }
     chemins::flushOutput(state.out);
   }
@@ -253,19 +256,21 @@ BENCHMARK(BM_WriteEdges)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 // is counted, and the file's removal is not, as dd's copy is removed between
 // its runs and not within them.
 void BM_WriteEdgesToFile(benchmark::State& loop) {
-  RunState state;
+  chemins::Output out;
+  chemins::Printer printer = chemins::printerOf(out, chemins::EdgeForm::Numbered, {}, 100000);
+  const chemins::SearchSink edges = chemins::printerSink(printer);
   std::size_t bytes = 0;
   for (auto _ : loop) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), std::fclose);
-    state.out = chemins::Output{};  // its blocks counted from the new file's start
-    state.out.file = file.get();
+    out = chemins::Output{};  // its blocks counted from the new file's start
+    out.file = file.get();
     for (std::int32_t edge = 0; edge < 10000000; ++edge) {
-      chemins::reportEdge(state, edge % 100000, (edge * 7 + 3) % 100000);
+      edges.edge(edges.context, edge % 100000, (edge * 7 + 3) % 100000, 1);
     }
-    chemins::flushOutput(state.out);
+    chemins::flushOutput(out);
     bytes += static_cast<std::size_t>(std::ftell(file.get()));
     loop.PauseTiming();
-    state.out = chemins::Output{};
+    out = chemins::Output{};
     file.reset();
     loop.ResumeTiming();
   }

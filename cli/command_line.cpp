@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "platform/platform.h"
 #include "utf8.h"
 #include "version.h"
 
@@ -183,7 +184,7 @@ void readOperand(CommandLine& line, const Program& program, const std::string& a
 std::optional<Reply> settledReply(const Program& program, const CommandLine& line) {
   const std::string name(program.name);
   if (!line.error.empty()) {
-    return Reply{2, "", name + ": " + line.error + "\nEssayez « " + name + " --aide ».\n"};
+    return Reply{2, "", name + " : " + line.error + "\nEssayez « " + name + " --aide ».\n"};
   }
   if (line.help) {
     std::string help;
@@ -221,9 +222,7 @@ CommandLine parse(const Program& program, std::span<const std::string> arguments
   return line;
 }
 
-std::vector<std::string> argumentsOf(int argc, char** argv) {
-  return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
-}
+std::vector<std::string> argumentsOf(int argc, char** argv) { return platform::programArguments(argc, argv); }
 
 const GivenOption* lastOf(const CommandLine& line, int id) {
   for (auto given = line.options.rbegin(); given != line.options.rend(); ++given) {
@@ -256,7 +255,7 @@ int printReply(const Reply& reply, std::string_view programName) {
                        std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
   std::fwrite(reply.err.data(), 1, reply.err.size(), stderr);
   if (!written) {
-    const std::string lost = std::string(programName) + ": écriture impossible sur la sortie standard\n";
+    const std::string lost = std::string(programName) + " : écriture impossible sur la sortie standard\n";
     std::fwrite(lost.data(), 1, lost.size(), stderr);
     return 2;
   }

@@ -118,7 +118,7 @@ std::optional<std::string> firstOperand(const CommandLine& line);
 
 // Writes the reply's texts to standard output and standard error; its status.
 // Failing to write the whole of reply.out (a full disk, a closed output) is
-// said on standard error as "<programName>: écriture impossible sur la sortie
+// said on standard error as "<programName> : écriture impossible sur la sortie
 // standard" and gives status 2: the tool's answer was lost.
 int printReply(const Reply& reply, std::string_view programName);
 

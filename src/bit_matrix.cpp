@@ -1,16 +1,13 @@
 #include "bit_matrix.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <utility>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include "platform/platform.h"
 
 namespace chemins {
 
@@ -65,16 +62,7 @@ std::uint32_t zeroSlot(const Matrix& matrix) { return matrix.zeroSlot; }
 // shows here. False only when the system has not the memory; a kernel without
 // the request leaves the pages to come one fault at a time.
 bool provide(void* block, std::size_t begin, std::size_t end) {
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-  const std::size_t page = 4096;
-  const std::size_t from = begin / page * page;
-  if (from < end && madvise(static_cast<char*>(block) + from, end - from, MADV_POPULATE_WRITE) != 0) {
-    return errno != ENOMEM;
-  }
-#else
-  static_cast<void>(block), static_cast<void>(begin), static_cast<void>(end);
-#endif
-  return true;
+  return platform::providePages(block, begin, end);
 }
 
 bool linkedColumn(const ColumnShape& shape) {
@@ -312,44 +300,21 @@ bool keepJoined(Matrix& whole, ColumnShape& shape, const ColumnPiece* pieces, st
 
 }  // namespace
 
-#if defined(__linux__)
-
-// An anonymous mapping is zeroed by the kernel page by page on first touch.
+// The pages come zeroed from the system.
 Pages allocatePages(std::uint64_t bytes) {
   if (bytes == 0 || bytes > std::numeric_limits<std::size_t>::max() / 2) {
     return Pages(nullptr, PageRelease{0});
   }
   const auto length = static_cast<std::size_t>(bytes);
-  void* block = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (block == MAP_FAILED) {
-    return Pages(nullptr, PageRelease{0});
-  }
-  return Pages(static_cast<std::uint64_t*>(block), PageRelease{length});
+  void* block = platform::reservePages(length);
+  return Pages(static_cast<std::uint64_t*>(block), PageRelease{block == nullptr ? 0 : length});
 }
 
 void PageRelease::operator()(std::uint64_t* words) const {
   if (!borrowed) {
-    munmap(words, bytes);
+    platform::releasePages(words, bytes);
   }
 }
-
-#else
-
-Pages allocatePages(std::uint64_t bytes) {
-  if (bytes == 0 || bytes > std::numeric_limits<std::size_t>::max() / 2) {
-    return Pages(nullptr, PageRelease{0});
-  }
-  void* block = std::calloc(static_cast<std::size_t>((bytes + 7) / 8), 8);
-  return Pages(static_cast<std::uint64_t*>(block), PageRelease{0});
-}
-
-void PageRelease::operator()(std::uint64_t* words) const {
-  if (!borrowed) {
-    std::free(words);
-  }
-}
-
-#endif
 
 bool createMatrix(Matrix& matrix, std::int32_t size, std::uint64_t slots) {
   const auto n = static_cast<std::uint64_t>(size);

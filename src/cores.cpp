@@ -1,13 +1,14 @@
 #include "cores.h"
 
-#include <sched.h>
-
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "platform/platform.h"
 
 namespace chemins {
 
@@ -25,28 +26,25 @@ unsigned usableThreads(unsigned cap) {
       return static_cast<unsigned>(std::min(number, kMostThreadsAsked));
     }
   }
-  cpu_set_t cores;
-  CPU_ZERO(&cores);
-  if (sched_getaffinity(0, sizeof cores, &cores) != 0) {
+  platform::Cores cores;
+  if (!platform::allowedCores(cores)) {
     return 1;
   }
-  return std::clamp(static_cast<unsigned>(CPU_COUNT(&cores)), 1u, std::max(cap, 1u));
+  return std::clamp(platform::coreCount(cores), 1u, std::max(cap, 1u));
 }
 
 HeldCore holdOwnCore(unsigned rank) {
   HeldCore held;
-  CPU_ZERO(&held.allowed);
-  if (sched_getaffinity(0, sizeof held.allowed, &held.allowed) != 0) {
+  if (!platform::allowedCores(held.allowed)) {
     return held;
   }
-  const auto cores = static_cast<unsigned>(CPU_COUNT(&held.allowed));
+  const unsigned cores = platform::coreCount(held.allowed);
   unsigned seen = 0;
-  for (int core = 0; core < CPU_SETSIZE && cores > 0; ++core) {
-    if (CPU_ISSET(core, &held.allowed) && seen++ == rank % cores) {
-      cpu_set_t one;
-      CPU_ZERO(&one);
-      CPU_SET(core, &one);
-      held.held = sched_setaffinity(0, sizeof one, &one) == 0;
+  for (unsigned core = 0; core < platform::kMostCores && cores > 0; ++core) {
+    if (platform::hasCore(held.allowed, core) && seen++ == rank % cores) {
+      platform::Cores one;
+      one.words[core / 64] = std::uint64_t{1} << (core % 64);
+      held.held = platform::runOn(one);
       break;
     }
   }
@@ -55,7 +53,7 @@ HeldCore holdOwnCore(unsigned rank) {
 
 void releaseCore(const HeldCore& held) {
   if (held.held) {
-    sched_setaffinity(0, sizeof held.allowed, &held.allowed);
+    platform::runOn(held.allowed);
   }
 }
 
@@ -64,15 +62,14 @@ namespace {
 // The rank of the calling thread's core among those it may run on, 0 when
 // it cannot be told.
 unsigned currentRank() {
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  const int current = sched_getcpu();
-  if (current < 0 || sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
+  platform::Cores allowed;
+  const int current = platform::currentCore();
+  if (current < 0 || !platform::allowedCores(allowed)) {
     return 0;
   }
   unsigned rank = 0;
-  for (int core = 0; core < current && core < CPU_SETSIZE; ++core) {
-    rank += CPU_ISSET(core, &allowed) ? 1 : 0;
+  for (unsigned core = 0; core < static_cast<unsigned>(current) && core < platform::kMostCores; ++core) {
+    rank += platform::hasCore(allowed, core) ? 1 : 0;
   }
   return rank;
 }

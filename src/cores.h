@@ -14,7 +14,7 @@
 // cores gained a quarter too.
 #pragma once
 
-#include <sched.h>
+#include "platform/platform.h"
 
 namespace chemins {
 
@@ -22,7 +22,7 @@ unsigned usableThreads(unsigned cap);
 
 // The cores a thread was allowed before it was held on one.
 struct HeldCore {
-  cpu_set_t allowed;
+  platform::Cores allowed;
   bool held = false;
 };
 

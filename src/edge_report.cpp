@@ -14,7 +14,12 @@ namespace {
 
 constexpr std::string_view kPoint = "Point ";
 constexpr std::string_view kArrowPoint = " => Point ";
+constexpr std::string_view kArrow = " => ";
 constexpr std::string_view kEdgeEnd = "\t\t";
+
+constexpr std::string_view kUnreachable = " inaccessible depuis le point 1";
+constexpr std::string_view kNeverReached = " jamais atteint, compte toujours nul";
+static_assert(kLongestEndMessage >= kPoint.size() + 10 + std::max(kUnreachable.size(), kNeverReached.size()));
 
 char* put(char* text, std::string_view words) {
   std::memcpy(text, words.data(), words.size());
@@ -42,42 +47,39 @@ char* putPadded(char* text, const Word& word, std::size_t length) {
 constexpr std::size_t kNumberedEdgeRoom = 8 + kDecimalRoom + 16 + kDecimalRoom + 8;
 static_assert(kNumberedEdgeRoom <= kOutputBytes);
 
-void reportNumberedEdge(RunState& state, std::int32_t source, std::int32_t destination) {
-  char* const start = reserveBytes(state.out, kNumberedEdgeRoom);
-  char* text = putPadded<8>(start, kPointWord, kPoint.size());
-  text += formatNext(state.lastSource, static_cast<std::uint32_t>(source) + 1, text);
-  text = putPadded<16>(text, kArrowPointWord, kArrowPoint.size());
-  text += formatNext(state.lastDestination, static_cast<std::uint32_t>(destination) + 1, text);
-  text = putPadded<8>(text, kEdgeEndWord, kEdgeEnd.size());
-  state.out.used += static_cast<std::size_t>(text - start);
-}
-
-constexpr std::string_view kUnreachable = " inaccessible depuis le point 1";
-constexpr std::string_view kNeverReached = " jamais atteint, compte toujours nul";
-static_assert(kLongestEndMessage >= kPoint.size() + 10 + std::max(kUnreachable.size(), kNeverReached.size()));
-
-// The printer's three operations as a search sink; the edge's form is chosen
-// once, from the second answer, instead of at every edge.
+// The printer's three operations as a search sink.
 void printNumbered(void* context, std::int32_t source, std::int32_t destination, std::int64_t) {
-  reportNumberedEdge(*static_cast<RunState*>(context), source, destination);
+  Printer& printer = *static_cast<Printer*>(context);
+  Output& out = *printer.out;
+  char* const start = reserveBytes(out, kNumberedEdgeRoom);
+  char* text = putPadded<8>(start, kPointWord, kPoint.size());
+  text += formatNext(printer.lastSource, static_cast<std::uint32_t>(source) + 1, text);
+  text = putPadded<16>(text, kArrowPointWord, kArrowPoint.size());
+  text += formatNext(printer.lastDestination, static_cast<std::uint32_t>(destination) + 1, text);
+  text = putPadded<8>(text, kEdgeEndWord, kEdgeEnd.size());
+  out.used += static_cast<std::size_t>(text - start);
 }
 
 void printNamed(void* context, std::int32_t source, std::int32_t destination, std::int64_t) {
-  reportNamedEdge(*static_cast<RunState*>(context), source, destination);
+  Printer& printer = *static_cast<Printer*>(context);
+  printName(printer, source);
+  writeText(*printer.out, kArrow);
+  printName(printer, destination);
+  writeText(*printer.out, kEdgeEnd);
 }
 
 void printNothing(void*, std::int32_t, std::int32_t, std::int64_t) {}
 
 bool printLayerEnd(void* context, std::int64_t) {
-  RunState& state = *static_cast<RunState*>(context);
-  endLayer(state);
-  return !state.out.failed;
+  Output& out = *static_cast<Printer*>(context)->out;
+  writeText(out, "\n");
+  return !out.failed;
 }
 
 void printSearchEnd(void* context, const SearchEnd& end) {
-  RunState& state = *static_cast<RunState*>(context);
+  const Printer& printer = *static_cast<Printer*>(context);
   char text[kLongestEndMessage];
-  writeBytes(state.out, text, endMessage(end.kind, state.size, text));
+  writeBytes(*printer.out, text, endMessage(end.kind, printer.points, text));
 }
 
 }  // namespace
@@ -92,11 +94,21 @@ std::size_t endMessage(SearchEnd::Kind kind, std::int32_t size, char* text) {
   return static_cast<std::size_t>(at - text);
 }
 
-SearchSink printerSink(RunState& state) {
-  auto* const edge = state.namesAnswer == 0   ? printNumbered
-                     : state.namesAnswer == 1 ? printNamed
-                                              : printNothing;
-  return SearchSink{&state, edge, printLayerEnd, printSearchEnd};
+SearchSink printerSink(Printer& printer) {
+  auto* const edge = printer.form == EdgeForm::Numbered ? printNumbered
+                     : printer.form == EdgeForm::Named  ? printNamed
+                                                        : printNothing;
+  return SearchSink{&printer, edge, printLayerEnd, printSearchEnd};
+}
+
+// Room is asked of the output only for a record that exists, so that an
+// empty name never flushes it.
+void printName(Printer& printer, std::int32_t point) {
+  if (hasRecord(printer.names, point)) {
+    const std::size_t room = nameRoom(printer.names.width);
+    Output& out = *printer.out;
+    out.used += nameInto(printer.names, point, reserveBytes(out, room), room);
+  }
 }
 
 SearchOptions searchOptions(const RunState& state) {
@@ -104,18 +116,9 @@ SearchOptions searchOptions(const RunState& state) {
           state.sharedLayerWords};
 }
 
-SearchEnd printSearch(RunState& state) {
-  return searchLayers(state.storage, searchOptions(state), printerSink(state));
+SearchEnd printSearch(RunState& state, EdgeForm form) {
+  Printer printer = printerOf(state.out, form, namesOf(state), state.size);
+  return searchLayers(state.storage, searchOptions(state), printerSink(printer));
 }
-
-void reportEdge(RunState& state, std::int32_t source, std::int32_t destination) {
-  if (state.namesAnswer == 0) {
-    reportNumberedEdge(state, source, destination);
-  } else if (state.namesAnswer == 1) {
-    reportNamedEdge(state, source, destination);
-  }
-}
-
-void endLayer(RunState& state) { writeText(state.out, "\n"); }
 
 }  // namespace chemins

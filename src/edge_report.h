@@ -1,38 +1,68 @@
-// The program's printer of a search: one edge text per selected edge, one
-// line feed per layer, and the message of a search that cannot reach the last
-// point. This module writes the numbered edge text, the line feeds and the
-// messages; the named edge text is names_file.h's (reportNamedEdge), which
-// this module calls. Everything goes into the run's buffered Output.
+// The printer of a search: one edge text per selected edge, one line feed per
+// layer, and the message of a search that cannot reach the last point. A
+// Printer is a value of its own: the Output it writes into, the form of its
+// edges, the names it reads and the point numbers of the last edge; the
+// program builds one over its run's Output, a tool over an Output of its own.
+// Both edge forms and the end messages are formatted here and nowhere else.
 //
 // An edge text is "Point <source> => Point <destination>" followed by two tabs
-// when the second answer is 0, the named form when it is 1, and nothing for
-// any other answer. Point numbers are the 0-based indices plus 1, in plain
-// decimal. The printer asks the search to stop at the end of a layer once the
-// output is lost.
+// in the numbered form, "<source name> => <destination name>" and two tabs in
+// the named form, and nothing in the silent form. Point numbers are the
+// 0-based indices plus 1, in plain decimal. The printer asks the search to
+// stop at the end of a layer once its output is lost.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "decimal_text.h"
 #include "layered_search.h"
+#include "names_file.h"
+#include "output.h"
 #include "run_state.h"
 
 namespace chemins {
 
-// The printer of `state` as the sink of a search: the edge texts of its
-// second answer, the line feeds, the final messages.
-SearchSink printerSink(RunState& state);
+enum class EdgeForm : std::uint8_t { Numbered, Named, Silent };
+
+// The form the second answer asks for, as typed: 0 by number, 1 by name, any
+// other value no edge text at all (the line feeds and messages still print).
+constexpr EdgeForm edgeFormOf(std::int32_t namesAnswer) {
+  return namesAnswer == 0 ? EdgeForm::Numbered : namesAnswer == 1 ? EdgeForm::Named : EdgeForm::Silent;
+}
+
+// `out` has a buffer (capacity kOutputBytes) and outlives the printer;
+// `names` is read by the named form only; `points` is the size the end
+// messages name. The two runs keep the last numbered edge's point numbers,
+// from which the next one's are had (see decimal_text.h).
+struct Printer {
+  Output* out = nullptr;
+  EdgeForm form = EdgeForm::Numbered;
+  NameRecords names;
+  std::int32_t points = 0;
+  DecimalRun lastSource;
+  DecimalRun lastDestination;
+};
+
+// A printer of `form` into `out`, with no edge printed yet.
+inline Printer printerOf(Output& out, EdgeForm form, NameRecords names = {}, std::int32_t points = 0) {
+  return {&out, form, names, points, {}, {}};
+}
+
+// The printer as the sink of a search, its context pointing at `printer`.
+// The edge's form is chosen here, once, instead of at every edge.
+SearchSink printerSink(Printer& printer);
+
+// The name of `point` into the printer's output, as the named form prints it.
+void printName(Printer& printer, std::int32_t point);
 
 // The options of the run's search: its kernel, its threads (usableThreads,
 // unless the state names a number) and the work that has a layer shared.
 SearchOptions searchOptions(const RunState& state);
 
-// The search on the usable matrix of `state`, printed as the program prints it.
-SearchEnd printSearch(RunState& state);
-
-void reportEdge(RunState& state, std::int32_t source, std::int32_t destination);
-
-void endLayer(RunState& state);
+// The search on the usable matrix of `state`, printed in `form` into the
+// run's Output with its names, as the program prints it.
+SearchEnd printSearch(RunState& state, EdgeForm form);
 
 // The longest message endMessage writes.
 constexpr std::size_t kLongestEndMessage = 6 + 10 + 36;

@@ -1,8 +1,7 @@
 #include "matrix_file.h"
 
-#include <unistd.h>
-
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cerrno>
 #include <memory>
@@ -16,9 +15,11 @@ namespace chemins {
 namespace {
 
 // The fast path looks at windows of 64 bytes, 32 numbers of one digit and
-// one separator, at most this many at a time.
+// one separator, at most this many at a time; in any other layout, at most
+// kMostNumbers numbers at a time.
 constexpr std::size_t kWindow = kWindowBytes;
 constexpr std::size_t kMostWindows = 1024;
+constexpr std::size_t kMostNumbers = 4096;
 
 // The bytes at hand are window[pos, end). The reader asks for more only when
 // pos has reached end, so nothing that has arrived is ever waited on twice.
@@ -39,7 +40,7 @@ std::size_t readFromDescriptor(ByteReader& reader) {
   const MatrixInput& input = reader.input;
   reader.window = reader.buffer.get();
   for (;;) {
-    const ssize_t got =
+    const platform::ByteCount got =
         input.offset < 0
             ? input.read(input.fd, reader.buffer.get(), input.chunkBytes, input.readContext)
             : input.readAt(input.fd, reader.buffer.get(),
@@ -123,20 +124,6 @@ void moveOn(Cursor& at, std::int32_t size, std::int32_t cells) {
   }
 }
 
-// Takes the leading numbers of the window that are a 0 or a 1 followed by a
-// non-digit, at most `limit`; returns how many.
-std::int32_t takeBits(Matrix& matrix, const SimdKernels& simd, const char* bytes, const Cursor& at,
-                      std::int32_t limit) {
-  std::uint32_t ones = 0;
-  const auto plain = static_cast<std::int32_t>(simd.leadingPlainNumbers(bytes, ones));
-  const std::int32_t taken = std::min(plain, limit);
-  if (taken > 0) {
-    const std::uint64_t keep = (std::uint64_t{1} << taken) - 1;
-    storeOnes(matrix, at.row, at.column, ones & keep);
-  }
-  return taken;
-}
-
 // Whole windows of 32 numbers, as long as they come and fit in the column;
 // returns how many numbers were taken.
 std::int32_t takeWholeWindows(Matrix& matrix, const SimdKernels& simd, const char* bytes, std::size_t windows,
@@ -192,12 +179,46 @@ Step takeOneNumber(Matrix& matrix, ByteReader& reader, const Cursor& at) {
   return Step::Taken;
 }
 
-// Numbers of one digit 0 or 1 from the bytes at hand, whole windows first;
-// returns how many were taken, 0 when the next number needs the general rule
-// (as one that starts with a sign always does).
+// The 1s and -1s of `count` consecutive cells of the open column from `row`
+// on, in row order.
+bool storeNumbers(Matrix& matrix, const Cursor& at, const std::uint64_t* ones, const std::uint64_t* minusOnes,
+                  std::size_t count) {
+  for (std::size_t word = 0; 64 * word < count; ++word) {
+    const std::int32_t row = at.row + static_cast<std::int32_t>(64 * word);
+    std::uint64_t plus = ones[word];
+    for (std::uint64_t minus = minusOnes[word]; minus != 0; minus &= minus - 1) {
+      const int bit = std::countr_zero(minus);
+      const std::uint64_t before = (std::uint64_t{1} << bit) - 1;
+      storeOnes(matrix, row, at.column, plus & before);
+      plus &= ~before;
+      if (!storeValue(matrix, row + bit, at.column, -1)) {
+        return false;
+      }
+    }
+    storeOnes(matrix, row, at.column, plus);
+  }
+  return true;
+}
+
+// The numbers of any layout that readNumbers takes, at most `room`.
+std::int32_t takeNumbers(Matrix& matrix, const SimdKernels& simd, ByteReader& reader, const Cursor& at,
+                         std::uint64_t room, bool& noMemory) {
+  std::uint64_t ones[kMostNumbers / 64];
+  std::uint64_t minusOnes[kMostNumbers / 64];
+  const NumberRun run = simd.readNumbers(
+      reader.window + reader.pos, reader.end - reader.pos,
+      static_cast<std::size_t>(std::min<std::uint64_t>(room, kMostNumbers)), ones, minusOnes);
+  noMemory = !storeNumbers(matrix, at, ones, minusOnes, run.numbers);
+  reader.pos += run.bytes;
+  return static_cast<std::int32_t>(run.numbers);
+}
+
+// Numbers 0, 1 and -1 from the bytes at hand: whole windows of the usual
+// layout first, then any other layout; returns how many were taken, 0 when
+// the next number needs the general rule.
 std::int32_t takeFast(Matrix& matrix, const SimdKernels& simd, ByteReader& reader, const Cursor& at,
-                      std::uint64_t count) {
-  if (reader.end - reader.pos < kWindow || reader.window[reader.pos] == '-') {
+                      std::uint64_t count, bool& noMemory) {
+  if (reader.end - reader.pos < kWindow) {
     return 0;
   }
   const std::uint64_t room =
@@ -206,9 +227,8 @@ std::int32_t takeFast(Matrix& matrix, const SimdKernels& simd, ByteReader& reade
       std::min<std::size_t>((reader.end - reader.pos) / kWindow, static_cast<std::size_t>(room / 32));
   const std::int32_t whole =
       windows == 0 ? 0 : takeWholeWindows(matrix, simd, reader.window + reader.pos, windows, at);
-  return whole > 0 ? whole
-                   : takeBits(matrix, simd, reader.window + reader.pos, at,
-                              static_cast<std::int32_t>(std::min<std::uint64_t>(32, room)));
+  reader.pos += 2 * static_cast<std::size_t>(whole);
+  return whole > 0 ? whole : takeNumbers(matrix, simd, reader, at, room, noMemory);
 }
 
 // The cells of every column of `matrix` (the columns of a part are fewer),
@@ -223,9 +243,12 @@ MatrixRead readCells(Matrix& matrix, ByteReader& reader, ReadMode mode, Cursor& 
     if (at.column != matrix.openColumn && !openColumn(matrix, at.column)) {
       return MatrixRead::NoMemory;
     }
-    const std::int32_t taken = takeFast(matrix, simd, reader, at, count);
+    bool noMemory = false;
+    const std::int32_t taken = takeFast(matrix, simd, reader, at, count, noMemory);
+    if (noMemory) {
+      return MatrixRead::NoMemory;
+    }
     if (taken > 0) {
-      reader.pos += 2 * static_cast<std::size_t>(taken);
       moveOn(at, matrix.size, taken);
       continue;
     }
@@ -252,10 +275,12 @@ MatrixRead readAll(Matrix& matrix, ByteReader& reader, ReadMode mode) {
 
 }  // namespace
 
-ssize_t readDescriptor(int fd, void* bytes, std::size_t length, void*) { return ::read(fd, bytes, length); }
+platform::ByteCount readDescriptor(int fd, void* bytes, std::size_t length, void*) {
+  return platform::readSome(fd, bytes, length);
+}
 
-ssize_t readDescriptorAt(int fd, void* bytes, std::size_t length, std::uint64_t offset, void*) {
-  return ::pread(fd, bytes, length, static_cast<off_t>(offset));
+platform::ByteCount readDescriptorAt(int fd, void* bytes, std::size_t length, std::uint64_t offset, void*) {
+  return platform::readAt(fd, bytes, length, offset);
 }
 
 MatrixRead fillMatrix(Matrix& matrix, const MatrixInput& input, ReadMode mode) {

@@ -16,13 +16,14 @@
 // same.
 //
 // Most bytes of a usual file are single digits, 0 or 1, each followed by one
-// separator; those are taken up to 32 numbers at a time straight into bits,
-// and everything else goes through the general conversion one number at a
-// time, which asks for more bytes as it goes, so a number may straddle two
-// reads.
+// separator; those are taken up to 32 numbers at a time straight into bits.
+// Numbers 0, 1 and -1 in any other layout (runs of blanks or tabs, CR LF,
+// aligned columns, a sign or leading zeros) are found from masks of each 64
+// bytes' digits, signs and white space, classified once (simd.h:
+// readNumbers). Everything else goes through the general conversion one
+// number at a time, which asks for more bytes as it goes, so a number may
+// straddle two reads.
 #pragma once
-
-#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +31,7 @@
 #include <string_view>
 
 #include "bit_matrix.h"
+#include "platform/platform.h"
 #include "run_state.h"
 
 namespace chemins {
@@ -46,18 +48,19 @@ enum class ReadMode { StopWhenUnusable, Whole };
 // slower, and mapping the file no faster.
 constexpr std::size_t kMatrixChunkBytes = std::size_t{64} << 10;
 
-// One read from a descriptor, as ::read does it; a stand-in lets the tests
+// One read from a descriptor, as platform::readSome does it; a stand-in lets the tests
 // make a read fail where they want.
-using DescriptorRead = ssize_t (*)(int fd, void* bytes, std::size_t length, void* context);
+using DescriptorRead = platform::ByteCount (*)(int fd, void* bytes, std::size_t length, void* context);
 
-ssize_t readDescriptor(int fd, void* bytes, std::size_t length, void* context);
+platform::ByteCount readDescriptor(int fd, void* bytes, std::size_t length, void* context);
 
-// One read at an offset, as ::pread does it, for the parts of a regular file;
+// One read at an offset, as platform::readAt does it, for the parts of a regular file;
 // a stand-in lets the tests count what is read.
-using DescriptorReadAt = ssize_t (*)(int fd, void* bytes, std::size_t length, std::uint64_t offset,
-                                     void* context);
+using DescriptorReadAt = platform::ByteCount (*)(int fd, void* bytes, std::size_t length,
+                                                 std::uint64_t offset, void* context);
 
-ssize_t readDescriptorAt(int fd, void* bytes, std::size_t length, std::uint64_t offset, void* context);
+platform::ByteCount readDescriptorAt(int fd, void* bytes, std::size_t length, std::uint64_t offset,
+                                     void* context);
 
 // Where the bytes come from: a file descriptor when `fd` is not negative,
 // else `stream`, else `memory`, handed over at most `chunkBytes` at a time

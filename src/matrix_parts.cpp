@@ -1,9 +1,5 @@
 #include "matrix_parts.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -14,6 +10,7 @@
 #include <vector>
 
 #include "cores.h"
+#include "platform/platform.h"
 
 namespace chemins {
 
@@ -68,7 +65,7 @@ std::optional<std::uint64_t> nextLineStart(const MatrixInput& input, std::uint64
   char bytes[4096];
   const std::uint64_t stop = end - from > limit ? from + limit : end;
   while (from < stop) {
-    const ssize_t got = input.readAt(
+    const platform::ByteCount got = input.readAt(
         input.fd, bytes, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof bytes, stop - from)), from,
         input.readContext);
     if (got <= 0) {
@@ -422,16 +419,14 @@ std::optional<MatrixRead> finishParts(std::vector<Part>& parts, Matrix& whole, c
 
 // The file's bytes from where it stands, when it is a regular file.
 bool fileRange(int fd, std::uint64_t& begin, std::uint64_t& end) {
-  struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+  platform::FileFacts facts;
+  std::uint64_t at = 0;
+  if (!platform::fileFacts(fd, facts) || facts.kind != platform::FileKind::Regular ||
+      !platform::filePosition(fd, at) || at >= facts.size) {
     return false;
   }
-  const off_t at = ::lseek(fd, 0, SEEK_CUR);
-  if (at < 0 || at >= status.st_size) {
-    return false;
-  }
-  begin = static_cast<std::uint64_t>(at);
-  end = static_cast<std::uint64_t>(status.st_size);
+  begin = at;
+  end = facts.size;
   return true;
 }
 
@@ -551,13 +546,11 @@ std::optional<MatrixRead> readInParts(Matrix& matrix, const MatrixInput& input) 
 // Whether `fd` is a pipe or a FIFO, whose buffer is then grown to
 // kPipeChunkBytes when it was smaller and the system allows it.
 bool growPipe(int fd) {
-  struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISFIFO(status.st_mode)) {
+  platform::FileFacts facts;
+  if (!platform::fileFacts(fd, facts) || facts.kind != platform::FileKind::Pipe) {
     return false;
   }
-  if (::fcntl(fd, F_GETPIPE_SZ) < static_cast<int>(kPipeChunkBytes)) {
-    ::fcntl(fd, F_SETPIPE_SZ, static_cast<int>(kPipeChunkBytes));
-  }
+  platform::growPipe(fd, kPipeChunkBytes);
   return true;
 }
 
@@ -567,8 +560,14 @@ unsigned readerThreads() { return usableThreads(kReaderThreadCap); }
 
 MatrixRead readMatrixInput(Matrix& matrix, const MatrixInput& input, ReadMode mode) {
   if (input.threads > 1 && input.fd >= 0 && input.offset < 0) {
+    std::uint64_t at = 0;
+    const bool placed = platform::filePosition(input.fd, at);
     if (const std::optional<MatrixRead> read = readInParts(matrix, input)) {
       return *read;
+    }
+    // Reads at an offset may have moved it, where the system does that.
+    if (placed) {
+      platform::setFilePosition(input.fd, at);
     }
   }
   return fillMatrix(matrix, input, mode);
@@ -576,7 +575,7 @@ MatrixRead readMatrixInput(Matrix& matrix, const MatrixInput& input, ReadMode mo
 
 MatrixRead readMatrix(RunState& state, std::FILE* matrixFile, ReadMode mode) {
   MatrixInput input;
-  input.fd = ::fileno(matrixFile);
+  input.fd = platform::descriptorOf(matrixFile);
   input.stream = input.fd < 0 ? matrixFile : nullptr;
   input.threads = readerThreads();
   if (input.fd >= 0 && growPipe(input.fd)) {

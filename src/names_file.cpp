@@ -46,18 +46,17 @@ Folded foldName(const char* record, std::size_t available, std::size_t limit, ch
 
 // The loaded bytes from the record of `point` on; false when the record lies at
 // or beyond the end of the file, or the width is out of range.
-bool findRecord(const RunState& state, std::int32_t point, const char*& record, std::size_t& available) {
-  const std::vector<char>& bytes = state.namesFile.bytes;
-  if (!nameWidthUsable(state.nameWidth) || point < 0) {
+bool findRecord(const NameRecords& names, std::int32_t point, const char*& record, std::size_t& available) {
+  if (!nameWidthUsable(names.width) || point < 0) {
     return false;
   }
   const std::uint64_t start =
-      (static_cast<std::uint64_t>(state.nameWidth) + 3) * static_cast<std::uint64_t>(point);
-  if (start >= bytes.size()) {
+      (static_cast<std::uint64_t>(names.width) + 3) * static_cast<std::uint64_t>(point);
+  if (start >= names.bytes.size()) {
     return false;
   }
-  record = bytes.data() + start;
-  available = bytes.size() - static_cast<std::size_t>(start);
+  record = names.bytes.data() + start;
+  available = names.bytes.size() - static_cast<std::size_t>(start);
   return true;
 }
 
@@ -103,34 +102,22 @@ std::uint64_t namesReach(std::int32_t size, std::int32_t width) {
   return pitch * static_cast<std::uint64_t>(std::max(size - 1, 0)) + static_cast<std::uint64_t>(width) + 2;
 }
 
+bool hasRecord(const NameRecords& names, std::int32_t point) {
+  const char* record = nullptr;
+  std::size_t available = 0;
+  return findRecord(names, point, record, available);
+}
+
 // What a bounded line read would take from the record, up to its first zero
 // byte; the sixteen bytes of slack let copyPlain store whole blocks.
-std::size_t nameInto(const RunState& state, std::int32_t point, char* name, std::size_t room) {
+std::size_t nameInto(const NameRecords& names, std::int32_t point, char* name, std::size_t room) {
   const char* record = nullptr;
   std::size_t available = 0;
-  if (!findRecord(state, point, record, available)) {
+  if (!findRecord(names, point, record, available)) {
     return 0;
   }
-  assert(room >= nameRoom(state.nameWidth));
-  return foldName(record, available, static_cast<std::size_t>(state.nameWidth) + 1, name, room).printed;
-}
-
-// Room is asked of the output only for a record that exists, so that an
-// empty name never flushes it.
-void printName(RunState& state, std::int32_t point) {
-  const char* record = nullptr;
-  std::size_t available = 0;
-  if (findRecord(state, point, record, available)) {
-    const std::size_t room = nameRoom(state.nameWidth);
-    state.out.used += nameInto(state, point, reserveBytes(state.out, room), room);
-  }
-}
-
-void reportNamedEdge(RunState& state, std::int32_t source, std::int32_t destination) {
-  printName(state, source);
-  writeText(state.out, " => ");
-  printName(state, destination);
-  writeText(state.out, "\t\t");
+  assert(room >= nameRoom(names.width));
+  return foldName(record, available, static_cast<std::size_t>(names.width) + 1, name, room).printed;
 }
 
 }  // namespace chemins

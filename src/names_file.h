@@ -11,12 +11,13 @@
 // file costs no more than a small one. A width outside 0 .. 998, or a file
 // that could not be opened or read, gives empty names. A name ends at its
 // first zero byte, where a C string printer stops, and a record that yields
-// nothing is an empty name. There is one lookup, nameInto: the edge report
-// prints through it (printName) and the tools take names from it.
+// nothing is an empty name. There is one lookup, nameInto: the printer's
+// named form prints through it and the tools take names from it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "run_state.h"
 
@@ -35,21 +36,28 @@ std::uint64_t namesReach(std::int32_t size, std::int32_t width);
 // the memory for them could not be had; the names are then empty.
 bool loadNameRecords(RunState& state);
 
+// The names as the lookup reads them: the loaded bytes and the width of the
+// records. A view: valid while the bytes it was taken from are unchanged.
+struct NameRecords {
+  std::span<const char> bytes;
+  std::int32_t width = -1;
+};
+
+inline NameRecords namesOf(const RunState& state) { return {state.namesFile.bytes, state.nameWidth}; }
+
 // The room nameInto needs with this width: the longest name and sixteen bytes
 // that it may write past the name; 0 for a width that gives empty names.
 constexpr std::size_t nameRoom(std::int32_t width) {
   return nameWidthUsable(width) ? static_cast<std::size_t>(width) + 1 + 16 : 0;
 }
 
+// Whether the record of `point` begins within the loaded bytes (with a
+// usable width): a point without one has an empty name.
+bool hasRecord(const NameRecords& names, std::int32_t point);
+
 // Writes the name of `point` at `name`, which has `room` bytes, at least
-// nameRoom(state.nameWidth), straight from the loaded bytes; returns its
-// length, 0 when the record lies at or beyond the end of the file.
-std::size_t nameInto(const RunState& state, std::int32_t point, char* name, std::size_t room);
-
-// The name of `point` into state.out.
-void printName(RunState& state, std::int32_t point);
-
-// "<source name> => <destination name>" and two tabs.
-void reportNamedEdge(RunState& state, std::int32_t source, std::int32_t destination);
+// nameRoom(names.width), straight from the loaded bytes; returns its length,
+// 0 when the record lies at or beyond the end of the file.
+std::size_t nameInto(const NameRecords& names, std::int32_t point, char* name, std::size_t room);
 
 }  // namespace chemins

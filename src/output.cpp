@@ -1,8 +1,5 @@
 #include "output.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <condition_variable>
 #include <exception>
@@ -11,6 +8,7 @@
 #include <utility>
 
 #include "cores.h"
+#include "platform/platform.h"
 #include "simd/build_steps.h"
 
 namespace chemins {
@@ -20,7 +18,7 @@ namespace {
 // Every byte, or false.
 bool writeAll(int fd, const char* text, std::size_t length) {
   while (length > 0) {
-    const ssize_t put = ::write(fd, text, length);
+    const platform::ByteCount put = platform::writeSome(fd, text, length);
     if (put <= 0) {
       if (put < 0 && errno == EINTR) {
         continue;
@@ -80,7 +78,7 @@ void awaitWriter(Output& out) {
   out.failed = out.failed || writer.failed;
 }
 
-int descriptorOf(const Output& out) { return out.file != nullptr ? ::fileno(out.file) : -1; }
+int descriptorOf(const Output& out) { return out.file != nullptr ? platform::descriptorOf(out.file) : -1; }
 
 // Through a descriptor: once the writer thread is idle (a failure it met
 // stays), the stream's own buffer is flushed, then the text is written
@@ -114,8 +112,9 @@ void handOn(Output& out, const char* text, std::size_t length) {
 }
 
 bool worthAWriter(int fd) {
-  struct stat status {};
-  return fstat(fd, &status) == 0 && (S_ISREG(status.st_mode) || S_ISFIFO(status.st_mode)) &&
+  platform::FileFacts facts;
+  return platform::fileFacts(fd, facts) &&
+         (facts.kind == platform::FileKind::Regular || facts.kind == platform::FileKind::Pipe) &&
          usableThreads(2) >= 2;
 }
 

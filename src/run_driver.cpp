@@ -1,7 +1,5 @@
 #include "run_driver.h"
 
-#include <poll.h>
-
 #include <cerrno>
 #include <string_view>
 
@@ -10,6 +8,7 @@
 #include "matrix_check.h"
 #include "matrix_parts.h"
 #include "names_file.h"
+#include "platform/platform.h"
 #include "run_state.h"
 
 namespace chemins {
@@ -22,19 +21,14 @@ constexpr std::string_view kNamesPrompt =
 constexpr std::string_view kWidthPrompt = "Combien de personnages y a t-il : ";
 constexpr std::string_view kUnusable = "Matrice non utilisable, impossible";
 
-// The next character of the console. A console handed over non-blocking has
-// nothing yet rather than nothing more: it is waited for until readable, as a
-// blocking one would be. Any other error (EIO once the terminal is gone) ends
+// The next character of the console. A console that has nothing yet rather
+// than nothing more (one handed over non-blocking) is waited for, as a
+// blocking one would be; any other error (EIO once the terminal is gone) ends
 // the input.
 int consoleChar(std::FILE* console) {
   int c = std::getc(console);
-  while (c == EOF && std::ferror(console) != 0 &&
-         (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+  while (c == EOF && std::ferror(console) != 0 && platform::awaitConsole(console)) {
     std::clearerr(console);
-    pollfd readable{::fileno(console), POLLIN, 0};
-    if (::poll(&readable, 1, -1) < 0 && errno != EINTR) {
-      return EOF;
-    }
     c = std::getc(console);
   }
   return c;
@@ -83,7 +77,7 @@ bool openedOrAbsent(const FileHandle& file) { return file || errno != ENOMEM; }
 
 enum class Examined { Searched, Unusable, NoMemory };
 
-Examined examineAndSearch(RunState& state) {
+Examined examineAndSearch(RunState& state, EdgeForm form) {
   if (state.size < 1) {
     return Examined::Unusable;
   }
@@ -99,10 +93,10 @@ Examined examineAndSearch(RunState& state) {
   if (read != MatrixRead::Complete || !checkMatrix(state)) {
     return Examined::Unusable;
   }
-  if (state.namesAnswer == 1 && !loadNameRecords(state)) {
+  if (form == EdgeForm::Named && !loadNameRecords(state)) {
     return Examined::NoMemory;
   }
-  printSearch(state);
+  printSearch(state, form);
   return Examined::Searched;
 }
 
@@ -111,15 +105,17 @@ Examined examineAndSearch(RunState& state) {
 // before a line feed reads the same either way. Returns early when an answer
 // cannot be asked; the caller looks at the output's state.
 void runSteps(RunState& state, std::FILE* console) {
+  std::int32_t namesAnswer = 0;
   if (!ask(state, console, kSizePrompt, 0, state.size) ||
-      !ask(state, console, kNamesPrompt, 0, state.namesAnswer)) {
+      !ask(state, console, kNamesPrompt, 0, namesAnswer)) {
     return;
   }
+  const EdgeForm form = edgeFormOf(namesAnswer);
   if (state.size >= 1 && !createStorage(state.storage, state.size)) {
     writeText(state.out, kNoMemory);
     return;
   }
-  if (state.namesAnswer == 1) {
+  if (form == EdgeForm::Named) {
     errno = 0;
     state.namesFile.stream.reset(std::fopen("texte.txt", "rb"));
     if (!openedOrAbsent(state.namesFile.stream)) {
@@ -131,7 +127,7 @@ void runSteps(RunState& state, std::FILE* console) {
     }
   }
   writeText(state.out, "\n");
-  const Examined examined = examineAndSearch(state);
+  const Examined examined = examineAndSearch(state, form);
   if (examined != Examined::Searched) {
     writeText(state.out, examined == Examined::Unusable ? kUnusable : kNoMemory);
   }

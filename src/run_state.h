@@ -1,5 +1,7 @@
-// The state of one run, shared by every module: the three answers, the open
-// names file, the working storage and the one buffered writer on the console.
+// The state of one run, shared by every module: the size and the names' width
+// as answered, the open names file, the working storage, the one buffered
+// writer on the console and the search's options. How edges print is the
+// printer's (edge_report.h), built for each search.
 //
 // Invariants:
 // - Point indices are 0-based (0 .. size-1); the user sees index + 1.
@@ -9,9 +11,7 @@
 //   A cell that no number filled is 0.
 // - Counts wrap modulo 2^32; every sum and product is done in uint32_t and only
 //   compared as int32_t.
-// - All text leaves through `out` (see output.h).
-// - `namesAnswer` is the second answer as typed: 0 prints edges by number, 1
-//   by name, any other value prints no edge text.
+// - All the program's text leaves through `out` (see output.h).
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,6 @@
 #include <memory>
 #include <vector>
 
-#include "decimal_text.h"
 #include "layered_search.h"
 #include "output.h"
 #include "simd/simd.h"
@@ -41,7 +40,6 @@ struct NamesFile {
 
 struct RunState {
   std::int32_t size = 0;
-  std::int32_t namesAnswer = 0;
   std::int32_t nameWidth = -1;
   NamesFile namesFile;
   WorkingStorage storage;
@@ -49,10 +47,6 @@ struct RunState {
   SimdPath kernel = SimdPath::Best;
   unsigned searchThreads = 0;  // 0: as many as usableThreads gives the search
   std::uint64_t sharedLayerWords = kSharedLayerWords;
-  // The point numbers of the last numbered edge, from which the next one's
-  // are had (see decimal_text.h).
-  DecimalRun lastSource;
-  DecimalRun lastDestination;
 };
 
 // The value of one cell, whatever form the matrix takes.

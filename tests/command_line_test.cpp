@@ -63,7 +63,7 @@ void expectMistakes(const std::string& program, const std::vector<MistakeCase>& 
     ASSERT_TRUE(reply) << program << " " << first;
     EXPECT_EQ(reply->status, 2) << c.reason;
     EXPECT_EQ(reply->out, "") << c.reason;
-    EXPECT_EQ(reply->err, program + ": " + c.reason + "\nEssayez « " + program + " --aide ».\n");
+    EXPECT_EQ(reply->err, program + " : " + c.reason + "\nEssayez « " + program + " --aide ».\n");
   }
 }
 

@@ -199,7 +199,7 @@ TEST(ExamineNames, WordsOfAShiftedName) {
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(
       lines[0],
-      "texte.txt:2:1: le nom du point 2 commence ici, mais le programme le lit à partir de 2:2 (largeur 3 : "
+      "texte.txt:2:1 : le nom du point 2 commence ici, mais le programme le lit à partir de 2:2 (largeur 3 : "
       "chaque ligne doit faire 6 octets, 4 octets de nom puis CR LF) : il lira « rav » suivi d'un saut de "
       "ligne");
 }

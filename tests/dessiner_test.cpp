@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -294,15 +295,21 @@ TEST(Dessiner, NamesAreShownAsTheProgramReadsThem) {
 }
 
 // Names the program prints shifted (records of LF-only lines for a width
-// that expects CR LF) are drawn as it prints them, with the verifier's
-// verdict on the names as a warning.
+// that expects CR LF) are drawn as it prints them, with a warning that says
+// what is wrong with the first of them and the verifier's verdict.
 TEST(Dessiner, ShiftedNamesAreDrawnAsPrintedWithAWarning) {
   const test::ScratchDir dir;
   dir.write("matrice.txt", test::matrixText(3, test::matrixOf(3, {{1, 2}, {2, 3}})));
   dir.write("texte.txt", "Alfa\nBrav\nChar\n");
   const Finished run = runDessiner(dir.path, {"-l", "3"});
   ASSERT_EQ(run.status, 0);
-  EXPECT_EQ(run.errors, "texte.txt : largeur 3 (noms de 4 octets), 2 problèmes\n");
+  EXPECT_EQ(
+      run.errors,
+      "chemins-dessiner : attention : texte.txt:2:1 : le nom du point 2 commence ici, mais le programme "
+      "le lit à partir de 2:2 (largeur 3 : chaque ligne doit faire 6 octets, 4 octets de nom puis CR LF) "
+      ": il lira « rav » suivi d'un saut de ligne\n"
+      "chemins-dessiner : attention : texte.txt : largeur 3 (noms de 4 octets), 2 problèmes : les noms "
+      "sont dessinés comme le programme les affichera ; « chemins-verifier » dit tout\n");
   const SvgSummary summary = summaryOf(dir.path, dir.path + "/chemins.svg");
   EXPECT_EQ(summary.nodes.at("point2").label, "rav");
 }
@@ -409,25 +416,35 @@ void standIn(const test::ScratchDir& dir, const Refusal& refusal) {
   }
 }
 
-// An unusable matrix says why with the verifier's verdict, on standard
-// error; nothing to read and usage errors say so, also on standard error;
-// none of them writes a file.
+// An unusable matrix says why with the verifier's verdict under the tool's
+// name, and which command tells where, on standard error; nothing to read and usage errors say so, also on
+// standard error; none of them writes a file.
 TEST(Dessiner, RefusalsWriteNoFile) {
   using Stand = Refusal::Stand;
   const std::vector<Refusal> refusals = {
-      {"not symmetric, size from its first line", {"DOSSIER"}, "0 1\n0 0\n", 1, "matrice.txt : ", 2},
-      {"short matrix, size given", {"-t", "3", "DOSSIER"}, "0 1 0\n1 0 1\n", 1, "matrice.txt : ", 3},
-      {"no matrice.txt", {"DOSSIER"}, nullptr, 2, "chemins-dessiner: pas de fichier "},
-      {"no such folder", {"DOSSIER/absent"}, nullptr, 2, "chemins-dessiner: dossier introuvable : "},
-      {"unknown option", {"--couleur", "DOSSIER"}, "0 1\n1 0\n", 2, "chemins-dessiner: option inconnue"},
-      {"size without a value", {"DOSSIER", "-t"}, "0 1\n1 0\n", 2, "chemins-dessiner: "},
-      {"size not a number", {"-t", "8x", "DOSSIER"}, "0 1\n1 0\n", 2, "chemins-dessiner: "},
-      {"two folders", {"DOSSIER", "DOSSIER"}, "0 1\n1 0\n", 2, "chemins-dessiner: un seul dossier"},
+      {"not symmetric, size from its first line",
+       {"DOSSIER"},
+       "0 1\n0 0\n",
+       1,
+       "chemins-dessiner : matrice.txt : ",
+       2},
+      {"short matrix, size given",
+       {"-t", "3", "DOSSIER"},
+       "0 1 0\n1 0 1\n",
+       1,
+       "chemins-dessiner : matrice.txt : ",
+       3},
+      {"no matrice.txt", {"DOSSIER"}, nullptr, 2, "chemins-dessiner : pas de fichier "},
+      {"no such folder", {"DOSSIER/absent"}, nullptr, 2, "chemins-dessiner : dossier introuvable : "},
+      {"unknown option", {"--couleur", "DOSSIER"}, "0 1\n1 0\n", 2, "chemins-dessiner : option inconnue"},
+      {"size without a value", {"DOSSIER", "-t"}, "0 1\n1 0\n", 2, "chemins-dessiner : "},
+      {"size not a number", {"-t", "8x", "DOSSIER"}, "0 1\n1 0\n", 2, "chemins-dessiner : "},
+      {"two folders", {"DOSSIER", "DOSSIER"}, "0 1\n1 0\n", 2, "chemins-dessiner : un seul dossier"},
       {"a FIFO",
        {"DOSSIER"},
        nullptr,
        2,
-       "chemins-dessiner: ",
+       "chemins-dessiner : ",
        0,
        Stand::Fifo,
        "/matrice.txt n'est pas un fichier\n"},
@@ -435,7 +452,7 @@ TEST(Dessiner, RefusalsWriteNoFile) {
        {"-t", "2", "DOSSIER"},
        nullptr,
        2,
-       "chemins-dessiner: ",
+       "chemins-dessiner : ",
        0,
        Stand::Fifo,
        "/matrice.txt n'est pas un fichier\n"},
@@ -443,7 +460,7 @@ TEST(Dessiner, RefusalsWriteNoFile) {
        {"DOSSIER"},
        nullptr,
        2,
-       "chemins-dessiner: ",
+       "chemins-dessiner : ",
        0,
        Stand::Device,
        "/matrice.txt n'est pas un fichier\n"},
@@ -451,7 +468,7 @@ TEST(Dessiner, RefusalsWriteNoFile) {
        {"DOSSIER"},
        nullptr,
        2,
-       "chemins-dessiner: ",
+       "chemins-dessiner : ",
        0,
        Stand::Folder,
        "/matrice.txt n'est pas un fichier\n"},
@@ -459,10 +476,10 @@ TEST(Dessiner, RefusalsWriteNoFile) {
        {"DOSSIER"},
        nullptr,
        2,
-       "chemins-dessiner: ",
+       "chemins-dessiner : ",
        0,
        Stand::Unreadable,
-       "/matrice.txt: Permission non accordée\n"},
+       "/matrice.txt : Permission non accordée\n"},
   };
   for (const Refusal& refusal : refusals) {
     // Root reads a file whatever its permissions.
@@ -480,7 +497,10 @@ TEST(Dessiner, RefusalsWriteNoFile) {
     EXPECT_EQ(run.errors.rfind(refusal.errors, 0), 0u) << refusal.name << ": " << run.errors;
     EXPECT_TRUE(run.errors.ends_with(refusal.ending)) << refusal.name << ": " << run.errors;
     if (refusal.status == 1) {
-      EXPECT_EQ(run.errors, companion::matrixVerdictLine(dir.path, refusal.size) + "\n") << refusal.name;
+      EXPECT_EQ(run.errors, "chemins-dessiner : " + companion::matrixVerdictLine(dir.path, refusal.size) +
+                                " : rien à dessiner ; « chemins-verifier " + dir.path +
+                                " » dit où et pourquoi\n")
+          << refusal.name;
     }
     EXPECT_FALSE(std::filesystem::exists(elsewhere)) << refusal.name;
     EXPECT_FALSE(std::filesystem::exists(dir.path + "/chemins.svg")) << refusal.name;
@@ -506,7 +526,7 @@ TEST(Dessiner, AnUnwritableOutputIsSaidAndFails) {
         test::runCommandIn(dir.path, CHEMINS_DESSINER, {"-o", svg, CHEMINS_EXAMPLES}, {.display = display});
     EXPECT_EQ(run.exitStatus, 2);
     // Under the sanitizers, the report of Graphviz's suppressed leaks follows.
-    EXPECT_EQ(run.err.rfind("chemins-dessiner: écriture impossible sur la sortie standard\n", 0), 0u)
+    EXPECT_EQ(run.err.rfind("chemins-dessiner : écriture impossible sur la sortie standard\n", 0), 0u)
         << run.err;
     EXPECT_TRUE(std::filesystem::exists(svg));
   }
@@ -595,13 +615,109 @@ TEST(Dessiner, FailedWritesLeaveEveryDestinationAsItWas) {
         EXPECT_EQ(drawn.substr(drawn.size() - 7), "</svg>\n") << name;
       } else {
         EXPECT_EQ(run.status, 1) << name;
-        EXPECT_EQ(run.errors.rfind("chemins-dessiner: impossible d'écrire " + path + " : ", 0), 0u)
+        EXPECT_EQ(run.errors.rfind("chemins-dessiner : impossible d'écrire " + path + " : ", 0), 0u)
             << name << ": " << run.errors;
         EXPECT_EQ(stateOf(path), pathBefore) << name;
         EXPECT_EQ(stateOf(place.path), before) << name;
       }
       std::filesystem::permissions(place.path + "/ferme", std::filesystem::perms::owner_all);
     }
+  }
+}
+
+// A destination that is one of the tool's own open descriptors, however it is
+// named, is written through that descriptor where it stands, as "-" is: a
+// file opened by the shell for appending keeps what it held, and gets the
+// drawing after it; it is never replaced.
+TEST(Dessiner, AnOwnDescriptorIsWrittenThroughNeverReplaced) {
+  struct Case {
+    const char* destination;
+    const char* redirection;
+  };
+  const std::vector<Case> cases = {
+      {"/dev/stdout", ">>journal.txt"},  {"/dev/stderr", "2>>journal.txt"},
+      {"/dev/fd/5", "5>>journal.txt"},   {"/proc/self/fd/5", "5>>journal.txt"},
+      {"journal.txt", ">>journal.txt"},  {"lien.txt", "7>>journal.txt"},
+      {"/proc/self/fd/1", ">>lien.txt"},
+  };
+  for (const Case& c : cases) {
+    const test::ScratchDir dir;
+    dir.write("matrice.txt", test::matrixText(3, test::matrixOf(3, {{1, 2}, {2, 3}})));
+    dir.write("journal.txt", "avant\n");
+    std::filesystem::create_symlink("journal.txt", dir.path + "/lien.txt");
+    struct stat before {};
+    ASSERT_EQ(stat((dir.path + "/journal.txt").c_str(), &before), 0);
+    const std::string script = std::string("exec \"$0\" -o ") + c.destination + " . " + c.redirection;
+    const Finished run = runCommand(dir.path, {"/bin/sh", "-c", script, CHEMINS_DESSINER});
+    const std::string name = std::string(c.destination) + " " + c.redirection;
+    EXPECT_EQ(run.status, 0) << name << ": " << run.errors;
+    struct stat after {};
+    ASSERT_EQ(stat((dir.path + "/journal.txt").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << name;
+    const std::string log = contentsOf(dir.path + "/journal.txt");
+    EXPECT_EQ(log.rfind("avant\n<?xml", 0), 0u) << name << ": " << log.substr(0, 40);
+    EXPECT_TRUE(log.ends_with("</svg>\n")) << name;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path + "/lien.txt")) << name;
+  }
+}
+
+// A file the user may not write, or whose owner is another user, is not
+// replaced: a shell's ">" would not write the first, and a new file in its
+// place would change hands. As root, the tool runs as user nobody in a folder
+// open to all, beside files of root's.
+TEST(Dessiner, RefusesToReplaceWhatTheUserMayNotWrite) {
+  struct Case {
+    const char* name;
+    mode_t mode;
+    bool othersOnly;  // a case only another user than the file's owner shows
+  };
+  const std::vector<Case> cases = {
+      {"a read-only file", 0444, false},
+      {"another user's file open to all", 0666, true},
+  };
+  const bool root = geteuid() == 0;
+  for (const Case& c : cases) {
+    if (c.othersOnly && !root) continue;
+    const test::ScratchDir dir;
+    dir.write("matrice.txt", test::matrixText(3, test::matrixOf(3, {{1, 2}, {2, 3}})));
+    chmod(dir.path.c_str(), 0777);
+    const std::string path = dir.write("ancien.svg", "ancien dessin\n");
+    chmod(path.c_str(), c.mode);
+    const test::CommandResult run = test::runCommandIn(dir.path, CHEMINS_DESSINER, {"-o", "ancien.svg", "."},
+                                                       {.user = test::User::Other});
+    EXPECT_EQ(run.exitStatus, 1) << c.name;
+    EXPECT_EQ(run.err.rfind("chemins-dessiner : impossible d'écrire ancien.svg : ", 0), 0u)
+        << c.name << ": " << run.err;
+    EXPECT_EQ(contentsOf(path), "ancien dessin\n") << c.name;
+    struct stat status {};
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, geteuid()) << c.name;
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path)) {
+      names.insert(entry.path().filename().string());
+    }
+    names.erase("chemins-dessiner");  // the copy user nobody runs
+    EXPECT_EQ(names, (std::set<std::string>{"ancien.svg", "matrice.txt"})) << c.name;
+  }
+}
+
+// SIGINT, SIGTERM or SIGHUP while the drawing is being written end the tool
+// by that signal, with the destination as it was and no temporary file left.
+TEST(Dessiner, AnInterruptedWriteLeavesNothingBehind) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    const test::ScratchDir dir;
+    dir.write("matrice.txt", test::matrixText(3, test::matrixOf(3, {{1, 2}, {2, 3}})));
+    dir.write("ancien.svg", "ancien dessin\n");
+    const test::Interrupted run = test::interruptMidWrite(
+        dir.path, {CHEMINS_DESSINER, "-o", "ancien.svg", "."}, dir.path, ".chemins-dessiner-", signal);
+    if (!run.happened) GTEST_SKIP() << "strace could not hold the write back";
+    EXPECT_EQ(run.signal, signal);
+    EXPECT_EQ(contentsOf(dir.path + "/ancien.svg"), "ancien dessin\n") << signal;
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path)) {
+      names.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"ancien.svg", "matrice.txt"})) << signal;
   }
 }
 
@@ -631,7 +747,7 @@ TEST(Dessiner, EveryAddressSpaceLimitEndsWithTheDrawingOrTheMessage) {
       EXPECT_EQ(drawing.substr(drawing.size() - 7), "</svg>\n") << limit;
     } else {
       EXPECT_EQ(run.status, 1) << limit;
-      EXPECT_EQ(run.errors, "chemins-dessiner: pas assez de mémoire pour faire le dessin\n") << limit;
+      EXPECT_EQ(run.errors, "chemins-dessiner : pas assez de mémoire pour faire le dessin\n") << limit;
       EXPECT_EQ(drawing, "") << limit;
     }
   }

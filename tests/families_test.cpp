@@ -183,7 +183,7 @@ TEST(Families, SearchMatchesTheLiteralLoops) {
       if (!simdAvailable(kernel)) continue;
       state.kernel = kernel;
       captured.clear();
-      printSearch(state);
+      printSearch(state, EdgeForm::Numbered);
       flushOutput(state.out);
       EXPECT_EQ(captured, expected) << name << ", kernel " << simdKernels(kernel).name;
     }
@@ -191,7 +191,7 @@ TEST(Families, SearchMatchesTheLiteralLoops) {
     state.searchThreads = 4;
     state.sharedLayerWords = 0;
     captured.clear();
-    const SearchEnd end = printSearch(state);
+    const SearchEnd end = printSearch(state, EdgeForm::Numbered);
     flushOutput(state.out);
     EXPECT_EQ(captured, expected) << name << ", every layer with a span shared among 4 threads";
     // The threads are started only for a matrix with columns added by their span.
@@ -202,7 +202,9 @@ TEST(Families, SearchMatchesTheLiteralLoops) {
     EXPECT_EQ(end.threads, spans ? 4u : 1u) << name;
     EXPECT_EQ(end.sharedLayers > 0, spans) << name;
     if (c.layout.value == 1) {
-      EXPECT_NE(expected.find("Point 1 => Point"), std::string::npos) << name;
+      const std::string fromPointOne =
+          std::string(test::kEdgePoint).append("1").append(test::kEdgeArrow).append(test::kEdgePoint);
+      EXPECT_NE(expected.find(fromPointOne), std::string::npos) << name;
     }
   }
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dot_labels.h"
-#include "graph_files.h"
+#include "import_formats.h"
 #include "import_model.h"
 #include "import_sources.h"
 
@@ -79,7 +79,7 @@ TEST(GraphFiles, GraphvizNodesAreTheirIdsNamedByTheirLabels) {
       byLabel.notes, "shared");
 
   ImportModel byId;
-  readGraphviz(shared, {NodeNames::Id, ""}, byId);
+  readGraphviz(shared, {{}, NodeNames::Id, ""}, byId);
   EXPECT_EQ(byId.names, (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_TRUE(byId.notes.empty());
 
@@ -122,10 +122,10 @@ TEST(GraphFiles, GraphvizCharsetOrTheUsersEncoding) {
   ImportModel chosen;
   ReadChoices choices;
   choices.encoding = "cp1252";
-  readNetwork(
+  formatNamed("dot")->read(
       "graph { \"\x93"
       "Caf\xE9\x94\" -- b }",
-      Format::Graphviz, choices, chosen);
+      choices, chosen);
   EXPECT_TRUE(chosen.errors.empty()) << ::testing::PrintToString(notesOf(chosen.errors));
   EXPECT_EQ(chosen.names, (std::vector<std::string>{"“Café”", "b"}));
 
@@ -186,7 +186,7 @@ TEST(GraphFiles, GraphmlLabelsOfYedAndGephi) {
       graphml(
           "<key attr.name=\"Label\" for=\"node\" id=\"l\"/>\n",
           "<node id=\"a\"><data key=\"l\">x</data></node><node id=\"b\"><data key=\"l\">x</data></node>\n"),
-      {NodeNames::Label, ""}, shared);
+      {{}, NodeNames::Label, ""}, shared);
   EXPECT_EQ(shared.names, (std::vector<std::string>{"a", "b"}));
   expectNotes({"0: 2 nœuds dont l'étiquette est aussi celle d'un autre"}, shared.notes, "shared");
 }

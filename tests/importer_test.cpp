@@ -67,13 +67,12 @@ std::string layers(const std::string& dir, const std::string& answers) {
   return blank == std::string::npos ? run.output : run.output.substr(blank + 1);
 }
 
-const std::string kExampleLayers = [] {
-  return std::string(
-      "Paris    => Orleans \t\tParis    => Chartres\t\t\n"
-      "Orleans  => Tours   \t\tChartres => Le Mans \t\t\n"
-      "Le Mans  => Tours   \t\tTours    => Le Mans \t\tLe Mans  => Rennes  \t\t\n"
-      "Tours    => Orleans \t\tLe Mans  => Chartres\t\tLe Mans  => Rennes  \t\t\n");
-}();
+const std::string kExampleLayers = test::namedLines({
+    {{"Paris   ", "Orleans "}, {"Paris   ", "Chartres"}},
+    {{"Orleans ", "Tours   "}, {"Chartres", "Le Mans "}},
+    {{"Le Mans ", "Tours   "}, {"Tours   ", "Le Mans "}, {"Le Mans ", "Rennes  "}},
+    {{"Tours   ", "Orleans "}, {"Le Mans ", "Chartres"}, {"Le Mans ", "Rennes  "}},
+});
 
 TEST(Importer, TheTwoLineSessionWithAccentedNames) {
   test::ScratchDir dir;
@@ -146,12 +145,14 @@ std::vector<std::string> edgesByLine(const std::string& text) {
     const std::size_t end = std::min(text.find('\n', at), text.size());
     const std::string line = text.substr(at, end - at);
     std::vector<std::string> found;
-    for (std::size_t from = 0, tabs; (tabs = line.find("\t\t", from)) != std::string::npos; from = tabs + 2) {
-      const std::string edge = replaced(replaced(line.substr(from, tabs - from), "Point ", ""), "v", "");
-      const std::size_t arrow = edge.find(" => ");
+    for (std::size_t from = 0, edgeEnd; (edgeEnd = line.find(test::kEdgeEnd, from)) != std::string::npos;
+         from = edgeEnd + test::kEdgeEnd.size()) {
+      const std::string edge =
+          replaced(replaced(line.substr(from, edgeEnd - from), std::string(test::kEdgePoint), ""), "v", "");
+      const std::size_t arrow = edge.find(test::kEdgeArrow);
       std::string source = edge.substr(0, arrow);
       source.erase(source.find_last_not_of(' ') + 1);
-      std::string destination = edge.substr(arrow + 4);
+      std::string destination = edge.substr(arrow + test::kEdgeArrow.size());
       destination.erase(destination.find_last_not_of(' ') + 1);
       found.push_back(source + "-" + destination);
     }
@@ -226,7 +227,7 @@ TEST(Importer, NeverOverwritesWithoutForce) {
   dir.write("texte.txt", "ancien\n");
   const test::CommandResult refused = importer(dir.path, {"r.csv"});
   EXPECT_EQ(refused.exitStatus, 1);
-  EXPECT_NE(refused.err.find("chemins-importer: ./texte.txt existe déjà : --force pour le remplacer"),
+  EXPECT_NE(refused.err.find("chemins-importer : ./texte.txt existe déjà : --force pour le remplacer"),
             std::string::npos)
       << refused.err;
   EXPECT_EQ(refused.out, "");
@@ -300,30 +301,50 @@ TEST(Importer, RefusesAndSaysWhy) {
        {},
        "",
        2,
-       "chemins-importer: il manque le FICHIER à importer\nEssayez « chemins-importer --aide ».\n"},
-      {"unknown option", {"-x", "r.csv"}, "a;b\n", 2, "chemins-importer: option inconnue : -x\n"},
+       "chemins-importer : il manque le FICHIER à importer\nEssayez « chemins-importer --aide ».\n"},
+      {"unknown option", {"-x", "r.csv"}, "a;b\n", 2, "chemins-importer : option inconnue : -x\n"},
       {"unknown format", {"--format", "xls", "r.csv"}, "a;b\n", 2, "format inconnu : xls"},
       {"option without its value", {"r.csv", "--depart"}, "a;b\n", 2, "il manque la valeur de --depart"},
       {"two folders", {"r.csv", "a", "b"}, "a;b\n", 2, "« b » en trop"},
-      {"missing file", {"absent.csv"}, "", 1, "chemins-importer: absent.csv : No such file"},
-      {"empty file", {"r.csv"}, "# rien\n\n", 1, "chemins-importer: r.csv: aucun point : rien à importer\n"},
+      {"missing file",
+       {"absent.csv"},
+       "",
+       1,
+       "chemins-importer : absent.csv : Aucun fichier ou dossier de ce type\n"},
+      {"empty file",
+       {"r.csv"},
+       "# rien\n\n",
+       1,
+       "chemins-importer : r.csv : aucun point : rien à importer\n"},
+      {"not UTF-8",
+       {"r.csv"},
+       "a;b\nD\xE9part;b\n",
+       1,
+       "chemins-importer : r.csv:2 : octet \\xE9 en colonne 2 : le fichier n'est pas en UTF-8 ; --encodage "
+       "cp1252 "
+       "le convertit s'il vient de Windows (--encodage latin1 pour Latin-1)\n"},
+      {"an encoding iconv does not know",
+       {"--encodage", "klingon", "r.csv"},
+       "a;b\n",
+       1,
+       "chemins-importer : r.csv : --encodage klingon : encodage inconnu"},
       {"bad value",
        {"--valeur", "3", "r.csv"},
        "a;b\nb;c;9\n",
        1,
-       "chemins-importer: r.csv:2: valeur 9 pour « b » - « c » : le programme ne connaît que 1 et -1\n"},
+       "chemins-importer : r.csv:2 : valeur 9 pour « b » - « c » : le programme ne connaît que 1 et -1\n"},
       {"unknown column",
        {"--source", "de", "r.csv"},
        "a;b\n",
        1,
-       "chemins-importer: r.csv:1: --source « de » : aucune colonne de ce nom dans l'en-tête (« a », « b "
+       "chemins-importer : r.csv:1 : --source « de » : aucune colonne de ce nom dans l'en-tête (« a », « b "
        "»)\n"},
       {"unknown start",
        {"r.csv", "--depart", "z"},
        "a;b\n",
        1,
-       "r.csv: --depart « z » : aucun point de ce nom"},
-      {"format forced", {"--format", "dot", "r.csv"}, "a;b\n", 1, "r.csv: Graphviz ne peut lire ce fichier"},
+       "r.csv : --depart « z » : aucun point de ce nom"},
+      {"format forced", {"--format", "dot", "r.csv"}, "a;b\n", 1, "r.csv : Graphviz ne peut lire ce fichier"},
   };
   for (const RefusedCase& c : cases) {
     test::ScratchDir dir;
@@ -337,6 +358,20 @@ TEST(Importer, RefusesAndSaysWhy) {
   }
 }
 
+// A list saved by a spreadsheet on Windows: refused as it is, converted with
+// the encoding the refusal offers.
+TEST(Importer, ConvertsTheEncodingItIsToldOf) {
+  test::ScratchDir dir;
+  dir.write("r.csv",
+            "D\xE9part;Arriv\xE9"
+            "e\r\nOrl\xE9"
+            "ans;\x93Tours\x94\r\n");
+  ASSERT_EQ(importer(dir.path, {"r.csv"}).exitStatus, 1);
+  const test::CommandResult run = importer(dir.path, {"--encodage", "cp1252", "r.csv"});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(contents(dir.path + "/texte.txt"), "Orléans   \r\n“Tours”\r\n");
+}
+
 TEST(Importer, SaysWhatItDropped) {
   test::ScratchDir dir;
   dir.write("r.csv", "de;à\na;b\nb;a\nb;b\nc\n");
@@ -345,9 +380,9 @@ TEST(Importer, SaysWhatItDropped) {
   EXPECT_EQ(
       run.out,
       "r.csv : 3 points, 1 arêtes (ignorées : 1 en double, 1 boucle)\n"
-      "r.csv:1: en-tête ignoré : « de », « à »\n"
-      "r.csv:3: arête « b » - « a » en double (déjà ligne 2) ignorée\n"
-      "r.csv:4: boucle « b » - « b » ignorée (un point n'est pas relié à lui-même)\n"
+      "r.csv:1 : en-tête ignoré : « de », « à »\n"
+      "r.csv:3 : arête « b » - « a » en double (déjà ligne 2) ignorée\n"
+      "r.csv:4 : boucle « b » - « b » ignorée (un point n'est pas relié à lui-même)\n"
       "écrits : matrice.txt (3 lignes), texte.txt (noms de 1 octets au plus)\n"
       "attention : aucun chemin ne mène de « a » à « c » : le programme dira « Point 3 inaccessible depuis "
       "le point 1 »\n"
@@ -371,7 +406,8 @@ TEST(Importer, RewritesAFolderFromItsOwnFiles) {
   EXPECT_EQ(contents(dir.path + "/texte.txt"), "Orléans\r\nTours   \r\nBlois   \r\n");
   EXPECT_EQ(contents(dir.path + "/matrice.txt"), "0 1 0\n1 0 1\n0 1 0\n");
   EXPECT_EQ(answersOf(run.out), "3\n1\n7\n");
-  EXPECT_EQ(layers(dir.path, answersOf(run.out)), "Orléans => Tours   \t\t\nTours    => Blois   \t\t\n");
+  EXPECT_EQ(layers(dir.path, answersOf(run.out)),
+            test::namedLines({{{"Orléans", "Tours   "}}, {{"Tours   ", "Blois   "}}}));
   const test::CommandResult verified = test::runCommandIn(dir.path, CHEMINS_VERIFIER, {});
   EXPECT_EQ(verified.exitStatus, 0) << verified.out;
   EXPECT_EQ(answersOf(verified.out), answersOf(run.out)) << verified.out;
@@ -409,7 +445,7 @@ TEST(Importer, AMemoryShortageIsAMessage) {
     const int megabytes = least + above;
     const test::CommandResult run = limited(megabytes, "--force r.csv");
     if (run.exitStatus == 1) {
-      EXPECT_EQ(run.err, "chemins-importer: mémoire insuffisante, rien n'a été écrit\n") << megabytes;
+      EXPECT_EQ(run.err, "chemins-importer : mémoire insuffisante, rien n'a été écrit\n") << megabytes;
       EXPECT_EQ(entries(dir.path), std::vector<std::string>{"r.csv"}) << megabytes;
       refused = true;
     } else {
@@ -436,7 +472,7 @@ TEST(Importer, MakesTheFilesOfATableWithNames) {
   const test::CommandResult run = importer(dir.path, {"--format", "table", "--force", "matrice.txt"});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(contents(dir.path + "/matrice.txt"), "0 1 0\n1 0 1\n0 1 0\n");
-  EXPECT_EQ(layers(dir.path, answersOf(run.out)), "Alfa => Brav\t\t\nBrav => Char\t\t\n");
+  EXPECT_EQ(layers(dir.path, answersOf(run.out)), test::namedLines({{{"Alfa", "Brav"}}, {{"Brav", "Char"}}}));
   EXPECT_EQ(test::runCommandIn(dir.path, CHEMINS_VERIFIER, {}).exitStatus, 0);
 }
 

@@ -223,12 +223,14 @@ TEST(EdgeReport, NumbersInPlainDecimal) {
                         {9, 10, "Point 10 => Point 11\t\t"},
                         {2147483646, 99, "Point 2147483647 => Point 100\t\t"}};
   for (const Case& c : cases) {
-    RunState state;
     std::string captured;
-    state.out.captured = &captured;
-    reportEdge(state, c.source, c.destination);
-    endLayer(state);
-    flushOutput(state.out);
+    Output out;
+    out.captured = &captured;
+    Printer printer = printerOf(out, EdgeForm::Numbered);
+    const SearchSink sink = printerSink(printer);
+    sink.edge(sink.context, c.source, c.destination, 1);
+    EXPECT_TRUE(sink.layerEnded(sink.context, 1));
+    flushOutput(out);
     EXPECT_EQ(captured, std::string(c.text) + "\n");
   }
 }
@@ -328,7 +330,7 @@ TEST(SearchLayers, EdgesFoundAlongTheDestinationsColumnMatchTheLiteralLoops) {
     const Matrix& matrix = state.storage.matrix;
     ASSERT_EQ(matrix.form, c.form) << c.name;
     ASSERT_EQ(matrix.shapes[static_cast<std::size_t>(c.destination) - 1].linked, c.linked) << c.name;
-    printSearch(state);
+    printSearch(state, EdgeForm::Numbered);
     flushOutput(state.out);
     EXPECT_EQ(captured, test::literalSearch(c.graph.size, cells)) << c.name;
   }
@@ -435,7 +437,7 @@ TEST_P(EachKernel, MatchesTheLiteralLoopsOnMixedColumns) {
   state.kernel = GetParam().kernel;
   state.searchThreads = GetParam().threads;
   state.sharedLayerWords = GetParam().threads > 1 ? 0 : kSharedLayerWords;
-  const SearchEnd end = printSearch(state);
+  const SearchEnd end = printSearch(state, EdgeForm::Numbered);
   flushOutput(state.out);
   const std::string expected = test::literalSearch(size, cells);
   ASSERT_LT(std::count(expected.begin(), expected.end(), '\n'), 100);

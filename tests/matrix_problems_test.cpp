@@ -109,7 +109,7 @@ TEST(LocateProblems, KeepsTheFirstTwentyAndCountsTheRest) {
   EXPECT_EQ(placeText(findings.shown.back().place), "4:3");
   const std::vector<std::string> lines = problemLines(findings, 6);
   ASSERT_EQ(lines.size(), 21u);
-  EXPECT_EQ(lines.back(), "matrice.txt: 16 autres problèmes non affichés");
+  EXPECT_EQ(lines.back(), "matrice.txt : 16 autres problèmes non affichés");
 }
 
 TEST(LocateProblems, WithoutPairsTheMirrorsAreNotCompared) {
@@ -123,13 +123,14 @@ TEST(ProblemLines, WordsOfTheShortfallAndOfAPair) {
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(
       lines[0],
-      "matrice.txt:2:7: le point 2 donne 1 pour le point 4, mais le point 4 donne 0 pour le point 2 (en "
+      "matrice.txt:2:7 : le point 2 donne 1 pour le point 4, mais le point 4 donne 0 pour le point 2 (en "
       "4:3) : le programme refusera la matrice, qui doit être symétrique");
-  EXPECT_EQ(lines[1].substr(0, 16), "matrice.txt:4:6:");
-  EXPECT_EQ(lines[2], "matrice.txt: 15 nombres, il en faut 16 (taille 4) : le programme refusera la matrice");
+  EXPECT_EQ(lines[1].substr(0, 18), "matrice.txt:4:6 : ");
+  EXPECT_EQ(lines[2],
+            "matrice.txt : 15 nombres, il en faut 16 (taille 4) : le programme refusera la matrice");
   EXPECT_EQ(problemLines(locate("0 1\n1 0 7\n0 1\n", 2), 2),
             std::vector<std::string>{
-                "matrice.txt:2:5: avertissement : la ligne 2 contient 3 nombres au lieu de 2 : "
+                "matrice.txt:2:5 : avertissement : la ligne 2 contient 3 nombres au lieu de 2 : "
                 "le programme ne lit pas ceux qui dépassent les 4 nombres"});
 }
 

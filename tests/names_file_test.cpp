@@ -23,7 +23,7 @@ void openNames(RunState& state, std::string& names, std::optional<std::int32_t> 
 std::string namedPathOutput(std::optional<std::string> names, std::int32_t width) {
   RunState state;
   std::string captured;
-  test::prepareState(state, captured, 4, test::matrixOf(4, {{1, 2}, {2, 3}, {3, 4}}), 1);
+  test::prepareState(state, captured, 4, test::matrixOf(4, {{1, 2}, {2, 3}, {3, 4}}));
   std::string bytes = names.value_or("");
   if (names) {
     openNames(state, bytes, width);
@@ -31,7 +31,7 @@ std::string namedPathOutput(std::optional<std::string> names, std::int32_t width
     state.nameWidth = width;
     loadNameRecords(state);
   }
-  printSearch(state);
+  printSearch(state, EdgeForm::Named);
   flushOutput(state.out);
   return captured;
 }
@@ -76,12 +76,12 @@ TEST(NamedReport, AReadErrorPartWayLeavesEveryNameEmpty) {
   for (const std::size_t failAt : {std::size_t{0}, std::size_t{3}, std::size_t{12}, std::size_t{22}}) {
     RunState state;
     std::string captured;
-    test::prepareState(state, captured, 4, test::matrixOf(4, {{1, 2}, {2, 3}, {3, 4}}), 1);
+    test::prepareState(state, captured, 4, test::matrixOf(4, {{1, 2}, {2, 3}, {3, 4}}));
     test::FailingBytes source{"Alfa\r\nBrav\r\nChar\r\nDelt\r\n", failAt, EIO};
     state.nameWidth = 3;
     state.namesFile.stream.reset(test::failingStream(source));
     EXPECT_TRUE(loadNameRecords(state));
-    printSearch(state);
+    printSearch(state, EdgeForm::Named);
     flushOutput(state.out);
     EXPECT_EQ(captured, kEmptyNames) << "read error after " << failAt << " bytes";
   }
@@ -95,11 +95,12 @@ struct LookupCase {
   std::string expected;
 };
 
-// The name of `point` exactly as the edge report prints it.
+// The name of `point` exactly as the named form prints it.
 std::string printed(RunState& state, std::string& captured, std::int32_t point) {
   flushOutput(state.out);
   captured.clear();
-  printName(state, point);
+  Printer printer = printerOf(state.out, EdgeForm::Named, namesOf(state), state.size);
+  printName(printer, point);
   flushOutput(state.out);
   return captured;
 }
@@ -122,8 +123,7 @@ TEST(PrintName, Records) {
     RunState state;
     std::string captured;
     test::prepareState(state, captured, c.point + 1,
-                       std::vector<std::int32_t>(static_cast<std::size_t>((c.point + 1) * (c.point + 1)), 0),
-                       1);
+                       std::vector<std::int32_t>(static_cast<std::size_t>((c.point + 1) * (c.point + 1)), 0));
     std::string bytes = c.names;
     openNames(state, bytes, c.width);
     EXPECT_EQ(printed(state, captured, c.point), c.expected) << c.name;
@@ -135,7 +135,7 @@ TEST(PrintName, Records) {
 TEST(PrintName, LoadsOnlyTheBytesRecordsCanReach) {
   RunState state;
   std::string captured;
-  test::prepareState(state, captured, 2, std::vector<std::int32_t>(4, 0), 1);
+  test::prepareState(state, captured, 2, std::vector<std::int32_t>(4, 0));
   std::string bytes = "Alfa\r\nBrav\r\n" + std::string(100000, 'x');
   openNames(state, bytes, 3);
   EXPECT_EQ(state.namesFile.bytes.size(), 6u + 3u + 2u);
@@ -160,10 +160,10 @@ TEST(NamedReport, MatchesTheLiteralReadOnRandomFiles) {
     const auto width = static_cast<std::int32_t>(random() % 40);
     RunState state;
     std::string captured;
-    test::prepareState(state, captured, 6, path, 1);
+    test::prepareState(state, captured, 6, path);
     std::string bytes = names;
     openNames(state, bytes, width);
-    printSearch(state);
+    printSearch(state, EdgeForm::Named);
     flushOutput(state.out);
     std::string expected;
     for (int point = 0; point < 5; ++point) {

@@ -239,14 +239,14 @@ TEST(Output, SearchEndsAtTheLayerWhereTheOutputWasLost) {
   }
   RunState state;
   std::string captured;
-  test::prepareState(state, captured, kPoints, test::matrixOf(kPoints, edges), 1);
+  test::prepareState(state, captured, kPoints, test::matrixOf(kPoints, edges));
   state.nameWidth = 998;
   state.namesFile.stream.reset(fmemopen(names.data(), names.size(), "r"));
   ASSERT_TRUE(loadNameRecords(state));
   Sink sink{0, {}, {}};
   state.out.captured = nullptr;
   state.out.file = openSink(sink);
-  const SearchEnd end = printSearch(state);
+  const SearchEnd end = printSearch(state, EdgeForm::Named);
   flushOutput(state.out);
   std::fclose(state.out.file);
   ASSERT_TRUE(state.out.failed);

@@ -28,7 +28,7 @@ struct Program {
 };
 
 std::vector<Program> everyProgram() {
-  const std::string toolLost = ": écriture impossible sur la sortie standard\n";
+  const std::string toolLost = " : écriture impossible sur la sortie standard\n";
   std::vector<Program> programs = {
       {"chemins", CHEMINS_PROGRAM, 1, std::string(test::kOutputLostMessage)},
       {"chemins-verifier", CHEMINS_VERIFIER, 2, "chemins-verifier" + toolLost},
@@ -94,7 +94,7 @@ TEST(EveryProgram, RefusesAnUnknownOptionWithALineAndAHint) {
     EXPECT_EQ(wrong.exitStatus, 2) << program.name;
     EXPECT_EQ(wrong.out, "") << program.name;
     EXPECT_EQ(wrong.err,
-              program.name + ": option inconnue : --frobnicate\nEssayez « " + program.name + " --aide ».\n");
+              program.name + " : option inconnue : --frobnicate\nEssayez « " + program.name + " --aide ».\n");
   }
 }
 
@@ -117,14 +117,14 @@ TEST(ProgramArguments, EveryOtherArgumentIsAUsageErrorBeforeTheDialogue) {
   const std::string hint = "\nEssayez « chemins --aide ».\n";
   const std::string extra = " en trop : chemins ne prend pas d'argument" + hint;
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-      {{"-x"}, "chemins: option inconnue : -x" + hint},
-      {{"--version=1"}, "chemins: l'option --version ne prend pas de valeur" + hint},
-      {{"matrice.txt"}, "chemins: « matrice.txt »" + extra},
-      {{"8"}, "chemins: « 8 »" + extra},
-      {{"-"}, "chemins: « - »" + extra},
-      {{""}, "chemins: «  »" + extra},
-      {{"--help", "extra"}, "chemins: « extra »" + extra},
-      {{"--", "--help"}, "chemins: « --help »" + extra},
+      {{"-x"}, "chemins : option inconnue : -x" + hint},
+      {{"--version=1"}, "chemins : l'option --version ne prend pas de valeur" + hint},
+      {{"matrice.txt"}, "chemins : « matrice.txt »" + extra},
+      {{"8"}, "chemins : « 8 »" + extra},
+      {{"-"}, "chemins : « - »" + extra},
+      {{""}, "chemins : «  »" + extra},
+      {{"--help", "extra"}, "chemins : « extra »" + extra},
+      {{"--", "--help"}, "chemins : « --help »" + extra},
   };
   for (const auto& [arguments, err] : cases) {
     const CommandResult result = run(CHEMINS_PROGRAM, arguments);
@@ -150,8 +150,8 @@ TEST(ProgramArguments, EndOfOptionsAloneRunsTheDialogue) {
       test::runCommandIn(dir.path, "/bin/sh", {"-c", "printf '2\\n0\\n' | \"$0\"", CHEMINS_PROGRAM});
   const test::CommandResult ended =
       test::runCommandIn(dir.path, "/bin/sh", {"-c", "printf '2\\n0\\n' | \"$0\" --", CHEMINS_PROGRAM});
-  EXPECT_EQ(plain.out,
-            std::string(test::kSizePrompt) + std::string(test::kNamesPrompt) + "\nPoint 1 => Point 2\t\t\n");
+  EXPECT_EQ(plain.out, std::string(test::kSizePrompt) + std::string(test::kNamesPrompt) + "\n" +
+                           test::numberedLines({{{1, 2}}}));
   EXPECT_EQ(ended.out, plain.out);
   EXPECT_EQ(ended.exitStatus, 0);
 }

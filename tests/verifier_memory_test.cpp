@@ -26,7 +26,7 @@ constexpr std::uint64_t kKiB = 1024;
 constexpr std::uint64_t kMiB = 1024 * kKiB;
 constexpr std::uint64_t kPlenty = 4096 * kMiB;
 
-const std::string kShort = "chemins-verifier: non vérifiable : pas assez de mémoire\n";
+const std::string kShort = "chemins-verifier : non vérifiable : pas assez de mémoire\n";
 const std::string kStorageShort = "matrice.txt : non vérifiable, pas assez de mémoire pour";
 
 enum class Outcome { NotStarted, Whole, NoMemory, Wrong };

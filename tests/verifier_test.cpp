@@ -69,7 +69,7 @@ TEST(Verifier, ExamplesThatMustHold) {
        std::nullopt,
        {},
        1,
-       {"matrice.txt:2:7:", "4:3"}},
+       {"matrice.txt:2:7 :", "4:3"}},
       {"last number missing",
        "0 1 0 0\n1 0 1 0\n0 1 0 1\n0 0 1\n",
        std::nullopt,
@@ -81,14 +81,14 @@ TEST(Verifier, ExamplesThatMustHold) {
        std::nullopt,
        {},
        1,
-       {"matrice.txt:3:5:"}},
-      {"entries of 2", "0 1 2 0\n1 0 1 0\n2 1 0 1\n0 0 1 0\n", std::nullopt, {}, 1, {"matrice.txt:1:5:"}},
+       {"matrice.txt:3:5 :"}},
+      {"entries of 2", "0 1 2 0\n1 0 1 0\n2 1 0 1\n0 0 1 0\n", std::nullopt, {}, 1, {"matrice.txt:1:5 :"}},
       {"two separators in a row",
        "0 1 0 0\n1 0,,1 0\n0 1 0 1\n0 0 1 0\n",
        std::nullopt,
        {"-t", "4"},
        1,
-       {"matrice.txt:2:5:"}},
+       {"matrice.txt:2:5 :"}},
       {"one line for two points", "0 1 1 0\n", std::nullopt, {"-t", "2"}, 0, {"réponses : 2, 0"}},
       // The program takes these matrices, but the stray letter and the number
       // beyond 32 bits are still told.
@@ -97,13 +97,13 @@ TEST(Verifier, ExamplesThatMustHold) {
        std::nullopt,
        {"-t", "2"},
        1,
-       {"matrice.txt:1:1:", "utilisable, taille 2"}},
+       {"matrice.txt:1:1 :", "utilisable, taille 2"}},
       {"a negative number beyond 32 bits in a usable matrix",
        "0 -99999999999\n-99999999999 0\n",
        std::nullopt,
        {"-t", "2"},
        1,
-       {"matrice.txt:1:3:", "matrice.txt:2:1:", "utilisable, taille 2"}},
+       {"matrice.txt:1:3 :", "matrice.txt:2:1 :", "utilisable, taille 2"}},
       {"names ended by CR LF", kPath, kNamesCrLf, {}, 0, {"réponses : 4, 1, 3"}},
       {"names ended by LF alone", kPath, kNamesLf, {"-l", "3"}, 1, {"texte.txt:2:"}},
       {"no matrice.txt", std::nullopt, std::nullopt, {}, 2, {"matrice.txt"}},
@@ -152,32 +152,32 @@ TEST(Verifier, MatrixReports) {
        std::nullopt,
        {},
        1,
-       {"matrice.txt:4:1:", "matrice.txt: 16 autres problèmes non affichés", "36 problèmes"},
-       {"matrice.txt:4:5:"}},
+       {"matrice.txt:4:1 :", "matrice.txt : 16 autres problèmes non affichés", "36 problèmes"},
+       {"matrice.txt:4:5 :"}},
       {"no number on the first line",
        "\n0 1\n1 0\n",
        std::nullopt,
        {},
        1,
-       {"matrice.txt:1:1:", "taille inconnue", "réponses : aucune"}},
+       {"matrice.txt:1:1 :", "taille inconnue", "réponses : aucune"}},
       {"a line one number short",
        "0 1 0 0\n1 0 1\n0 1 0 1\n0 0 1 0\n",
        std::nullopt,
        {},
        1,
-       {"matrice.txt:2:6: avertissement : la ligne 2 contient 3 nombres au lieu de 4"}},
+       {"matrice.txt:2:6 : avertissement : la ligne 2 contient 3 nombres au lieu de 4"}},
       {"a letter",
        "0 1 0 0\n1 0 1 0\n0 x 0 1\n0 0 1 0\n",
        std::nullopt,
        {},
        1,
-       {"matrice.txt:3:3: caractère « x » à la place d'un nombre"}},
+       {"matrice.txt:3:3 : caractère « x » à la place d'un nombre"}},
       {"a number beyond 32 bits",
        "0 4294967297\n4294967297 0\n",
        std::nullopt,
        {},
        1,
-       {"matrice.txt:1:3: nombre au-delà de 32 bits : le programme le lit comme 2147483647"}},
+       {"matrice.txt:1:3 : nombre au-delà de 32 bits : le programme le lit comme 2147483647"}},
       {"size given too large", kPath, std::nullopt, {"-t", "5"}, 1, {"16 nombres, il en faut 25 (taille 5)"}},
       {"matrice.txt is a folder",
        std::nullopt,
@@ -203,28 +203,28 @@ TEST(Verifier, NamesReports) {
        kNamesCrLf,
        {"-l", "2"},
        1,
-       {"texte.txt:2:1: le nom du point 2 commence ici, mais le programme le lit à partir de 1:6",
+       {"texte.txt:2:1 : le nom du point 2 commence ici, mais le programme le lit à partir de 1:6",
         "réponses : 4, 0"}},
       {"LF names read from the first line",
        kPath,
        kNamesLf,
        {},
        1,
-       {"texte.txt:4:1:", "il lira « t » suivi d'un saut de ligne", "3 problèmes"}},
+       {"texte.txt:4:1 :", "il lira « t » suivi d'un saut de ligne", "3 problèmes"}},
       {"fewer names than points",
        kPath,
        "Alfa\r\nBrav\r\n",
        {},
        1,
-       {"texte.txt:3:1: 2 noms pour 4 points : le programme affichera un nom vide pour les points 3 à 4"}},
+       {"texte.txt:3:1 : 2 noms pour 4 points : le programme affichera un nom vide pour les points 3 à 4"}},
       {"width out of range", kPath, kNamesCrLf, {"--largeur", "999"}, 1, {"largeur 999 hors de 0 à 998"}},
-      {"empty names file", kPath, "", {}, 1, {"texte.txt:1:1: fichier vide"}},
+      {"empty names file", kPath, "", {}, 1, {"texte.txt:1:1 : fichier vide"}},
       {"names checked for an unusable matrix",
        "0 1\n0 0\n",
        "A\r\n",
        {},
        1,
-       {"texte.txt:2:1: 1 nom pour 2 points", "réponses : aucune"}},
+       {"texte.txt:2:1 : 1 nom pour 2 points", "réponses : aucune"}},
   });
 }
 
@@ -256,7 +256,7 @@ TEST(Verifier, Options) {
   });
 }
 
-const std::string kLost = "chemins-verifier: écriture impossible sur la sortie standard\n";
+const std::string kLost = "chemins-verifier : écriture impossible sur la sortie standard\n";
 
 struct UnwritableCase {
   const char* name;
@@ -300,7 +300,7 @@ TEST(Verifier, AMatrixThatMayNotBeReadIsSaidSo) {
       test::runCommandIn(dir.path, CHEMINS_VERIFIER, {}, {.user = test::User::Other});
   EXPECT_EQ(run.exitStatus, 2);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "chemins-verifier: matrice.txt: Permission non accordée\n");
+  EXPECT_EQ(run.err, "chemins-verifier : matrice.txt : Permission non accordée\n");
 }
 
 constexpr const char* kStrace = "/usr/bin/strace";
@@ -326,7 +326,7 @@ TEST(Verifier, InputErrorsGiveTheSystemsReason) {
   const std::string eio = ": Erreur d'entrée/sortie\n";
   const std::vector<InjectedCase> cases = {
       {"matrix may not be opened", kPath, "matrice.txt", "openat:error=EACCES", "openat", 2,
-       "/matrice.txt: Permission non accordée\n"},
+       "/matrice.txt : Permission non accordée\n"},
       {"first line unreadable", kPath, "matrice.txt", "read:error=EIO:when=1", "read", 2, eio},
       {"the reader's read fails", kPath, "matrice.txt", "read:error=EIO:when=2", "read", 2, eio},
       {"the located pass's read fails", refused, "matrice.txt", "read:error=EIO:when=3", "read", 2, eio},
@@ -351,7 +351,7 @@ TEST(Verifier, InputErrorsGiveTheSystemsReason) {
     EXPECT_NE(said.find(c.said), std::string::npos) << c.name << ": " << said;
     if (c.status == 2) {
       EXPECT_EQ(run.out, "") << c.name;
-      EXPECT_EQ(run.err.rfind("chemins-verifier: " + dir.path + "/matrice.txt: ", 0), 0u)
+      EXPECT_EQ(run.err.rfind("chemins-verifier : " + dir.path + "/matrice.txt : ", 0), 0u)
           << c.name << ": " << run.err;
     }
   }
@@ -423,11 +423,11 @@ struct NamesCause {
 TEST(Verifier, NamesCauseFirst) {
   const std::vector<NamesCause> cases = {
       {"last record shorter", "Alfa\r\nBrav\r\nChar\r\nDel\r\n", 1,
-       "texte.txt:4:4: la dernière ligne fait 3 octets au lieu de 4 octets (largeur 3"},
+       "texte.txt:4:4 : la dernière ligne fait 3 octets au lieu de 4 octets (largeur 3"},
       {"longer lines ended by LF", "Alfa\r\nBravo\nCharl\nDelta\n", 1,
-       "texte.txt:2:5: la ligne du point 2 fait 5 octets, le programme n'en lit que 4 octets"},
+       "texte.txt:2:5 : la ligne du point 2 fait 5 octets, le programme n'en lit que 4 octets"},
       {"zero byte", std::string("Alfa\r\nBr\0v\r\nChar\r\nDelt\r\n", 24), 1,
-       "texte.txt:2:3: un octet nul dans le nom du point 2 : le programme s'y arrête et lira « Br »"},
+       "texte.txt:2:3 : un octet nul dans le nom du point 2 : le programme s'y arrête et lira « Br »"},
       {"UTF-8 padded by characters", "Paris   \r\nOrléans \r\nTours   \r\nNantes  \r\n", 1,
        "texte.txt : noms en UTF-8 complétés en caractères, pas en octets (une lettre accentuée compte 2 "
        "octets, le programme lit des octets) : complétés en octets, ils iraient avec la largeur 7 ; « "
@@ -441,7 +441,7 @@ TEST(Verifier, NamesCauseFirst) {
       {"byte order mark",
        "\xEF\xBB\xBF"
        "Alfa\r\nBrav\r\nChar\r\nDelt\r\n",
-       1, "texte.txt:1:1: marque d'ordre des octets (EF BB BF) en tête"},
+       1, "texte.txt:1:1 : marque d'ordre des octets (EF BB BF) en tête"},
   };
   for (const NamesCause& c : cases) {
     test::ScratchDir dir;
@@ -462,34 +462,35 @@ TEST(Verifier, NamesCauseFirst) {
 TEST(Verifier, MatrixCauseFirst) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"4\n" + kPath,
-       "matrice.txt:1:1: la première ligne ne contient que 4, le nombre des lignes qui suivent : la taille "
+       "matrice.txt:1:1 : la première ligne ne contient que 4, le nombre des lignes qui suivent : la taille "
        "se "
        "tape en réponse à la première question"},
       {"0100\n1010\n0101\n0010\n",
-       "matrice.txt:1:1: « 0100 » : des chiffres sans séparateur, que le programme lit comme un seul nombre "
+       "matrice.txt:1:1 : « 0100 » : des chiffres sans séparateur, que le programme lit comme un seul nombre "
        "; "
        "séparez-les par des blancs : « 0 1 0 0 »"},
-      {"\xEF\xBB\xBF" + kPath, "matrice.txt:1:1: marque d'ordre des octets (EF BB BF) en tête"},
+      {"\xEF\xBB\xBF" + kPath, "matrice.txt:1:1 : marque d'ordre des octets (EF BB BF) en tête"},
       {";A;B;C;D\nA;0;1;0;0\nB;1;0;1;0\nC;0;1;0;1\nD;0;0;1;0\n",
-       "matrice.txt:1:1: une ligne et une colonne de noms, comme dans un tableur : le programme n'attend que "
+       "matrice.txt:1:1 : une ligne et une colonne de noms, comme dans un tableur : le programme n'attend "
+       "que "
        "des "
        "nombres, et chaque nom lui coûte une case ; « chemins-importer --format table --force matrice.txt » "
        "fait "
        "de cette table les deux fichiers du programme"},
-      {"A 0 1 0 0\nB 1 0 1 0\nC 0 1 0 1\nD 0 0 1 0\n", "matrice.txt:1:1: une première colonne de noms"},
+      {"A 0 1 0 0\nB 1 0 1 0\nC 0 1 0 1\nD 0 0 1 0\n", "matrice.txt:1:1 : une première colonne de noms"},
       {"0 1 0 0\n1 0 1\n0 1 0 1\n0 0 1 0\n",
-       "matrice.txt:2:6: avertissement : la ligne 2 contient 3 nombres au lieu de 4 : le programme ne suit "
+       "matrice.txt:2:6 : avertissement : la ligne 2 contient 3 nombres au lieu de 4 : le programme ne suit "
        "pas "
        "les lignes, les nombres suivants arrivent donc 1 case plus tôt : à partir d'ici chaque nombre est "
        "décalé, et les problèmes qui suivent en découlent\n"
-       "matrice.txt:1:5: 4 problèmes découlent de ce décalage (3 paires non symétriques, 1 valeur sur la "
+       "matrice.txt:1:5 : 4 problèmes découlent de ce décalage (3 paires non symétriques, 1 valeur sur la "
        "diagonale) : ils disparaîtront avec lui\n"
-       "matrice.txt: 15 nombres, il en faut 16 (taille 4)"},
+       "matrice.txt : 15 nombres, il en faut 16 (taille 4)"},
       {"0 1 0 0\n1 0 1 0\n0 0 1 0\n",
-       "matrice.txt: il manque 1 ligne entière de 4 nombres : à partir de la ligne manquante, chaque ligne "
+       "matrice.txt : il manque 1 ligne entière de 4 nombres : à partir de la ligne manquante, chaque ligne "
        "est "
        "lue à la place de la précédente, et les problèmes qui suivent en découlent\n"
-       "matrice.txt:2:5: 2 problèmes découlent de ce décalage (1 paire non symétrique, 1 valeur sur la "
+       "matrice.txt:2:5 : 2 problèmes découlent de ce décalage (1 paire non symétrique, 1 valeur sur la "
        "diagonale)"},
   };
   for (const auto& [matrix, firstLine] : cases) {

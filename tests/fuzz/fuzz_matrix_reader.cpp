@@ -59,7 +59,7 @@ void searchWithEachKernel(const std::string& bytes, std::int32_t points,
     if (!chemins::createStorage(state.storage, state.size)) std::abort();
     readInto(state.storage.matrix, bytes, points, chemins::kMatrixChunkBytes,
              chemins::ReadMode::StopWhenUnusable);
-    chemins::printSearch(state);
+    chemins::printSearch(state, chemins::EdgeForm::Numbered);
     chemins::flushOutput(state.out);
     if (captured != expected) std::abort();
   }

@@ -1,5 +1,5 @@
-// Arbitrary names-file bytes, any width, any point: the name the edge report
-// prints, straight from the loaded prefix, must equal the bounded line read of
+// Arbitrary names-file bytes, any width, any point: the name the printer's
+// named form prints, straight from the loaded prefix, must equal the bounded line read of
 // the whole file up to its first zero byte. The output buffer is filled first
 // to a fuzzed level, so that the name lands anywhere in it, against its very
 // end included, where a write past the room it asked for meets the sanitizer.
@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "edge_report.h"
 #include "names_file.h"
 #include "reference.h"
 
@@ -30,7 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!chemins::loadNameRecords(state)) std::abort();
   const std::string filler(chemins::kOutputBytes - left, '#');
   chemins::writeText(state.out, filler);
-  chemins::printName(state, point);
+  chemins::Printer printer =
+      chemins::printerOf(state.out, chemins::EdgeForm::Named, chemins::namesOf(state), state.size);
+  chemins::printName(printer, point);
   chemins::flushOutput(state.out);
   const std::string expected = chemins::test::literalName(bytes, width, point, "");
   if (captured != filler + expected.substr(0, expected.find('\0'))) std::abort();

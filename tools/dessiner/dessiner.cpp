@@ -7,7 +7,8 @@
 // went to standard output), 1 when the matrix is unusable (the verifier's
 // verdict on standard error, no file written) or the drawing cannot be made
 // or written, 2 on a usage error or when there is nothing to read.
-#include <clocale>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -26,14 +27,17 @@
 #include "graphviz_svg.h"
 #include "html_page.h"
 #include "layered_search.h"
+#include "names_file.h"
+#include "output.h"
 #include "run_state.h"
+#include "utf8.h"
 #include "verification.h"
 
 namespace chemins::dessiner {
 
 namespace {
 
-constexpr std::string_view kMemory = "chemins-dessiner: pas assez de mémoire pour faire le dessin\n";
+constexpr std::string_view kMemory = "chemins-dessiner : pas assez de mémoire pour faire le dessin\n";
 
 // Its words on a lost output name it, as every console tool's do.
 constexpr std::string_view kName = "chemins-dessiner";
@@ -99,22 +103,9 @@ struct Both {
   void searchEnded(const SearchEnd& end) { printer.searchEnded(printer.context, end); }
 };
 
-// The printer formats the edge texts in place in the output's buffer, which
-// is had with the RunState, or not at all when memory is short.
-Searched search(RunState& state, bool named) {
-  if (state.out.capacity == 0) {
-    throw std::bad_alloc();
-  }
-  Searched searched;
-  std::string text;
-  state.namesAnswer = named ? 1 : 0;
-  state.out.file = nullptr;
-  state.out.captured = &text;
-  const auto points = static_cast<std::size_t>(state.size);
-  Both both{searched, printerSink(state), std::vector<char>(points, 0), std::vector<char>(points, 0)};
-  searched.record.end = searchLayers(state.storage, searchOptions(state), sinkOf(both));
-  flushOutput(state.out);
-  state.out.captured = nullptr;
+// The printed text cut into its layers' lines, each of a layer with more
+// edges than were printed saying how many it has, and the end message.
+void keepPrinted(Searched& searched, const std::string& text) {
   std::size_t at = 0;
   for (std::size_t lineFeed = 0; (lineFeed = text.find('\n', at)) != std::string::npos; at = lineFeed + 1) {
     searched.printed.push_back(text.substr(at, lineFeed - at));
@@ -125,44 +116,91 @@ Searched search(RunState& state, bool named) {
     }
   }
   searched.record.endMessage = text.substr(at);
+}
+
+// The drawing's own printer, over an Output of its own that keeps the text;
+// it formats the edge texts in place in that Output's buffer, had with it or
+// not at all when memory is short. A text the capture lost is a shortage of
+// memory too, never a drawing of part of the search.
+Searched search(RunState& state, bool named) {
+  std::string text;
+  Output out;
+  out.captured = &text;
+  if (out.capacity == 0) {
+    throw std::bad_alloc();
+  }
+  Printer printer = printerOf(out, named ? EdgeForm::Named : EdgeForm::Numbered, namesOf(state), state.size);
+  Searched searched;
+  const auto points = static_cast<std::size_t>(state.size);
+  Both both{searched, printerSink(printer), std::vector<char>(points, 0), std::vector<char>(points, 0)};
+  searched.record.end = searchLayers(state.storage, searchOptions(state), sinkOf(both));
+  flushOutput(out);
+  if (out.failed) {
+    throw std::bad_alloc();
+  }
+  keepPrinted(searched, text);
   return searched;
 }
 
-void complain(const std::string& problem) { std::fprintf(stderr, "chemins-dessiner: %s\n", problem.c_str()); }
+void complain(const std::string& problem) {
+  std::fprintf(stderr, "chemins-dessiner : %s\n", problem.c_str());
+}
 
-// The line of the verifier's report that begins with `subject`, or "".
-std::string reportLine(const std::string& report, std::string_view subject) {
+// The lines of the verifier's report on one file (those that begin with
+// `file`): the places first, its verdict last.
+std::vector<std::string> reportLines(const std::string& report, std::string_view file) {
+  std::vector<std::string> lines;
   for (std::size_t at = 0; at < report.size();) {
     const std::size_t end = std::min(report.find('\n', at), report.size());
-    if (std::string_view(report).substr(at, end - at).starts_with(subject)) {
-      return report.substr(at, end - at);
+    if (std::string_view(report).substr(at, end - at).starts_with(file)) {
+      lines.push_back(report.substr(at, end - at));
     }
     at = end + 1;
   }
-  return {};
+  return lines;
+}
+
+// The command that says where the files go wrong.
+std::string verifierCommand(const std::string& folder) {
+  return "« chemins-verifier" + (folder.empty() ? std::string() : " " + utf8::displayed(folder)) + " »";
+}
+
+// The verdict on the matrix, and what to run to see why.
+void refuseMatrix(const std::string& verdict, const std::string& folder) {
+  complain(verdict + " : rien à dessiner ; " + verifierCommand(folder) + " dit où et pourquoi");
+}
+
+// Names the program will print shifted are drawn as it prints them: the
+// first thing wrong with them is said, then the verdict.
+void warnOfNames(const std::vector<std::string>& names, const std::string& folder) {
+  if (names.size() > 1) {
+    complain("attention : " + names.front());
+  }
+  complain("attention : " + names.back() + " : les noms sont dessinés comme le programme les affichera ; " +
+           verifierCommand(folder) + " dit tout");
 }
 
 // The verifier's own report on the folder decides whether there is anything
-// to draw; names the program will print shifted are drawn as it prints them,
-// with the verifier's verdict on them as a warning.
+// to draw, and what to say of the names.
 // A usable matrix is left in `state`, read and checked once for the report
 // and the drawing alike.
 std::optional<int> refusal(const Options& options, const std::string& folder, std::int32_t size,
                            RunState& state) {
   const companion::VerifierResult check = companion::verify({folder, size, options.width, &state});
   if (check.status == 2) {
-    std::fputs(("chemins-dessiner: " + check.err.substr(check.err.find(' ') + 1)).c_str(), stderr);
+    // The verifier's reason, under this tool's name.
+    std::fputs(("chemins-dessiner : " + check.err.substr(check.err.find(" : ") + 3)).c_str(), stderr);
     return 2;
   }
-  const std::string matrix = reportLine(check.out, "matrice.txt : ");
-  if (!matrix.starts_with("matrice.txt : utilisable")) {
-    std::fprintf(stderr, "%s\n", matrix.c_str());
+  const std::vector<std::string> matrix = reportLines(check.out, "matrice.txt");
+  if (matrix.empty() || !matrix.back().starts_with("matrice.txt : utilisable")) {
+    refuseMatrix(matrix.empty() ? "matrice.txt : non utilisable" : matrix.back(), folder);
     return 1;
   }
-  const std::string names = reportLine(check.out, "texte.txt : ");
-  if (!options.byNumber && !names.empty() && !names.ends_with("convient") &&
-      !names.starts_with("texte.txt : absent")) {
-    std::fprintf(stderr, "%s\n", names.c_str());
+  const std::vector<std::string> names = reportLines(check.out, "texte.txt");
+  if (!options.byNumber && !names.empty() && !names.back().ends_with("convient") &&
+      !names.back().starts_with("texte.txt : absent")) {
+    warnOfNames(names, folder);
   }
   return std::nullopt;
 }
@@ -199,7 +237,9 @@ int draw(const Options& options) {
     return 1;
   }
   // A lost path is a lost answer, as for every tool: status 2.
-  return path == "-" ? 0 : command_line::printReply({0, path + "\n", ""}, kName);
+  // A drawing put on standard output is the whole answer.
+  const bool onOutput = path == "-" || ownDescriptorFor(path) == STDOUT_FILENO;
+  return onOutput ? 0 : command_line::printReply({0, path + "\n", ""}, kName);
 }
 
 int run(const std::vector<std::string>& arguments) {
@@ -225,12 +265,10 @@ int run(const std::vector<std::string>& arguments) {
 }
 
 // A file-size limit makes a write fail with EFBIG instead of killing the tool
-// half-way; the system's reasons are given in the user's language, while
-// numbers keep the C locale's form.
+// half-way.
 int main(int argc, char** argv) {
   std::set_terminate(onTerminate);
   std::signal(SIGXFSZ, SIG_IGN);
-  std::setlocale(LC_MESSAGES, "");
   try {
     return chemins::dessiner::run(chemins::command_line::argumentsOf(argc, argv));
   } catch (const std::bad_alloc&) {

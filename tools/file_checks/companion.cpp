@@ -10,6 +10,9 @@
 #include "matrix_check.h"
 #include "matrix_parts.h"
 #include "names_file.h"
+#include "platform/paths.h"
+#include "platform/platform.h"
+#include "platform/stream_bytes.h"
 #include "system_reason.h"
 
 namespace chemins::companion {
@@ -29,12 +32,12 @@ std::int32_t clampedCount(std::uint64_t count) {
 
 bool isRegularFile(const std::string& path) {
   std::error_code error;
-  return std::filesystem::is_regular_file(path, error);
+  return std::filesystem::is_regular_file(platform::pathOf(path), error);
 }
 
 FileHandle openMatrix(const std::string& folder) {
   const std::string path = pathIn(folder, "matrice.txt");
-  return FileHandle(isRegularFile(path) ? std::fopen(path.c_str(), "rb") : nullptr);
+  return FileHandle(isRegularFile(path) ? platform::openFile(path, "rb") : nullptr);
 }
 
 // Without the program's storage the pass does not compare mirrors: the
@@ -67,14 +70,14 @@ std::int32_t countNumbers(Source& source) {
 struct FirstLineSource {
   std::FILE* file;
   int peek() {
-    const int c = getc_unlocked(file);
+    const int c = platform::unlockedByte(file);
     if (c == EOF) {
       return -1;
     }
     ungetc(c, file);
     return c == '\n' ? -1 : c;
   }
-  void advance() { getc_unlocked(file); }
+  void advance() { platform::unlockedByte(file); }
 };
 
 }  // namespace
@@ -91,7 +94,7 @@ std::int32_t sizeFromLayout(std::string_view firstLine) {
 FirstLine countFirstLine(const std::string& path, bool count) {
   FirstLine first;
   errno = 0;
-  const FileHandle file(isRegularFile(path) ? std::fopen(path.c_str(), "rb") : nullptr);
+  const FileHandle file(isRegularFile(path) ? platform::openFile(path, "rb") : nullptr);
   if (!file) {
     first.error = errno;
     return first;
@@ -120,14 +123,14 @@ std::int32_t widthFromRecords(std::string_view namesStart) {
 }
 
 std::int32_t widthOfFile(const std::string& path) {
-  const FileHandle file(isRegularFile(path) ? std::fopen(path.c_str(), "rb") : nullptr);
+  const FileHandle file(isRegularFile(path) ? platform::openFile(path, "rb") : nullptr);
   if (!file) {
     return -1;
   }
   std::uint64_t length = 0;
   int last = EOF;
   int c = EOF;
-  while ((c = getc_unlocked(file.get())) != EOF && c != '\n') {
+  while ((c = platform::unlockedByte(file.get())) != EOF && c != '\n') {
     ++length;
     last = c;
   }
@@ -138,7 +141,7 @@ std::int32_t widthOfFile(const std::string& path) {
 }
 
 std::optional<std::string> firstLineOf(const std::string& path) {
-  const FileHandle file(isRegularFile(path) ? std::fopen(path.c_str(), "rb") : nullptr);
+  const FileHandle file(isRegularFile(path) ? platform::openFile(path, "rb") : nullptr);
   if (!file) {
     return std::nullopt;
   }
@@ -246,18 +249,18 @@ std::string matrixVerdictLine(const std::string& folder, std::int32_t size) {
 bool openNames(RunState& state, const std::string& folder, std::int32_t width) {
   const std::string path = pathIn(folder, "texte.txt");
   std::error_code error;
-  if (!std::filesystem::exists(path, error)) {
+  if (!std::filesystem::exists(platform::pathOf(path), error)) {
     return false;
   }
   state.nameWidth = width;
-  state.namesFile.stream.reset(isRegularFile(path) ? std::fopen(path.c_str(), "rb") : nullptr);
+  state.namesFile.stream.reset(isRegularFile(path) ? platform::openFile(path, "rb") : nullptr);
   loadNameRecords(state);
   return true;
 }
 
 std::string nameOf(const RunState& state, std::int32_t point) {
   std::string name(nameRoom(state.nameWidth), '\0');
-  name.resize(nameInto(state, point, name.data(), name.size()));
+  name.resize(nameInto(namesOf(state), point, name.data(), name.size()));
   return name;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/platform.h"
 #include "run_state.h"
 
 namespace chemins::companion {
@@ -63,7 +64,7 @@ std::string headerLine(const std::vector<std::string_view>& lines, const std::st
   const std::string what = row && column ? "une ligne et une colonne de noms"
                            : row         ? "une première ligne de noms"
                                          : "une première colonne de noms";
-  return "matrice.txt:1:1: " + what +
+  return "matrice.txt:1:1 : " + what +
          ", comme dans un tableur : le programme n'attend que des nombres, et chaque nom lui coûte une case "
          "; "
          "« chemins-importer --format table --force " +
@@ -95,7 +96,7 @@ std::vector<std::string> matrixLayoutLines(std::string_view start,
   std::vector<std::string> said;
   if (start.starts_with(kByteOrderMark)) {
     said.push_back(
-        "matrice.txt:1:1: marque d'ordre des octets (EF BB BF) en tête : le programme la lit comme 3 "
+        "matrice.txt:1:1 : marque d'ordre des octets (EF BB BF) en tête : le programme la lit comme 3 "
         "caractères "
         "parasites et chaque nombre glisse ; enregistrez le fichier sans BOM");
   }
@@ -105,12 +106,12 @@ std::vector<std::string> matrixLayoutLines(std::string_view start,
   const bool oneNumber = first.size() == 1 && isNumber(first[0]);
   if (oneNumber && linesAfterFirst && std::to_string(*linesAfterFirst) == first[0]) {
     said.push_back(
-        "matrice.txt:1:1: la première ligne ne contient que " + std::string(first[0]) +
+        "matrice.txt:1:1 : la première ligne ne contient que " + std::string(first[0]) +
         ", le nombre des lignes qui suivent : la taille se tape en réponse à la première question, "
         "et le programme lirait ce nombre comme la première case ; supprimez cette ligne");
   } else if (oneNumber && first[0].size() > 1 && first[0].find_first_not_of("01") == std::string_view::npos) {
     said.push_back(
-        "matrice.txt:1:1: « " + std::string(first[0]) +
+        "matrice.txt:1:1 : « " + std::string(first[0]) +
         " » : des chiffres sans séparateur, que le programme lit comme un seul nombre ; séparez-les "
         "par des blancs : « " +
         spaced(first[0]) + " »");
@@ -122,7 +123,7 @@ std::vector<std::string> matrixLayoutLines(std::string_view start,
 
 std::vector<std::string> matrixLayoutLinesOf(const std::string& folder) {
   const FileHandle file(
-      std::fopen((folder.empty() ? std::string("matrice.txt") : folder + "/matrice.txt").c_str(), "rb"));
+      platform::openFile(folder.empty() ? std::string("matrice.txt") : folder + "/matrice.txt", "rb"));
   if (!file) return {};
   std::string start(kLayoutBytes, '\0');
   start.resize(std::fread(start.data(), 1, start.size(), file.get()));

@@ -111,7 +111,7 @@ std::string hiddenText(const MatrixFindings& findings) {
   const std::uint64_t hidden = located - findings.shown.size();
   const std::uint64_t hiddenWarnings = findings.warnings - shownWarnings;
   std::string text =
-      "matrice.txt: " + countOf(hidden, "autre problème non affiché", "autres problèmes non affichés");
+      "matrice.txt : " + countOf(hidden, "autre problème non affiché", "autres problèmes non affichés");
   if (hiddenWarnings > 0) {
     text += ", dont " + countOf(hiddenWarnings, "avertissement", "avertissements");
   }
@@ -119,7 +119,7 @@ std::string hiddenText(const MatrixFindings& findings) {
 }
 
 std::string shortfallText(const MatrixFindings& findings, std::int32_t size) {
-  std::string text = "matrice.txt: " + countOf(findings.numbers, "nombre", "nombres");
+  std::string text = "matrice.txt : " + countOf(findings.numbers, "nombre", "nombres");
   if (findings.strays > 0) {
     text += " et " + countOf(findings.strays, "caractère", "caractères") + " à la place d'un nombre";
   }
@@ -174,14 +174,14 @@ std::string symptomsText(const std::vector<const MatrixProblem*>& symptoms) {
   if (values > 0) kinds.push_back(countOf(values, "valeur de 2 ou plus", "valeurs de 2 ou plus"));
   std::string list;
   for (const std::string& kind : kinds) list += (list.empty() ? "" : ", ") + kind;
-  return "matrice.txt:" + placeText(symptoms.front()->place) + ": " +
+  return "matrice.txt:" + placeText(symptoms.front()->place) + " : " +
          countOf(symptoms.size(), "problème découle", "problèmes découlent") + " de ce décalage (" + list +
          ") : ils disparaîtront avec lui";
 }
 
 std::string missingLinesText(const MatrixFindings& findings, std::uint64_t n) {
   const std::uint64_t lines = (findings.needed - findings.numbers) / n;
-  return "matrice.txt: il manque " + countOf(lines, "ligne entière", "lignes entières") + " de " +
+  return "matrice.txt : il manque " + countOf(lines, "ligne entière", "lignes entières") + " de " +
          std::to_string(n) +
          " nombres : à partir de la ligne manquante, chaque ligne est lue à la place de la "
          "précédente, et les problèmes qui suivent en découlent";
@@ -201,7 +201,7 @@ void shiftedLines(const MatrixFindings& findings, const Shift& shift, std::uint6
   for (std::size_t k = 0; k < findings.shown.size(); ++k) {
     const MatrixProblem& problem = findings.shown[k];
     if (followsFrom(problem, shift)) continue;
-    std::string text = "matrice.txt:" + placeText(problem.place) + ": " + problemText(problem, n);
+    std::string text = "matrice.txt:" + placeText(problem.place) + " : " + problemText(problem, n);
     if (k == shift.cause) {
       text += " : à partir d'ici chaque nombre est décalé, et les problèmes qui suivent en découlent";
       symptomsAt = lines.size() + 1;
@@ -231,7 +231,7 @@ std::vector<std::string> problemLines(const MatrixFindings& findings, std::int32
     shiftedLines(findings, shift, n, lines);
   } else {
     for (const MatrixProblem& problem : findings.shown) {
-      lines.push_back("matrice.txt:" + placeText(problem.place) + ": " + problemText(problem, n));
+      lines.push_back("matrice.txt:" + placeText(problem.place) + " : " + problemText(problem, n));
     }
   }
   if (findings.errors - (findings.shortOfNumbers ? 1 : 0) + findings.warnings > findings.shown.size()) {

@@ -111,7 +111,8 @@ std::vector<std::string> namesWritingLines(const NamesWriting& writing, const st
       "chemins-importer --depuis " + (folder.empty() ? std::string(".") : folder) + " --force";
   if (writing.byteOrderMark) {
     lines.push_back(
-        "texte.txt:1:1: marque d'ordre des octets (EF BB BF) en tête : le programme la lit comme 3 octets du "
+        "texte.txt:1:1 : marque d'ordre des octets (EF BB BF) en tête : le programme la lit comme 3 octets "
+        "du "
         "premier nom, et la largeur tirée de la première ligne compte 3 de trop ; enregistrez le fichier en "
         "UTF-8 sans BOM");
   }
@@ -135,11 +136,11 @@ std::vector<std::string> namesProblemLines(const NamesFindings& findings, RunSta
                                            WidthOrigin origin) {
   std::vector<std::string> lines;
   for (const NamesProblem& problem : findings.shown) {
-    lines.push_back("texte.txt:" + placeText(problem.place) + ": " + problemText(problem, names, origin));
+    lines.push_back("texte.txt:" + placeText(problem.place) + " : " + problemText(problem, names, origin));
   }
   if (findings.problems > findings.shown.size()) {
-    lines.push_back("texte.txt: " + countOf(findings.problems - findings.shown.size(),
-                                            "autre problème non affiché", "autres problèmes non affichés"));
+    lines.push_back("texte.txt : " + countOf(findings.problems - findings.shown.size(),
+                                             "autre problème non affiché", "autres problèmes non affichés"));
   }
   return lines;
 }

@@ -29,8 +29,22 @@ constexpr Reason kReasons[] = {
     {EAGAIN, "Ressource temporairement non disponible"},
     {EINVAL, "Argument invalide"},
     {EOVERFLOW, "Valeur trop grande pour le type de données défini"},
+#if defined(ESTALE)
     {ESTALE, "Descripteur de fichier NFS obsolète"},
+#endif
     {EBADF, "Mauvais descripteur de fichier"},
+    {ENOSPC, "Aucun espace disponible sur le périphérique"},
+    {EDQUOT, "Quota de disque dépassé"},
+    {EFBIG, "Fichier trop volumineux"},
+    {EROFS, "Système de fichiers accessible en lecture seulement"},
+    {EEXIST, "Le fichier existe"},
+    {EXDEV, "Lien croisé de périphérique invalide"},
+    {EBUSY, "Périphérique ou ressource occupé"},
+    {ETXTBSY, "Fichier texte occupé"},
+    {ENOTEMPTY, "Le dossier n'est pas vide"},
+    {EPIPE, "Relais brisé (pipe)"},
+    {EINTR, "Appel système interrompu"},
+    {EOPNOTSUPP, "Opération non supportée"},
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Why the system refused to open or read a file, in French, for the tools'
-// messages: "Permission non accordée" for EACCES. The machines the tools run
+// Why the system refused to open, read or write a file, in French, for every
+// tool's messages: "Permission non accordée" for EACCES, "Aucun espace
+// disponible sur le périphérique" for ENOSPC. The machines the tools run
 // on seldom have a French locale installed, so the texts of the errors a file
 // commonly meets are kept here; any other error is shown by its number and
 // the system's own text.

@@ -5,8 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <new>
+
+#include "system_reason.h"
 
 namespace chemins::importer {
 
@@ -20,7 +21,7 @@ struct Placement {
 };
 
 std::string reason(const std::string& path, const char* what) {
-  return path + " : " + what + " (" + std::strerror(errno) + ")";
+  return path + " : " + what + " (" + companion::systemReason(errno) + ")";
 }
 
 std::string ensureFolder(const std::string& folder) {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "dot_labels.h"
-#include "graph_files.h"
+#include "import_formats.h"
 #include "node_names.h"
 #include "xml_document.h"
 
@@ -224,11 +224,11 @@ void readDocument(const xmlNode* root, NodeNames names, ImportModel& model) {
 
 }  // namespace
 
-void readGraphml(std::string_view text, const GraphChoices& choices, ImportModel& model) {
+void readGraphml(std::string_view text, const ReadChoices& choices, ImportModel& model) {
   const XmlDocument document = parseXml(text, choices.encoding, "GraphML", model);
   if (document) readDocument(xmlDocGetRootElement(document.get()), choices.names, model);
 }
 
-void readGraphml(std::string_view text, ImportModel& model) { readGraphml(text, GraphChoices{}, model); }
+void readGraphml(std::string_view text, ImportModel& model) { readGraphml(text, ReadChoices{}, model); }
 
 }  // namespace chemins::importer

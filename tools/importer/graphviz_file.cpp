@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dot_labels.h"
-#include "graph_files.h"
+#include "import_formats.h"
 #include "node_names.h"
 #include "text_encoding.h"
 
@@ -164,11 +164,12 @@ void takeEdges(Agraph_t* graph, const NodeNaming& names, ImportModel& model) {
   }
 }
 
+void readUtf8(std::string_view text, NodeNames names, bool settled, ImportModel& model);
+
 // The text's encoding settled: UTF-8 unless its charset says otherwise, in
 // which case the converted text is read instead. False when the graph is not
 // to be read further (converted and read, or an error).
-bool settleEncoding(std::string_view text, Agraph_t* graph, const GraphChoices& choices, ImportModel& model) {
-  if (!choices.encoding.empty()) return true;
+bool settleEncoding(std::string_view text, Agraph_t* graph, NodeNames names, ImportModel& model) {
   const std::string charset = attribute(graph, "charset");
   if (!charset.empty() && !isUtf8Name(charset)) {
     std::string why;
@@ -176,7 +177,7 @@ bool settleEncoding(std::string_view text, Agraph_t* graph, const GraphChoices& 
     if (!converted) {
       model.errors.push_back({0, "charset " + quoted(charset) + " : " + why});
     } else {
-      readGraphviz(*converted, {choices.names, charset}, model);
+      readUtf8(*converted, names, true, model);
     }
     return false;
   }
@@ -187,15 +188,9 @@ bool settleEncoding(std::string_view text, Agraph_t* graph, const GraphChoices& 
   return true;
 }
 
-}  // namespace
-
-void readGraphviz(std::string_view text, const GraphChoices& choices, ImportModel& model) {
-  if (const std::size_t zero = text.find('\0'); zero != std::string_view::npos) {
-    model.errors.push_back(
-        {static_cast<std::uint32_t>(std::count(text.begin(), text.begin() + zero, '\n') + 1),
-         "un octet nul : ce n'est pas un fichier Graphviz"});
-    return;
-  }
+// The file read, its encoding `settled` already (converted as the user
+// said, or from its charset) or to be settled from its charset.
+void readUtf8(std::string_view text, NodeNames names, bool settled, ImportModel& model) {
   Agiodisc_t input{readSome, AgIoDisc.putstr, AgIoDisc.flush};
   Agdisc_t discipline{&AgMemDisc, &AgIdDisc, &input};
   const Parsed parsed = parseAll(text, discipline);
@@ -203,7 +198,7 @@ void readGraphviz(std::string_view text, const GraphChoices& choices, ImportMode
     model.errors.push_back({0, parsed.error.empty() ? "aucun graphe dans ce fichier" : parsed.error});
     return;
   }
-  if (!settleEncoding(text, parsed.first.get(), choices, model)) return;
+  if (!settled && !settleEncoding(text, parsed.first.get(), names, model)) return;
   Agraph_t* graph = parsed.first.get();
   if (parsed.count > 1) {
     model.notes.push_back({0, "le fichier contient " + std::to_string(parsed.count) +
@@ -213,9 +208,26 @@ void readGraphviz(std::string_view text, const GraphChoices& choices, ImportMode
   if (agisdirected(graph)) {
     model.notes.push_back({0, "graphe orienté (digraph) : chaque arc est pris comme une arête, sans sens"});
   }
-  takeEdges(graph, takeNodes(graph, choices.names, model), model);
+  takeEdges(graph, takeNodes(graph, names, model), model);
 }
 
-void readGraphviz(std::string_view text, ImportModel& model) { readGraphviz(text, GraphChoices{}, model); }
+}  // namespace
+
+void readGraphviz(std::string_view text, const ReadChoices& choices, ImportModel& model) {
+  if (const std::size_t zero = text.find('\0'); zero != std::string_view::npos) {
+    model.errors.push_back(
+        {static_cast<std::uint32_t>(std::count(text.begin(), text.begin() + zero, '\n') + 1),
+         "un octet nul : ce n'est pas un fichier Graphviz"});
+    return;
+  }
+  if (choices.encoding.empty()) {
+    readUtf8(text, choices.names, false, model);
+    return;
+  }
+  std::string converted;
+  if (asUtf8(text, converted, choices.encoding, model)) readUtf8(text, choices.names, true, model);
+}
+
+void readGraphviz(std::string_view text, ImportModel& model) { readGraphviz(text, ReadChoices{}, model); }
 
 }  // namespace chemins::importer

@@ -16,7 +16,7 @@ constexpr std::size_t kShownNotes = 20;
 void put(std::FILE* stream, std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream); }
 
 std::string where(const std::string& source, std::uint32_t line) {
-  return line == 0 ? source + ": " : source + ":" + std::to_string(line) + ": ";
+  return line == 0 ? source + " : " : source + ":" + std::to_string(line) + " : ";
 }
 
 // At most kShownNotes of them, then how many more.
@@ -27,7 +27,7 @@ void showNotes(std::FILE* stream, std::string_view prefix, const std::string& so
   }
   if (notes.size() > kShownNotes) {
     put(stream,
-        std::string(prefix) + source + ": et " + std::to_string(notes.size() - kShownNotes) + " de plus\n");
+        std::string(prefix) + source + " : et " + std::to_string(notes.size() - kShownNotes) + " de plus\n");
   }
 }
 
@@ -53,10 +53,11 @@ bool readInput(const ImportRequest& request, ImportModel& model, std::string& so
   std::string why;
   const std::optional<std::string> text = readWhole(request.input, why);
   if (!text) {
-    put(stderr, "chemins-importer: " + request.input + " : " + why + "\n");
+    put(stderr, "chemins-importer : " + request.input + " : " + why + "\n");
     return false;
   }
-  readNetwork(*text, request.format.value_or(formatOf(request.input)), request.choices, model);
+  const Format& format = request.format != nullptr ? *request.format : formatOf(request.input);
+  format.read(*text, request.choices, model);
   if (model.names.empty() && model.errors.empty()) {
     model.errors.push_back({0, "aucun point : rien à importer"});
   }
@@ -103,7 +104,7 @@ int report(const std::string& source, const std::string& folder, const ImportMod
   put(stdout,
       "réponses : " + std::to_string(network.size) + ", 1, " + std::to_string(longestName(model) - 1) + "\n");
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    put(stderr, "chemins-importer: écriture impossible sur la sortie standard (les fichiers sont écrits)\n");
+    put(stderr, "chemins-importer : écriture impossible sur la sortie standard (les fichiers sont écrits)\n");
     return 1;
   }
   return 0;
@@ -117,15 +118,15 @@ int runImport(const ImportRequest& request) {
   if (!readInput(request, model, source)) return 1;
   const std::vector<std::uint32_t> order = pointOrder(model, request.first, request.last);
   if (!model.errors.empty()) {
-    showNotes(stderr, "chemins-importer: ", source, model.errors);
-    put(stderr, "chemins-importer: rien n'a été écrit\n");
+    showNotes(stderr, "chemins-importer : ", source, model.errors);
+    put(stderr, "chemins-importer : rien n'a été écrit\n");
     return 1;
   }
   const Network network = networkOf(model, order);
   const std::string folder = !request.folder.empty() ? request.folder : request.from.value_or("");
   const std::string problem = writeFiles(request, folder, model, order, network);
   if (!problem.empty()) {
-    put(stderr, "chemins-importer: " + problem + " ; rien n'a été changé\n");
+    put(stderr, "chemins-importer : " + problem + " ; rien n'a été changé\n");
     return 1;
   }
   return report(source, folder, model, order, network);

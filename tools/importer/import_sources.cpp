@@ -4,30 +4,42 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "companion.h"
 #include "edge_list.h"
-#include "graph_files.h"
-#include "text_encoding.h"
+#include "import_formats.h"
+#include "system_reason.h"
 
 namespace chemins::importer {
 
-std::optional<Format> formatNamed(std::string_view name) {
-  if (name == "liste" || name == "csv") return Format::EdgeList;
-  if (name == "table") return Format::Table;
-  if (name == "dot" || name == "gv") return Format::Graphviz;
-  if (name == "graphml") return Format::Graphml;
-  return std::nullopt;
+const Format* formatNamed(std::string_view name) {
+  for (const Format& format : kFormats) {
+    for (const std::string_view known : format.names) {
+      if (!known.empty() && known == name) return &format;
+    }
+  }
+  return nullptr;
 }
 
-Format formatOf(std::string_view path) {
+const Format& formatOf(std::string_view path) {
   const std::size_t dot = path.rfind('.');
-  const std::string_view extension =
-      dot == std::string_view::npos ? std::string_view() : path.substr(dot + 1);
-  if (extension == "dot" || extension == "gv") return Format::Graphviz;
-  if (extension == "graphml" || extension == "xml") return Format::Graphml;
-  return Format::EdgeList;
+  if (dot == std::string_view::npos) return kFormats[0];
+  const std::string_view extension = path.substr(dot + 1);
+  for (const Format& format : kFormats) {
+    for (const std::string_view known : format.extensions) {
+      if (!known.empty() && known == extension) return format;
+    }
+  }
+  return kFormats[0];
+}
+
+std::string formatNames() {
+  std::string names;
+  for (std::size_t k = 0; k < std::size(kFormats); ++k) {
+    if (k > 0) names += k + 1 == std::size(kFormats) ? " ou " : ", ";
+    names += kFormats[k].names[0];
+  }
+  return names;
 }
 
 std::optional<std::string> readWhole(const std::string& path, std::string& why) {
@@ -35,63 +47,17 @@ std::optional<std::string> readWhole(const std::string& path, std::string& why) 
   std::FILE* file = path == "-" ? stdin : owned.get();
   struct stat status {};
   if (file == nullptr || (fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode))) {
-    why = file == nullptr ? std::strerror(errno) : "c'est un dossier";
+    why = file == nullptr ? companion::systemReason(errno) : "c'est un dossier";
     return std::nullopt;
   }
   std::string text;
   char chunk[65536];
   for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, got);
   if (std::ferror(file)) {
-    why = std::strerror(errno);
+    why = companion::systemReason(errno);
     return std::nullopt;
   }
   return text;
-}
-
-namespace {
-
-bool isXml(Format format) { return format == Format::Graphml; }
-
-// The text in UTF-8, converted from the user's encoding; nullopt (and an
-// error) when it cannot be, or when, with no encoding named, it is not UTF-8.
-std::optional<std::string> utf8Text(std::string_view text, Format format, const ReadChoices& choices,
-                                    ImportModel& model) {
-  if (!choices.encoding.empty() && !isXml(format)) {
-    std::string why;
-    std::optional<std::string> converted = toUtf8(text, choices.encoding, why);
-    if (!converted) model.errors.push_back({0, "--encodage " + choices.encoding + " : " + why});
-    return converted;
-  }
-  if (format != Format::Graphviz && !isXml(format)) {
-    if (const std::optional<TextPlace> place = firstNotUtf8(text)) {
-      model.errors.push_back({place->line, notUtf8Text(text, *place)});
-      return std::nullopt;
-    }
-  }
-  return std::string();
-}
-
-}  // namespace
-
-void readNetwork(std::string_view original, Format format, const ReadChoices& choices, ImportModel& model) {
-  const std::optional<std::string> converted = utf8Text(original, format, choices, model);
-  if (!converted) return;
-  const std::string_view text = choices.encoding.empty() || isXml(format) ? original : *converted;
-  const GraphChoices graph{choices.names, choices.encoding};
-  switch (format) {
-    case Format::EdgeList:
-      readEdgeList(text, choices.columns, model);
-      break;
-    case Format::Table:
-      readTable(text, model);
-      break;
-    case Format::Graphviz:
-      readGraphviz(text, graph, model);
-      break;
-    case Format::Graphml:
-      readGraphml(text, graph, model);
-      break;
-  }
 }
 
 namespace {

@@ -11,15 +11,17 @@
 #include <new>
 
 #include "import_run.h"
+#include "platform/platform.h"
 
 int main(int argc, char** argv) {
   using namespace chemins;
+  const platform::ConsoleText console;
   try {
     const importer::ImportCommand command = importer::readImportLine(command_line::argumentsOf(argc, argv));
     return command.settled ? command_line::printReply(*command.settled, "chemins-importer")
                            : importer::runImport(command.request);
   } catch (const std::bad_alloc&) {
-    std::fputs("chemins-importer: mémoire insuffisante, rien n'a été écrit\n", stderr);
+    std::fputs("chemins-importer : mémoire insuffisante, rien n'a été écrit\n", stderr);
     return 1;
   }
 }

@@ -98,4 +98,21 @@ std::optional<std::string> toUtf8(std::string_view text, const std::string& enco
   return out;
 }
 
+bool asUtf8(std::string_view& text, std::string& storage, const std::string& encoding, ImportModel& model) {
+  if (encoding.empty()) {
+    const std::optional<TextPlace> place = firstNotUtf8(text);
+    if (place) model.errors.push_back({place->line, notUtf8Text(text, *place)});
+    return !place;
+  }
+  std::string why;
+  std::optional<std::string> converted = toUtf8(text, encoding, why);
+  if (!converted) {
+    model.errors.push_back({0, "--encodage " + encoding + " : " + why});
+    return false;
+  }
+  storage = std::move(*converted);
+  text = storage;
+  return true;
+}
+
 }  // namespace chemins::importer

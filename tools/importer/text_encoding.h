@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "import_model.h"
+
 namespace chemins::importer {
 
 struct TextPlace {
@@ -34,6 +36,11 @@ std::string notUtf8Text(std::string_view text, TextPlace place);
 // `why`, when iconv does not know the encoding or meets a byte it cannot
 // convert.
 std::optional<std::string> toUtf8(std::string_view text, const std::string& encoding, std::string& why);
+
+// `text` made UTF-8: converted from `encoding` into `storage`, and `text`
+// made to show it, when one is named; else checked as it is. False, with an
+// error in the model at the first byte in the way, when it cannot be.
+bool asUtf8(std::string_view& text, std::string& storage, const std::string& encoding, ImportModel& model);
 
 // Whether `encoding` names UTF-8 ("UTF-8", "utf8", any case).
 bool isUtf8Name(std::string_view encoding);

@@ -1,12 +1,11 @@
 // chemins-verifier [-t TAILLE] [-l LARGEUR] [DOSSIER]
 // Says where matrice.txt and texte.txt go wrong for the program, and which
 // answers to type at its three questions.
-#include <unistd.h>
-
 #include <cstdlib>
 #include <new>
 #include <string_view>
 
+#include "platform/platform.h"
 #include "verifier_options.h"
 
 namespace {
@@ -16,8 +15,9 @@ namespace {
 // has gone out; and no exception is thrown, which a shortage may leave no
 // room for.
 [[noreturn]] void memoryShort() {
-  constexpr std::string_view kShort = "chemins-verifier: non vérifiable : pas assez de mémoire\n";
-  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kShort.data(), kShort.size());
+  constexpr std::string_view kShort = "chemins-verifier : non vérifiable : pas assez de mémoire\n";
+  [[maybe_unused]] const chemins::platform::ByteCount written =
+      chemins::platform::writeSome(2, kShort.data(), kShort.size());
   std::_Exit(2);
 }
 
@@ -26,6 +26,7 @@ namespace {
 int main(int argc, char** argv) {
   using namespace chemins;
   std::set_new_handler(memoryShort);
+  const platform::ConsoleText console;
   const companion::VerifierCommand command =
       companion::readVerifierLine(command_line::argumentsOf(argc, argv));
   if (command.settled) {

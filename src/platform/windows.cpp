@@ -1,0 +1,219 @@
+// The platform layer on Windows: the Win32 calls behind the C library's
+// descriptors, and UTF-16 at the edge of every call that takes text.
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "paths.h"
+#include "platform.h"
+
+namespace chemins::platform {
+
+namespace {
+
+// The C library's reads and writes take an unsigned int; a larger request is
+// done as several.
+constexpr std::size_t kMostPerCall = std::size_t{1} << 30;
+
+HANDLE handleOf(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
+
+std::wstring widened(const std::string& text) {
+  if (text.empty()) {
+    return std::wstring();
+  }
+  const int length =
+      ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
+  if (length > 0) {
+    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+  }
+  return wide;
+}
+
+std::string narrowed(const wchar_t* wide) {
+  const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  if (length <= 1) {
+    return std::string();
+  }
+  std::string text(static_cast<std::size_t>(length), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), length, nullptr, nullptr);
+  text.resize(static_cast<std::size_t>(length - 1));
+  return text;
+}
+
+}  // namespace
+
+// Committed at once: the pages are zeroed by the system at their first
+// touch, and a shortage shows here, against the system's commit limit.
+void* reservePages(std::size_t bytes) {
+  void* block = ::VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  if (block == nullptr) {
+    errno = ENOMEM;
+  }
+  return block;
+}
+
+void releasePages(void* block, std::size_t) { ::VirtualFree(block, 0, MEM_RELEASE); }
+
+bool providePages(void*, std::size_t, std::size_t) { return true; }
+
+ByteCount readSome(int fd, void* bytes, std::size_t length) {
+  return ::_read(fd, bytes, static_cast<unsigned>(std::min(length, kMostPerCall)));
+}
+
+// A handle opened for synchronous reads reads at the OVERLAPPED's offset and
+// waits for the bytes; the end of the file is a read of nothing.
+ByteCount readAt(int fd, void* bytes, std::size_t length, std::uint64_t offset) {
+  const HANDLE file = handleOf(fd);
+  if (file == INVALID_HANDLE_VALUE) {
+    errno = EBADF;
+    return -1;
+  }
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD got = 0;
+  if (::ReadFile(file, bytes, static_cast<DWORD>(std::min(length, kMostPerCall)), &got, &at)) {
+    return static_cast<ByteCount>(got);
+  }
+  if (::GetLastError() == ERROR_HANDLE_EOF) {
+    return 0;
+  }
+  errno = EIO;
+  return -1;
+}
+
+// Through the C library, so that a descriptor in text mode (the standard
+// output of a console program) writes each line feed as CR LF.
+ByteCount writeSome(int fd, const void* bytes, std::size_t length) {
+  return ::_write(fd, bytes, static_cast<unsigned>(std::min(length, kMostPerCall)));
+}
+
+int descriptorOf(std::FILE* stream) { return ::_fileno(stream); }
+
+bool fileFacts(int fd, FileFacts& facts) {
+  const HANDLE file = handleOf(fd);
+  if (file == INVALID_HANDLE_VALUE) {
+    errno = EBADF;
+    return false;
+  }
+  facts = FileFacts{};
+  const DWORD type = ::GetFileType(file);
+  if (type == FILE_TYPE_PIPE) {
+    facts.kind = FileKind::Pipe;
+  } else if (type == FILE_TYPE_DISK) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    LARGE_INTEGER size{};
+    if (!::GetFileInformationByHandle(file, &information) || !::GetFileSizeEx(file, &size)) {
+      errno = EIO;
+      return false;
+    }
+    const bool folder = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    facts.kind = folder ? FileKind::Directory : FileKind::Regular;
+    facts.size = folder ? 0 : static_cast<std::uint64_t>(size.QuadPart);
+  }
+  return true;
+}
+
+bool filePosition(int fd, std::uint64_t& at) {
+  const __int64 position = ::_telli64(fd);
+  at = position < 0 ? 0 : static_cast<std::uint64_t>(position);
+  return position >= 0;
+}
+
+bool setFilePosition(int fd, std::uint64_t at) {
+  return ::_lseeki64(fd, static_cast<__int64>(at), SEEK_SET) >= 0;
+}
+
+// A pipe's buffer is set by whoever makes it.
+void growPipe(int, std::size_t) {}
+
+bool hasCore(const Cores& cores, unsigned core) {
+  return core < kMostCores && (cores.words[core / 64] >> (core % 64) & 1) != 0;
+}
+
+unsigned coreCount(const Cores& cores) {
+  unsigned count = 0;
+  for (const std::uint64_t word : cores.words) {
+    count += static_cast<unsigned>(__builtin_popcountll(word));
+  }
+  return count;
+}
+
+// The cores of the process's processor group, at most 64: a thread may run
+// on those unless it was held on fewer.
+bool allowedCores(Cores& cores) {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (!::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) || process == 0) {
+    return false;
+  }
+  cores = Cores{};
+  cores.words[0] = static_cast<std::uint64_t>(process);
+  return true;
+}
+
+bool runOn(const Cores& cores) {
+  const auto mask = static_cast<DWORD_PTR>(cores.words[0]);
+  return mask != 0 && ::SetThreadAffinityMask(::GetCurrentThread(), mask) != 0;
+}
+
+int currentCore() { return static_cast<int>(::GetCurrentProcessorNumber()); }
+
+// A read of the console blocks until it has something: a failure is final,
+// but for an interrupted read.
+bool awaitConsole(std::FILE*) { return errno == EINTR; }
+
+// Windows sends no signal for a full disk or a closed pipe: the write fails
+// and says so. A console program shows no dialog box either when a drive
+// has no medium: the open fails.
+void ignoreSignals() { ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX); }
+
+// The command line as typed, in UTF-16, split as the C library splits it.
+std::vector<std::string> programArguments(int, char**) {
+  int count = 0;
+  wchar_t** const wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  std::vector<std::string> arguments;
+  if (wide == nullptr) {
+    return arguments;
+  }
+  try {
+    for (int at = 1; at < count; ++at) {
+      arguments.push_back(narrowed(wide[at]));
+    }
+  } catch (...) {
+    ::LocalFree(wide);
+    throw;
+  }
+  ::LocalFree(wide);
+  return arguments;
+}
+
+std::FILE* openFile(const std::string& path, const char* mode) {
+  return ::_wfopen(widened(path).c_str(), widened(mode).c_str());
+}
+
+std::filesystem::path pathOf(const std::string& path) { return std::filesystem::path(widened(path)); }
+
+// A names file saved by Notepad, in UTF-8, shows right only in a console
+// whose output code page is UTF-8; the one the user had is put back.
+ConsoleText::ConsoleText() : former(::GetConsoleOutputCP()) {
+  if (former != 0 && former != CP_UTF8) {
+    ::SetConsoleOutputCP(CP_UTF8);
+  }
+}
+
+ConsoleText::~ConsoleText() {
+  if (former != 0 && former != CP_UTF8) {
+    ::SetConsoleOutputCP(former);
+  }
+}
+
+}  // namespace chemins::platform
