@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "companion.h"
 #include "file_placement.h"
 #include "import_formats.h"
 #include "import_writer.h"
@@ -81,8 +82,9 @@ std::string writtenLine(const std::string& folder, const ImportModel& model,
                      " octets au plus)\n";
   if (!lastReachable(network)) {
     line += "attention : aucun chemin ne mène de " + quoted(nameAt(model, order, 0)) + " à " +
-            quoted(nameAt(model, order, network.size - 1)) + " : le programme dira « Point " +
-            std::to_string(network.size) + " inaccessible depuis le point 1 »\n";
+            quoted(nameAt(model, order, network.size - 1)) + " : le programme dira « " +
+            companion::endMessageOf(SearchEnd::Kind::Unreachable, static_cast<std::int32_t>(network.size)) +
+            " »\n";
   }
   return line;
 }
