@@ -53,7 +53,7 @@ void prepareState(RunState& state, std::string& captured, std::int32_t size,
   }
   std::string text = matrixText(size, cells);
   std::FILE* file = fmemopen(text.data(), text.size(), "r");
-  const MatrixRead read = readMatrix(state, file, ReadMode::Whole);
+  const MatrixRead read = readMatrix(state, file, ReadMode::Whole).status;
   std::fclose(file);
   if (read == MatrixRead::Short || read == MatrixRead::NoMemory || cellsOf(state) != cells) {
     throw std::runtime_error("matrix text did not read back");

@@ -39,6 +39,13 @@ namespace chemins::importer {
 // Which of a node's texts names its point: its label, or its ID.
 enum class NodeNames { Label, Id };
 
+// Thrown by a reader whose library this build lacks (the build for Windows
+// has neither Graphviz's nor libxml2): the importer says so, with status 2.
+struct ReaderAbsent {
+  std::string_view library;
+  std::string_view format;
+};
+
 // What the user chose about how a file is read.
 struct ReadChoices {
   ListColumns columns;                 // an edge list's columns

@@ -1,6 +1,9 @@
 #include "text_encoding.h"
 
+#if __has_include(<iconv.h>)
 #include <iconv.h>
+#define CHEMINS_HAS_ICONV 1
+#endif
 
 #include <cerrno>
 #include <new>
@@ -30,12 +33,15 @@ std::size_t offsetOf(std::string_view text, TextPlace place) {
   return at + place.column - 1;
 }
 
+#if CHEMINS_HAS_ICONV
 struct Converter {
   iconv_t handle;
   ~Converter() {
     if (handle != reinterpret_cast<iconv_t>(-1)) iconv_close(handle);
   }
 };
+
+#endif
 
 }  // namespace
 
@@ -69,6 +75,7 @@ bool isUtf8Name(std::string_view encoding) {
   return lower == "utf8";
 }
 
+#if CHEMINS_HAS_ICONV
 std::optional<std::string> toUtf8(std::string_view text, const std::string& encoding, std::string& why) {
   const Converter converter{iconv_open("UTF-8", encoding.c_str())};
   if (converter.handle == reinterpret_cast<iconv_t>(-1)) {
@@ -97,6 +104,15 @@ std::optional<std::string> toUtf8(std::string_view text, const std::string& enco
   out.resize(done);
   return out;
 }
+
+#else
+// A build without iconv (the build for Windows) converts nothing.
+std::optional<std::string> toUtf8(std::string_view, const std::string& encoding, std::string& why) {
+  why =
+      "cette construction ne convertit aucun encodage (" + encoding + ") : convertissez le fichier en UTF-8";
+  return std::nullopt;
+}
+#endif
 
 bool asUtf8(std::string_view& text, std::string& storage, const std::string& encoding, ImportModel& model) {
   if (encoding.empty()) {
