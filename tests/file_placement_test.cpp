@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -60,20 +61,24 @@ bool fails(Failure& failure, Call call) {
   return true;
 }
 
+// A failing write is one to /dev/full, whose every write fails with ENOSPC.
 PlacementCalls failingCalls(Failure& failure) {
   PlacementCalls calls = importer::systemPlacementCalls();
   calls.context = &failure;
-  calls.link = [](const char* existing, const char* name, void* context) {
-    if (fails(*static_cast<Failure*>(context), Call::Link)) return -1;
-    return importer::systemPlacementCalls().link(existing, name, nullptr);
+  calls.link = [](const std::string& from, const std::string& to, void* context) {
+    if (fails(*static_cast<Failure*>(context), Call::Link)) return false;
+    return importer::systemPlacementCalls().link(from, to, nullptr);
   };
-  calls.rename = [](const char* from, const char* to, bool noReplace, void* context) {
-    if (fails(*static_cast<Failure*>(context), Call::Rename)) return -1;
-    return importer::systemPlacementCalls().rename(from, to, noReplace, nullptr);
+  calls.move = [](const std::string& from, const std::string& to, bool replace, void* context) {
+    if (fails(*static_cast<Failure*>(context), Call::Rename)) return false;
+    return importer::systemPlacementCalls().move(from, to, replace, nullptr);
   };
-  calls.write = [](int fd, const void* bytes, std::size_t length, void* context) -> long {
-    if (fails(*static_cast<Failure*>(context), Call::Write)) return -1;
-    return importer::systemPlacementCalls().write(fd, bytes, length, nullptr);
+  calls.stream = [](int fd, void* context) {
+    if (!fails(*static_cast<Failure*>(context), Call::Write)) {
+      return importer::systemPlacementCalls().stream(fd, nullptr);
+    }
+    close(fd);
+    return std::fopen("/dev/full", "wb");
   };
   return calls;
 }
@@ -97,8 +102,8 @@ struct FailureCase {
 
 TEST(FilePlacement, EachFailingCallLeavesTheOldPairOrSaysWhatIsWhere) {
   const std::vector<FailureCase> cases = {
-      {"the first write", {Call::Write, 1, 1, ENOSPC}, true, false, false, "écriture impossible"},
-      {"every write of the names", {Call::Write, 2, 0, EIO}, true, false, false, "écriture impossible"},
+      {"the write of the matrix", {Call::Write, 1, 1, ENOSPC}, true, false, false, "écriture impossible"},
+      {"the write of the names", {Call::Write, 2, 0, ENOSPC}, true, false, false, "écriture impossible"},
       {"keeping the old matrix", {Call::Link, 1, 1, EIO}, true, false, false, "impossible de le mettre"},
       {"keeping the old names", {Call::Link, 2, 2, EIO}, true, false, false, "impossible de le mettre"},
       {"the first rename", {Call::Rename, 1, 1, EIO}, true, false, false, "impossible de le mettre"},
@@ -197,10 +202,10 @@ TEST(FilePlacement, TwoPlacementsIntoOneFolderNeverMix) {
   Race race{dir.path, {}, false};
   PlacementCalls calls = importer::systemPlacementCalls();
   calls.context = &race;
-  calls.rename = [](const char* from, const char* to, bool noReplace, void* context) {
+  calls.move = [](const std::string& from, const std::string& to, bool replace, void* context) {
     Race& r = *static_cast<Race*>(context);
-    const int done = importer::systemPlacementCalls().rename(from, to, noReplace, nullptr);
-    if (!r.started && std::string(to).ends_with("/matrice.txt")) {
+    const bool done = importer::systemPlacementCalls().move(from, to, replace, nullptr);
+    if (!r.started && to.ends_with("/matrice.txt")) {
       r.started = true;
       r.second = std::thread([&r] {
         importer::placeFiles(r.folder,

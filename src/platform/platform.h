@@ -109,4 +109,21 @@ struct ConsoleText {
   unsigned former = 0;
 };
 
+// While it lives, the signals that ask a program to stop (SIGINT, SIGTERM,
+// SIGHUP) are held back on the calling thread: one that comes stays pending,
+// and takes effect when the hold ends. A program holds them while it has
+// files of its own that an interruption would leave behind, and only while no
+// other thread of its runs. Nothing where the system has no such signals.
+struct StopSignalsHeld {
+  StopSignalsHeld();
+  ~StopSignalsHeld();
+  StopSignalsHeld(const StopSignalsHeld&) = delete;
+  StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
+  alignas(8) unsigned char former[128] = {};  // the mask before, as the system keeps it
+};
+
+// Whether a signal held back has come that will end the program once
+// released (one the program ignores, as under nohup, does not count).
+bool stopSignalPending();
+
 }  // namespace chemins::platform

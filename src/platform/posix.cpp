@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include "paths.h"
 #include "platform.h"
@@ -148,6 +149,51 @@ std::vector<std::string> programArguments(int argc, char** argv) {
 std::FILE* openFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
 
 std::filesystem::path pathOf(const std::string& path) { return std::filesystem::path(path); }
+
+namespace {
+
+sigset_t stopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
+  return set;
+}
+
+// A held signal stays pending even when it is ignored, and is then dropped on
+// release: only one that will take effect counts.
+bool pendingAndHeeded(const sigset_t& pending, int number) {
+  struct sigaction action {};
+  return sigismember(&pending, number) == 1 && sigaction(number, nullptr, &action) == 0 &&
+         action.sa_handler != SIG_IGN;
+}
+
+}  // namespace
+
+static_assert(sizeof(sigset_t) <= sizeof(StopSignalsHeld::former));
+
+StopSignalsHeld::StopSignalsHeld() {
+  const sigset_t set = stopSignals();
+  sigset_t before;
+  sigemptyset(&before);
+  pthread_sigmask(SIG_BLOCK, &set, &before);
+  std::memcpy(former, &before, sizeof before);
+}
+
+StopSignalsHeld::~StopSignalsHeld() {
+  sigset_t before;
+  std::memcpy(&before, former, sizeof before);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+bool stopSignalPending() {
+  sigset_t pending;
+  sigemptyset(&pending);
+  sigpending(&pending);
+  return pendingAndHeeded(pending, SIGINT) || pendingAndHeeded(pending, SIGTERM) ||
+         pendingAndHeeded(pending, SIGHUP);
+}
 
 ConsoleText::ConsoleText() = default;
 ConsoleText::~ConsoleText() = default;

@@ -1,16 +1,12 @@
 #include "file_placement.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <new>
 #include <thread>
 
-#include "held_signals.h"
+#include "platform/files.h"
+#include "platform/platform.h"
 #include "system_reason.h"
 
 namespace chemins::importer {
@@ -20,12 +16,12 @@ namespace {
 // How long a placement waits for another one into the same folder to end.
 constexpr int kLockTries = 600;
 constexpr std::chrono::milliseconds kLockPause{50};
-constexpr std::size_t kStreamBuffer = std::size_t{1} << 16;
 
 struct Placement {
   std::string target;
   std::string temporary;
-  std::string kept;  // the old file under a temporary name, when there was one
+  std::string kept;         // the old file under a temporary name, when there was one
+  bool movedAside = false;  // kept by its name alone, on a file system without links
   bool placed = false;
 };
 
@@ -34,101 +30,68 @@ std::string reason(const std::string& path, const char* what) {
 }
 
 std::string ensureFolder(const std::string& folder) {
-  struct stat status {};
-  if (stat(folder.c_str(), &status) == 0) {
-    return S_ISDIR(status.st_mode) ? std::string() : folder + " : n'est pas un dossier";
+  const platform::PathKind kind = platform::pathKind(folder, true);
+  if (kind != platform::PathKind::Absent) {
+    return kind == platform::PathKind::Folder ? std::string() : folder + " : n'est pas un dossier";
   }
-  return mkdir(folder.c_str(), 0777) == 0 ? std::string() : reason(folder, "impossible de créer le dossier");
+  return platform::makeFolder(folder) ? std::string() : reason(folder, "impossible de créer le dossier");
 }
 
 struct FolderLock {
-  int fd = -1;
+  int handle = -1;
   FolderLock() = default;
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
   ~FolderLock() {
-    if (fd >= 0) close(fd);
+    if (handle >= 0) platform::unlockFolder(handle);
   }
 };
 
 // The folder locked against other placements, waiting a while for one that
-// is going on. A file system that has no such locks places without one.
+// is going on. Where there are no such locks, the placement goes without.
 std::string lockFolder(const std::string& folder, FolderLock& lock) {
-  lock.fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (lock.fd < 0) return reason(folder, "impossible d'ouvrir le dossier");
   for (int tries = 0; tries < kLockTries; ++tries) {
-    if (flock(lock.fd, LOCK_EX | LOCK_NB) == 0) return {};
-    if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return {};
+    lock.handle = platform::lockFolder(folder);
+    if (lock.handle >= 0 || errno == ENOTSUP) return {};
     if (errno != EWOULDBLOCK && errno != EINTR) return reason(folder, "impossible de verrouiller le dossier");
     std::this_thread::sleep_for(kLockPause);
   }
   return folder + " : une autre importation y place ses fichiers depuis plus de 30 s";
 }
 
-mode_t newFileMode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return static_cast<mode_t>(0666 & ~mask);
-}
-
-// A temporary file as a stream, its bytes going out through the placement's
-// write call. A signal held back fails the next write, so that a long file
-// is cut short at once.
-struct Sink {
-  int fd;
-  const PlacementCalls* calls;
-};
-
-ssize_t sinkWrite(void* cookie, const char* bytes, std::size_t length) {
-  const Sink& sink = *static_cast<const Sink*>(cookie);
-  for (std::size_t done = 0; done < length;) {
-    if (companion::signalPending()) {
-      errno = EINTR;
-      return -1;
-    }
-    const long wrote = sink.calls->write(sink.fd, bytes + done, length - done, sink.calls->context);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) {
-      errno = wrote == 0 ? EIO : errno;
-      return -1;
-    }
-    done += static_cast<std::size_t>(wrote);
-  }
-  return static_cast<ssize_t>(length);
-}
-
-int sinkClose(void*) { return 0; }
-
 // Writes one file to a fresh temporary file beside its target, with the
-// permissions a new file gets, and flushes it to the disk.
+// permissions a new file gets.
 std::string writeTemporary(Placement& placement, const std::string& folder, const PlannedFile& file,
                            const PlacementCalls& calls) {
   std::string pattern = folder + "/." + file.name + ".XXXXXX";
-  const int fd = mkstemp(pattern.data());
+  const int fd = platform::createTemporary(pattern);
   if (fd < 0) return reason(placement.target, "impossible d'écrire dans le dossier");
   placement.temporary = pattern;
-  Sink sink{fd, &calls};
-  std::FILE* stream = fchmod(fd, newFileMode()) == 0
-                          ? fopencookie(&sink, "wb", {nullptr, sinkWrite, nullptr, sinkClose})
-                          : nullptr;
-  errno = 0;
-  const bool written =
-      stream != nullptr && setvbuf(stream, nullptr, _IOFBF, kStreamBuffer) == 0 && file.write(stream);
-  int error = written ? 0 : (errno != 0 ? errno : EIO);
-  if (stream != nullptr && std::fclose(stream) != 0 && error == 0) error = errno != 0 ? errno : EIO;
-  if (error == 0 && fsync(fd) != 0) error = errno;
-  close(fd);
-  errno = error;
-  return error == 0 ? std::string() : reason(placement.target, "écriture impossible");
+  std::FILE* stream = calls.stream(fd, calls.context);
+  if (stream == nullptr) {
+    platform::closeDescriptor(fd);
+    return reason(placement.temporary, "écriture impossible");
+  }
+  const bool written = file.write(stream) && std::fflush(stream) == 0 && platform::syncToDisk(fd);
+  const int saved = errno;
+  const bool closed = std::fclose(stream) == 0;
+  errno = written ? errno : saved;
+  return written && closed ? std::string() : reason(placement.target, "écriture impossible");
 }
 
 // The old file, if any, linked under a temporary name so that it can be put
 // back; false when there is one and it cannot be kept, so that it is not
-// replaced.
+// replaced. A file system that has no links (FAT on Windows) has it moved
+// aside instead, and put back on any failure.
 bool keepOld(Placement& placement, const PlacementCalls& calls) {
   const std::string kept = placement.temporary + ".ancien";
-  if (calls.link(placement.target.c_str(), kept.c_str(), calls.context) == 0) {
+  if (calls.link(placement.target, kept, calls.context)) {
     placement.kept = kept;
+    return true;
+  }
+  if (errno == ENOTSUP && calls.move(placement.target, kept, false, calls.context)) {
+    placement.kept = kept;
+    placement.movedAside = true;
     return true;
   }
   return errno == ENOENT;
@@ -138,14 +101,30 @@ bool keepOld(Placement& placement, const PlacementCalls& calls) {
 // removed when there was none. What stays changed when that fails.
 std::string putBack(Placement& placement, const PlacementCalls& calls) {
   if (placement.kept.empty()) {
-    return unlink(placement.target.c_str()) == 0 ? std::string()
-                                                 : placement.target + " est nouveau (il n'y était pas avant)";
+    return platform::removeFile(placement.target)
+               ? std::string()
+               : placement.target + " est nouveau (il n'y était pas avant)";
   }
-  if (calls.rename(placement.kept.c_str(), placement.target.c_str(), false, calls.context) == 0) {
+  if (calls.move(placement.kept, placement.target, true, calls.context)) {
     placement.kept.clear();
     return {};
   }
   return placement.target + " est le nouveau, l'ancien est resté sous " + placement.kept;
+}
+
+// A file not renamed yet: its temporary file removed, and the old one, when
+// it was moved aside, moved back. What stays changed when that fails.
+std::string dropUnplaced(Placement& placement, const PlacementCalls& calls) {
+  if (!placement.temporary.empty() && !platform::removeFile(placement.temporary) && errno != ENOENT) {
+    return "le fichier temporaire " + placement.temporary + " est resté";
+  }
+  if (placement.movedAside) {
+    return calls.move(placement.kept, placement.target, false, calls.context)
+               ? std::string()
+               : placement.target + " n'est plus là, il est resté sous " + placement.kept;
+  }
+  if (!placement.kept.empty()) platform::removeFile(placement.kept);
+  return {};
 }
 
 // Puts back what the renames already replaced and removes every temporary
@@ -153,28 +132,21 @@ std::string putBack(Placement& placement, const PlacementCalls& calls) {
 // changed.
 std::string undo(std::vector<Placement>& placements, const PlacementCalls& calls) {
   std::string left;
-  const auto note = [&left](const std::string& what) { left += (left.empty() ? "" : " ; ") + what; };
+  std::vector<bool> untouched;
   for (Placement& placement : placements) {
-    if (placement.placed) {
-      if (const std::string changed = putBack(placement, calls); !changed.empty()) note(changed);
-      continue;
-    }
-    if (!placement.temporary.empty() && unlink(placement.temporary.c_str()) != 0 && errno != ENOENT) {
-      note("le fichier temporaire " + placement.temporary + " est resté");
-    }
-    if (!placement.kept.empty()) unlink(placement.kept.c_str());
+    const std::string changed = placement.placed ? putBack(placement, calls) : dropUnplaced(placement, calls);
+    if (!changed.empty()) left += (left.empty() ? "" : " ; ") + changed;
+    untouched.push_back(!placement.placed && changed.empty());
   }
-  if (left.empty()) return left;
-  for (const Placement& placement : placements) {
-    if (!placement.placed) note(placement.target + " n'a pas changé");
+  for (std::size_t k = 0; k < placements.size() && !left.empty(); ++k) {
+    if (untouched[k]) left += " ; " + placements[k].target + " n'a pas changé";
   }
   return left;
 }
 
 std::string refuseExisting(const std::vector<Placement>& placements) {
   for (const Placement& placement : placements) {
-    struct stat status {};
-    if (lstat(placement.target.c_str(), &status) == 0) {
+    if (platform::pathKind(placement.target, false) != platform::PathKind::Absent) {
       return placement.target + " existe déjà : --force pour le remplacer";
     }
   }
@@ -184,40 +156,49 @@ std::string refuseExisting(const std::vector<Placement>& placements) {
 // Every file renamed into place, one right after the other; an interruption
 // that came while they were written stops them all before the first.
 Placed renameAll(std::vector<Placement>& placements, bool replace, const PlacementCalls& calls) {
-  if (companion::signalPending()) return {"importation interrompue", undo(placements, calls)};
+  if (platform::stopSignalPending()) return {"importation interrompue", undo(placements, calls)};
   for (Placement& placement : placements) {
     if ((replace && !keepOld(placement, calls)) ||
-        calls.rename(placement.temporary.c_str(), placement.target.c_str(), !replace, calls.context) != 0) {
-      const std::string why = errno == EEXIST ? placement.target + " existe déjà : --force pour le remplacer"
-                                              : reason(placement.target, "impossible de le mettre en place");
+        !calls.move(placement.temporary, placement.target, replace, calls.context)) {
+      const std::string why =
+          errno == EEXIST ? placement.target + " existe déjà : --force pour le remplacer"
+          : errno == EBUSY
+              ? placement.target + " est ouvert dans un autre programme : fermez-le, puis recommencez"
+              : reason(placement.target, "impossible de le mettre en place");
       return {why, undo(placements, calls)};
     }
     placement.placed = true;
   }
   for (Placement& placement : placements) {
-    if (!placement.kept.empty()) unlink(placement.kept.c_str());
+    if (!placement.kept.empty()) platform::removeFile(placement.kept);
   }
   return {};
 }
 
-int systemLink(const char* existing, const char* name, void*) { return link(existing, name); }
-
-// Where the system has no no-replace rename, a new link refuses an existing
-// name just as well.
-int systemRename(const char* from, const char* to, bool noReplace, void*) {
-  if (!noReplace) return rename(from, to);
-  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return -1;
-  if (link(from, to) != 0) return -1;
-  unlink(from);
-  return 0;
+bool platformLink(const std::string& from, const std::string& to, void*) {
+  return platform::linkFile(from, to);
 }
 
-long systemWrite(int fd, const void* bytes, std::size_t length, void*) { return write(fd, bytes, length); }
+bool platformMove(const std::string& from, const std::string& to, bool replace, void*) {
+  return platform::moveFile(from, to, replace);
+}
+
+std::FILE* platformStream(int fd, void*) { return platform::writingStream(fd); }
+
+// The temporary files written one after the other, the next one not begun
+// once a signal to stop has come.
+std::string writeAll(std::vector<Placement>& placements, const std::string& folder,
+                     const std::vector<PlannedFile>& files, const PlacementCalls& calls) {
+  std::string problem;
+  for (std::size_t k = 0; k < files.size() && problem.empty() && !platform::stopSignalPending(); ++k) {
+    problem = writeTemporary(placements[k], folder, files[k], calls);
+  }
+  return problem;
+}
 
 }  // namespace
 
-PlacementCalls systemPlacementCalls() { return {systemLink, systemRename, systemWrite, nullptr}; }
+PlacementCalls systemPlacementCalls() { return {platformLink, platformMove, platformStream, nullptr}; }
 
 Placed placeFiles(const std::string& folder, const std::vector<PlannedFile>& files, bool replace,
                   const PlacementCalls& calls) {
@@ -225,17 +206,16 @@ Placed placeFiles(const std::string& folder, const std::vector<PlannedFile>& fil
   FolderLock lock;
   if (result.problem.empty()) result.problem = lockFolder(folder, lock);
   std::vector<Placement> placements;
-  for (const PlannedFile& file : files) placements.push_back({folder + "/" + file.name, {}, {}, false});
+  for (const PlannedFile& file : files)
+    placements.push_back({folder + "/" + file.name, {}, {}, false, false});
   if (result.problem.empty() && !replace) result.problem = refuseExisting(placements);
   if (!result.problem.empty()) return result;
-  const companion::SignalHold hold;
+  const platform::StopSignalsHeld held;
   // A shortage while a file is written or a name made leaves nothing behind:
   // what was placed is put back, the temporary files go, and the shortage is
   // the caller's to report.
   try {
-    for (std::size_t k = 0; k < files.size() && result.problem.empty(); ++k) {
-      result.problem = writeTemporary(placements[k], folder, files[k], calls);
-    }
+    result.problem = writeAll(placements, folder, files, calls);
     if (!result.problem.empty()) {
       result.changed = undo(placements, calls);
       return result;

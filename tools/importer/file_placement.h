@@ -10,14 +10,15 @@
 // rename has gone through, so that a failure halfway puts them back.
 //
 // Invariants:
-// - One placement at a time per folder: an exclusive lock (flock) on the
-//   folder itself is held from the first check to the last rename, so two
-//   imports into one folder never leave the files of one beside those of the
-//   other. No file is made for the lock.
+// - One placement at a time per folder: an exclusive lock on the folder
+//   itself is held from the first check to the last rename, so two imports
+//   into one folder never leave the files of one beside those of the other.
+//   No file is made for the lock.
 // - SIGINT, SIGTERM and SIGHUP are held back while the temporary files exist:
-//   one that comes cuts the writing short, the temporary files are removed
-//   (or the renames, once begun, all go through), and the signal then ends
-//   the process. Only SIGKILL between two renames can split a pair.
+//   one that comes during the writing stops it after the file being written,
+//   the temporary files are removed, and the signal then ends the process;
+//   once the renames have begun, they all go through first. Only SIGKILL
+//   between two renames can split a pair.
 // - On a failure, the temporary files are removed and what was renamed put
 //   back; when the system refuses that too, the result says which file is
 //   new and where the old one stayed, never that nothing changed.
@@ -38,13 +39,12 @@ struct PlannedFile {
 };
 
 // The calls through which the files are written and put in place: the
-// system's, unless a test makes one of them fail. Each answers as the system
-// call does (-1 and errno on failure).
+// platform's, unless a test makes one of them fail. Each answers as the
+// platform's does (false, or null, with errno saying why).
 struct PlacementCalls {
-  int (*link)(const char* existing, const char* name, void* context);
-  // rename(2); with `noReplace`, one that refuses to replace an existing name.
-  int (*rename)(const char* from, const char* to, bool noReplace, void* context);
-  long (*write)(int fd, const void* bytes, std::size_t length, void* context);
+  bool (*link)(const std::string& from, const std::string& to, void* context);
+  bool (*move)(const std::string& from, const std::string& to, bool replace, void* context);
+  std::FILE* (*stream)(int fd, void* context);  // the stream that writes to fd
   void* context = nullptr;
 };
 

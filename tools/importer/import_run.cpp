@@ -4,7 +4,9 @@
 #include <string_view>
 #include <vector>
 
+#include "companion.h"
 #include "file_placement.h"
+#include "import_formats.h"
 #include "import_writer.h"
 
 namespace chemins::importer {
@@ -80,8 +82,9 @@ std::string writtenLine(const std::string& folder, const ImportModel& model,
                      " octets au plus)\n";
   if (!lastReachable(network)) {
     line += "attention : aucun chemin ne mène de " + quoted(nameAt(model, order, 0)) + " à " +
-            quoted(nameAt(model, order, network.size - 1)) + " : le programme dira « Point " +
-            std::to_string(network.size) + " inaccessible depuis le point 1 »\n";
+            quoted(nameAt(model, order, network.size - 1)) + " : le programme dira « " +
+            companion::endMessageOf(SearchEnd::Kind::Unreachable, static_cast<std::int32_t>(network.size)) +
+            " »\n";
   }
   return line;
 }
@@ -116,7 +119,14 @@ int report(const std::string& source, const std::string& folder, const ImportMod
 int runImport(const ImportRequest& request) {
   ImportModel model;
   std::string source;
-  if (!readInput(request, model, source)) return 1;
+  try {
+    if (!readInput(request, model, source)) return 1;
+  } catch (const ReaderAbsent& absent) {
+    put(stderr, "chemins-importer : " + source + " : ce chemins-importer est construit sans " +
+                    std::string(absent.library) + " : il ne lit pas le format " + std::string(absent.format) +
+                    " ; exportez le réseau en liste d'arêtes (CSV)\n");
+    return 2;
+  }
   const std::vector<std::uint32_t> order = pointOrder(model, request.first, request.last);
   if (!model.errors.empty()) {
     showNotes(stderr, "chemins-importer : ", source, model.errors);
