@@ -288,7 +288,7 @@ void registerFamilyBenchmarks() {
     benchmark::RegisterBenchmark(("BM_ReadFamily/" + family).c_str(), BM_ReadFamily, family)
         ->Unit(benchmark::kMillisecond);
   }
-  for (const SimdPath kernel : {SimdPath::Portable, SimdPath::Sse2, SimdPath::Avx2, SimdPath::Avx512}) {
+  for (const SimdPath kernel : chemins::kSimdPaths) {
     if (!chemins::simdAvailable(kernel)) continue;
     const std::string kernelName = chemins::simdPathName(kernel);
     for (const std::string& family : chemins::bench::familyNames()) {

@@ -66,9 +66,8 @@ std::string literalSearch(std::int32_t n, const std::vector<std::int32_t>& cells
   auto A = [&](std::size_t j, std::size_t i) { return cells[i * un + j]; };
   std::string out;
   auto report = [&](std::size_t i, std::size_t j) {
-    if (namesAnswer == 0)
-      out += "Point " + std::to_string(i + 1) + " => Point " + std::to_string(j + 1) + "\t\t";
-    if (namesAnswer == 1) out += names[i] + " => " + names[j] + "\t\t";
+    if (namesAnswer == 0) out += numberedEdgeText(i + 1, j + 1);
+    if (namesAnswer == 1) out += namedEdgeText(names[i], names[j]);
   };
   const std::string last = "Point " + std::to_string(n);
   std::vector<char> reach(un, 0);

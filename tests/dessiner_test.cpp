@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -621,6 +622,102 @@ TEST(Dessiner, FailedWritesLeaveEveryDestinationAsItWas) {
       }
       std::filesystem::permissions(place.path + "/ferme", std::filesystem::perms::owner_all);
     }
+  }
+}
+
+// A destination that is one of the tool's own open descriptors, however it is
+// named, is written through that descriptor where it stands, as "-" is: a
+// file opened by the shell for appending keeps what it held, and gets the
+// drawing after it; it is never replaced.
+TEST(Dessiner, AnOwnDescriptorIsWrittenThroughNeverReplaced) {
+  struct Case {
+    const char* destination;
+    const char* redirection;
+  };
+  const std::vector<Case> cases = {
+      {"/dev/stdout", ">>journal.txt"},  {"/dev/stderr", "2>>journal.txt"},
+      {"/dev/fd/5", "5>>journal.txt"},   {"/proc/self/fd/5", "5>>journal.txt"},
+      {"journal.txt", ">>journal.txt"},  {"lien.txt", "7>>journal.txt"},
+      {"/proc/self/fd/1", ">>lien.txt"},
+  };
+  for (const Case& c : cases) {
+    const test::ScratchDir dir;
+    dir.write("matrice.txt", test::matrixText(3, test::matrixOf(3, {{1, 2}, {2, 3}})));
+    dir.write("journal.txt", "avant\n");
+    std::filesystem::create_symlink("journal.txt", dir.path + "/lien.txt");
+    struct stat before {};
+    ASSERT_EQ(stat((dir.path + "/journal.txt").c_str(), &before), 0);
+    const std::string script = std::string("exec \"$0\" -o ") + c.destination + " . " + c.redirection;
+    const Finished run = runCommand(dir.path, {"/bin/sh", "-c", script, CHEMINS_DESSINER});
+    const std::string name = std::string(c.destination) + " " + c.redirection;
+    EXPECT_EQ(run.status, 0) << name << ": " << run.errors;
+    struct stat after {};
+    ASSERT_EQ(stat((dir.path + "/journal.txt").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << name;
+    const std::string log = contentsOf(dir.path + "/journal.txt");
+    EXPECT_EQ(log.rfind("avant\n<?xml", 0), 0u) << name << ": " << log.substr(0, 40);
+    EXPECT_TRUE(log.ends_with("</svg>\n")) << name;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path + "/lien.txt")) << name;
+  }
+}
+
+// A file the user may not write, or whose owner is another user, is not
+// replaced: a shell's ">" would not write the first, and a new file in its
+// place would change hands. As root, the tool runs as user nobody in a folder
+// open to all, beside files of root's.
+TEST(Dessiner, RefusesToReplaceWhatTheUserMayNotWrite) {
+  struct Case {
+    const char* name;
+    mode_t mode;
+    bool othersOnly;  // a case only another user than the file's owner shows
+  };
+  const std::vector<Case> cases = {
+      {"a read-only file", 0444, false},
+      {"another user's file open to all", 0666, true},
+  };
+  const bool root = geteuid() == 0;
+  for (const Case& c : cases) {
+    if (c.othersOnly && !root) continue;
+    const test::ScratchDir dir;
+    dir.write("matrice.txt", test::matrixText(3, test::matrixOf(3, {{1, 2}, {2, 3}})));
+    chmod(dir.path.c_str(), 0777);
+    const std::string path = dir.write("ancien.svg", "ancien dessin\n");
+    chmod(path.c_str(), c.mode);
+    const test::CommandResult run = test::runCommandIn(dir.path, CHEMINS_DESSINER, {"-o", "ancien.svg", "."},
+                                                       {.user = test::User::Other});
+    EXPECT_EQ(run.exitStatus, 1) << c.name;
+    EXPECT_EQ(run.err.rfind("chemins-dessiner : impossible d'écrire ancien.svg : ", 0), 0u)
+        << c.name << ": " << run.err;
+    EXPECT_EQ(contentsOf(path), "ancien dessin\n") << c.name;
+    struct stat status {};
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, geteuid()) << c.name;
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path)) {
+      names.insert(entry.path().filename().string());
+    }
+    names.erase("chemins-dessiner");  // the copy user nobody runs
+    EXPECT_EQ(names, (std::set<std::string>{"ancien.svg", "matrice.txt"})) << c.name;
+  }
+}
+
+// SIGINT, SIGTERM or SIGHUP while the drawing is being written end the tool
+// by that signal, with the destination as it was and no temporary file left.
+TEST(Dessiner, AnInterruptedWriteLeavesNothingBehind) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    const test::ScratchDir dir;
+    dir.write("matrice.txt", test::matrixText(3, test::matrixOf(3, {{1, 2}, {2, 3}})));
+    dir.write("ancien.svg", "ancien dessin\n");
+    const test::Interrupted run = test::interruptMidWrite(
+        dir.path, {CHEMINS_DESSINER, "-o", "ancien.svg", "."}, dir.path, ".chemins-dessiner-", signal);
+    if (!run.happened) GTEST_SKIP() << "strace could not hold the write back";
+    EXPECT_EQ(run.signal, signal);
+    EXPECT_EQ(contentsOf(dir.path + "/ancien.svg"), "ancien dessin\n") << signal;
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path)) {
+      names.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"ancien.svg", "matrice.txt"})) << signal;
   }
 }
 

@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "edge_list.h"
-#include "graph_files.h"
+#include "import_formats.h"
 #include "import_model.h"
+#include "import_sources.h"
 #include "import_writer.h"
 #include "support.h"
 
@@ -337,6 +338,30 @@ TEST(ImportWriter, MatrixReadsBackAsTheNetwork) {
     const std::string text = written([&](std::FILE* f) { return writeMatrix(f, networkOf(model, order)); });
     EXPECT_EQ(text, test::matrixText(size, test::matrixOf(size, edges))) << "round " << round;
   }
+}
+
+// Every name and extension of the table chooses its own format and no other:
+// a row that repeated another's would never be chosen. The unused places of a
+// row, and a file without an extension, choose nothing but the first format.
+TEST(Formats, EachNameAndExtensionChoosesItsOwnRow) {
+  for (const Format& format : kFormats) {
+    for (const std::string_view name : format.names) {
+      if (!name.empty()) {
+        EXPECT_EQ(formatNamed(name), &format) << name;
+      }
+    }
+    for (const std::string_view extension : format.extensions) {
+      if (!extension.empty()) {
+        EXPECT_EQ(&formatOf("routes." + std::string(extension)), &format) << extension;
+      }
+    }
+  }
+  EXPECT_EQ(formatNamed(""), nullptr);
+  EXPECT_EQ(formatNamed("xls"), nullptr);
+  for (const std::string path : {"routes", "routes.", "routes.csv", "routes.DOT", "dossier.dot/routes"}) {
+    EXPECT_EQ(&formatOf(path), &kFormats[0]) << path;
+  }
+  EXPECT_EQ(formatNames(), "liste, table, dot ou graphml");
 }
 
 const std::string kExampleNodes[] = {"Paris",   "Orleans", "Tours",  "Chartres",

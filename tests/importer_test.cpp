@@ -67,13 +67,12 @@ std::string layers(const std::string& dir, const std::string& answers) {
   return blank == std::string::npos ? run.output : run.output.substr(blank + 1);
 }
 
-const std::string kExampleLayers = [] {
-  return std::string(
-      "Paris    => Orleans \t\tParis    => Chartres\t\t\n"
-      "Orleans  => Tours   \t\tChartres => Le Mans \t\t\n"
-      "Le Mans  => Tours   \t\tTours    => Le Mans \t\tLe Mans  => Rennes  \t\t\n"
-      "Tours    => Orleans \t\tLe Mans  => Chartres\t\tLe Mans  => Rennes  \t\t\n");
-}();
+const std::string kExampleLayers = test::namedLines({
+    {{"Paris   ", "Orleans "}, {"Paris   ", "Chartres"}},
+    {{"Orleans ", "Tours   "}, {"Chartres", "Le Mans "}},
+    {{"Le Mans ", "Tours   "}, {"Tours   ", "Le Mans "}, {"Le Mans ", "Rennes  "}},
+    {{"Tours   ", "Orleans "}, {"Le Mans ", "Chartres"}, {"Le Mans ", "Rennes  "}},
+});
 
 TEST(Importer, TheTwoLineSessionWithAccentedNames) {
   test::ScratchDir dir;
@@ -146,12 +145,14 @@ std::vector<std::string> edgesByLine(const std::string& text) {
     const std::size_t end = std::min(text.find('\n', at), text.size());
     const std::string line = text.substr(at, end - at);
     std::vector<std::string> found;
-    for (std::size_t from = 0, tabs; (tabs = line.find("\t\t", from)) != std::string::npos; from = tabs + 2) {
-      const std::string edge = replaced(replaced(line.substr(from, tabs - from), "Point ", ""), "v", "");
-      const std::size_t arrow = edge.find(" => ");
+    for (std::size_t from = 0, edgeEnd; (edgeEnd = line.find(test::kEdgeEnd, from)) != std::string::npos;
+         from = edgeEnd + test::kEdgeEnd.size()) {
+      const std::string edge =
+          replaced(replaced(line.substr(from, edgeEnd - from), std::string(test::kEdgePoint), ""), "v", "");
+      const std::size_t arrow = edge.find(test::kEdgeArrow);
       std::string source = edge.substr(0, arrow);
       source.erase(source.find_last_not_of(' ') + 1);
-      std::string destination = edge.substr(arrow + 4);
+      std::string destination = edge.substr(arrow + test::kEdgeArrow.size());
       destination.erase(destination.find_last_not_of(' ') + 1);
       found.push_back(source + "-" + destination);
     }
@@ -379,7 +380,8 @@ TEST(Importer, RewritesAFolderFromItsOwnFiles) {
   EXPECT_EQ(contents(dir.path + "/texte.txt"), "Orléans\r\nTours   \r\nBlois   \r\n");
   EXPECT_EQ(contents(dir.path + "/matrice.txt"), "0 1 0\n1 0 1\n0 1 0\n");
   EXPECT_EQ(answersOf(run.out), "3\n1\n7\n");
-  EXPECT_EQ(layers(dir.path, answersOf(run.out)), "Orléans => Tours   \t\t\nTours    => Blois   \t\t\n");
+  EXPECT_EQ(layers(dir.path, answersOf(run.out)),
+            test::namedLines({{{"Orléans", "Tours   "}}, {{"Tours   ", "Blois   "}}}));
   const test::CommandResult verified = test::runCommandIn(dir.path, CHEMINS_VERIFIER, {});
   EXPECT_EQ(verified.exitStatus, 0) << verified.out;
   EXPECT_EQ(answersOf(verified.out), answersOf(run.out)) << verified.out;
@@ -435,7 +437,7 @@ TEST(Importer, MakesTheFilesOfATableWithNames) {
   const test::CommandResult run = importer(dir.path, {"--format", "table", "--force", "matrice.txt"});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(contents(dir.path + "/matrice.txt"), "0 1 0\n1 0 1\n0 1 0\n");
-  EXPECT_EQ(layers(dir.path, answersOf(run.out)), "Alfa => Brav\t\t\nBrav => Char\t\t\n");
+  EXPECT_EQ(layers(dir.path, answersOf(run.out)), test::namedLines({{{"Alfa", "Brav"}}, {{"Brav", "Char"}}}));
   EXPECT_EQ(test::runCommandIn(dir.path, CHEMINS_VERIFIER, {}).exitStatus, 0);
 }
 

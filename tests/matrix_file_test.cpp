@@ -17,6 +17,7 @@
 #include <tuple>
 #include <vector>
 
+#include "matrix_builder.h"
 #include "matrix_check.h"
 #include "matrix_parts.h"
 #include "support.h"
@@ -77,11 +78,12 @@ Read readFromMemory(const std::string& bytes, std::int32_t size, std::size_t chu
   } else {
     input.memory = bytes;
   }
-  const MatrixRead read = readMatrixInput(matrix, input, mode);
+  const MatrixReading reading = readMatrixInput(matrix, input, mode);
+  const MatrixRead read = reading.status;
   Read result{read, {}, matrix.form, !matrix.listed.empty(), matrix.minusOnes != nullptr, false};
-  result.strays = matrix.strayCharacters;
-  result.saturated = matrix.saturatedNumbers;
-  result.inParts = matrix.partsPlaced != 0;
+  result.strays = reading.found.strayCharacters;
+  result.saturated = reading.found.saturatedNumbers;
+  result.inParts = reading.found.partsPlaced != 0;
   for (std::int32_t column = 0; column < size; ++column) {
     for (std::int32_t row = 0; row < size; ++row) result.cells.push_back(cellValue(matrix, row, column));
   }
@@ -256,7 +258,7 @@ TEST(ReadMatrix, FillsColumnByColumn) {
   test::prepareState(state, captured, 3, {});
   std::string text = "0 2 3\n4 0 6\n7 8 0\n";
   std::FILE* file = fmemopen(text.data(), text.size(), "r");
-  ASSERT_EQ(readMatrix(state, file, ReadMode::Whole), MatrixRead::Unusable);
+  ASSERT_EQ(readMatrix(state, file, ReadMode::Whole).status, MatrixRead::Unusable);
   std::fclose(file);
   EXPECT_EQ(cellAt(state, 0, 0), 0);
   EXPECT_EQ(cellAt(state, 1, 0), 2);
@@ -361,22 +363,22 @@ TEST(ReadMatrix, BytesCutAfterAnyLineFeedReadAsTheWhole) {
     const std::size_t length = random() % 500;
     const std::string bytes =
         round % 2 == 0 ? randomMatrixBytes(random, length) : arbitraryBytes(random, length);
-    Matrix whole;
-    ASSERT_TRUE(createMatrix(whole, kRoom));
+    Matrix wholeMatrix;
+    ASSERT_TRUE(createMatrix(wholeMatrix, kRoom));
     MatrixInput input;
     input.memory = bytes;
-    fillMatrix(whole, input, ReadMode::Whole);
+    const ReadFindings whole = fillMatrix(wholeMatrix, input, ReadMode::Whole).found;
     const Read all = readFromMemory(bytes, kRoom, kMatrixChunkBytes);
     for (std::size_t cut = bytes.find('\n'); cut != std::string::npos; cut = bytes.find('\n', cut + 1)) {
       const std::string head = bytes.substr(0, cut + 1);
       const std::string tail = bytes.substr(cut + 1);
-      Matrix first;
-      Matrix second;
-      ASSERT_TRUE(createMatrix(first, kRoom) && createMatrix(second, kRoom));
+      Matrix firstMatrix;
+      Matrix secondMatrix;
+      ASSERT_TRUE(createMatrix(firstMatrix, kRoom) && createMatrix(secondMatrix, kRoom));
       input.memory = head;
-      fillMatrix(first, input, ReadMode::Whole);
+      const ReadFindings first = fillMatrix(firstMatrix, input, ReadMode::Whole).found;
       input.memory = tail;
-      fillMatrix(second, input, ReadMode::Whole);
+      const ReadFindings second = fillMatrix(secondMatrix, input, ReadMode::Whole).found;
       const std::string where = "cut after byte " + std::to_string(cut) + " of: " + bytes;
       ASSERT_EQ(first.cellsRead + second.cellsRead, whole.cellsRead) << where;
       Cells joined = numbers(readFromMemory(head, kRoom, kMatrixChunkBytes), first.cellsRead);
@@ -458,7 +460,7 @@ TEST(ReadMatrix, LeavesWhatFollowsTheLastNumberUnread) {
   MatrixInput input;
   input.stream = file;
   input.chunkBytes = 1;
-  ASSERT_EQ(fillMatrix(matrix, input), MatrixRead::Complete);
+  ASSERT_EQ(fillMatrix(matrix, input).status, MatrixRead::Complete);
   EXPECT_EQ(std::fgetc(file), 'r');
   std::fclose(file);
 }
@@ -502,7 +504,7 @@ TEST(ReadMatrix, AReadErrorIsNotTheEndOfTheFile) {
           input.read = test::failingRead;
           input.readContext = &source;
         }
-        EXPECT_EQ(fillMatrix(matrix, input, ReadMode::Whole), c.status)
+        EXPECT_EQ(fillMatrix(matrix, input, ReadMode::Whole).status, c.status)
             << c.name << ", chunks of " << chunk << (throughStream ? ", through a stream" : "");
         if (input.stream != nullptr) std::fclose(input.stream);
       }
@@ -699,7 +701,7 @@ TEST(CheckMatrix, SharedAmongThreadsAsOnOne) {
     MatrixInput input;
     const std::string text = test::matrixText(size, cells);
     input.memory = text;
-    const bool complete = fillMatrix(matrix, input, ReadMode::Whole) == MatrixRead::Complete;
+    const bool complete = fillMatrix(matrix, input, ReadMode::Whole).status == MatrixRead::Complete;
     for (const unsigned threads : {1u, 3u, 8u}) {
       EXPECT_EQ(complete && checkCells(matrix, threads), expected)
           << threads << " threads, " << size << " points, " << fault.name << ", " << at;
@@ -775,7 +777,7 @@ TEST(CheckMatrix, OneBitChangedInAnyPlaceOfATileIsFound) {
     ASSERT_TRUE(createMatrix(matrix, c.size));
     MatrixInput input;
     input.memory = text;
-    ASSERT_EQ(fillMatrix(matrix, input, ReadMode::Whole), MatrixRead::Complete) << c.name;
+    ASSERT_EQ(fillMatrix(matrix, input, ReadMode::Whole).status, MatrixRead::Complete) << c.name;
     std::uint32_t slots = 0;  // the columns kept as bits so far, in consecutive slots
     for (std::int32_t column = 0; column < c.size; ++column) {
       const ColumnShape& shape = matrix.shapes[static_cast<std::size_t>(column)];
@@ -979,8 +981,9 @@ TEST(ReadMatrix, NothingFarPastTheMatrixIsRead) {
         input.partBytes = kChunk;
         const std::string what = std::string(name) + (hole ? ", then a hole" : ", then lines") + ", " +
                                  std::to_string(threads) + " threads";
-        EXPECT_EQ(readMatrixInput(matrix, input, ReadMode::Whole), alone.status) << what;
-        EXPECT_EQ(matrix.partsPlaced != 0, placed && threads > 1) << what;
+        const MatrixReading reading = readMatrixInput(matrix, input, ReadMode::Whole);
+        EXPECT_EQ(reading.status, alone.status) << what;
+        EXPECT_EQ(reading.found.partsPlaced != 0, placed && threads > 1) << what;
         for (std::int32_t column = 0; column < kSize; ++column) {
           for (std::int32_t row = 0; row < kSize; ++row) {
             ASSERT_EQ(cellValue(matrix, row, column), cells[static_cast<std::size_t>(column * kSize + row)])

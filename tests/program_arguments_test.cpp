@@ -150,8 +150,8 @@ TEST(ProgramArguments, EndOfOptionsAloneRunsTheDialogue) {
       test::runCommandIn(dir.path, "/bin/sh", {"-c", "printf '2\\n0\\n' | \"$0\"", CHEMINS_PROGRAM});
   const test::CommandResult ended =
       test::runCommandIn(dir.path, "/bin/sh", {"-c", "printf '2\\n0\\n' | \"$0\" --", CHEMINS_PROGRAM});
-  EXPECT_EQ(plain.out,
-            std::string(test::kSizePrompt) + std::string(test::kNamesPrompt) + "\nPoint 1 => Point 2\t\t\n");
+  EXPECT_EQ(plain.out, std::string(test::kSizePrompt) + std::string(test::kNamesPrompt) + "\n" +
+                           test::numberedLines({{{1, 2}}}));
   EXPECT_EQ(ended.out, plain.out);
   EXPECT_EQ(ended.exitStatus, 0);
 }

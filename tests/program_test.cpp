@@ -40,8 +40,9 @@ const std::string kOutputLost(test::kOutputLostMessage);
 const std::string kPath = "0 1 0 0\n1 0 1 0\n0 1 0 1\n0 0 1 0\n";
 const std::string kPathLines = test::numberedLines({{{1, 2}}, {{2, 3}}, {{3, 4}}});
 const std::string kNamesFile = "Alfa\r\nBrav\r\nChar\r\nDelt\r\n";
-const std::string kNamedLines = "Alfa => Brav\t\t\nBrav => Char\t\t\nChar => Delt\t\t\n";
-const std::string kEmptyNames = " => \t\t\n => \t\t\n => \t\t\n";
+const std::string kNamedLines =
+    test::namedLines({{{"Alfa", "Brav"}}, {{"Brav", "Char"}}, {{"Char", "Delt"}}});
+const std::string kEmptyNames = test::namedLines({{{"", ""}}, {{"", ""}}, {{"", ""}}});
 
 const std::string kNumbered = kSize + kNames + "\n";
 const std::string kNamed = kSize + kNames + kWidth + "\n";
@@ -299,7 +300,7 @@ TEST(Program, AReadErrorIsNeverTakenForTheEndOfAFile) {
   for (int point = 1; point <= 80; ++point) {
     if (point < 80) edges.push_back({point, point + 1});
     names += std::string(999, static_cast<char>('A' + point % 26)) + "\r\n";
-    numbered += point < 80 ? " => \t\t\n" : "";
+    numbered += point < 80 ? test::namedLines({{{"", ""}}}) : "";
   }
   const std::string path80 = test::matrixText(80, test::matrixOf(80, edges));
   const std::string named = kSize + kNames + kWidth + "\n";

@@ -521,12 +521,13 @@ TEST_P(EachPath, TileMirrorsAsTheLiteralTranspose) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, EachPath, ::testing::Values(SimdPath::Portable, SimdPath::Sse2, SimdPath::Avx2, SimdPath::Avx512),
-    [](const ::testing::TestParamInfo<SimdPath>& path) { return simdPathName(path.param); });
+INSTANTIATE_TEST_SUITE_P(Paths, EachPath, ::testing::ValuesIn(kSimdPaths),
+                         [](const ::testing::TestParamInfo<SimdPath>& path) {
+                           return simdPathName(path.param);
+                         });
 
 TEST(SimdDispatch, NamesOfTheEnvironment) {
-  for (const SimdPath path : {SimdPath::Portable, SimdPath::Sse2, SimdPath::Avx2, SimdPath::Avx512}) {
+  for (const SimdPath path : kSimdPaths) {
     EXPECT_EQ(simdPathNamed(simdPathName(path)), path);
   }
   const std::pair<const char*, SimdPath> names[] = {
@@ -542,7 +543,7 @@ TEST(SimdDispatch, NamesOfTheEnvironment) {
 // portable path always runs.
 TEST(SimdDispatch, EachRequestGetsAPathThatRuns) {
   EXPECT_TRUE(simdAvailable(SimdPath::Portable));
-  for (const SimdPath wanted : {SimdPath::Portable, SimdPath::Sse2, SimdPath::Avx2, SimdPath::Avx512}) {
+  for (const SimdPath wanted : kSimdPaths) {
     const SimdPath path = resolvePath(wanted);
     EXPECT_TRUE(simdAvailable(path));
     EXPECT_LE(static_cast<int>(path), static_cast<int>(wanted));
@@ -562,9 +563,10 @@ TEST(SimdDispatch, TheRunTakesThePathTheEnvironmentNames) {
   const SimdPath named = simdPathNamed(std::getenv("CHEMINS_SIMD"));
   if (named == SimdPath::Best) {
     EXPECT_TRUE(simdAvailable(simd().path));
-    for (int wider = static_cast<int>(simd().path) + 1; wider <= static_cast<int>(SimdPath::Avx512);
-         ++wider) {
-      EXPECT_FALSE(simdAvailable(static_cast<SimdPath>(wider)));
+    for (const SimdPath wider : kSimdPaths) {
+      if (wider > simd().path) {
+        EXPECT_FALSE(simdAvailable(wider)) << simdPathName(wider);
+      }
     }
   } else {
     EXPECT_EQ(simd().path, resolvePath(named));

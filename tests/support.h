@@ -63,12 +63,28 @@ std::string searchOutput(std::int32_t size, const std::vector<std::int32_t>& cel
                          std::int32_t namesAnswer = 0, SimdPath kernel = SimdPath::Best, unsigned threads = 0,
                          bool everyLayerShared = false);
 
-// Expected numbered output: one line per inner list, "Point a => Point b\t\t"
-// per edge.
+// Expected output: one line per inner list, the numbered edge text of each
+// pair of points (numbered from 1) or the named one of each pair of names.
 using Line = std::vector<std::pair<int, int>>;
 std::string numberedLines(const std::vector<Line>& lines);
+using NamedLine = std::vector<std::pair<std::string, std::string>>;
+std::string namedLines(const std::vector<NamedLine>& lines);
 
 // The usual text layout of a column-major matrix: one line per column.
 std::string matrixText(std::int32_t size, const std::vector<std::int32_t>& cells);
+
+// Runs `arguments` (the program's full path first) in `dir` under strace, its
+// first write held back for some seconds; once a name starting with `marker`
+// appears in `watched` (the tool's temporary file, as it writes it), the
+// program is sent `signal`. The folder is the test's to look at afterwards.
+// False when strace is missing or the file never appeared.
+struct Interrupted {
+  bool happened = false;
+  int signal = 0;  // what ended the program, 0 when it exited
+  int exitStatus = -1;
+};
+
+Interrupted interruptMidWrite(const std::string& dir, const std::vector<std::string>& arguments,
+                              const std::string& watched, const std::string& marker, int signal);
 
 }  // namespace chemins::test

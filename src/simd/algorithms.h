@@ -38,6 +38,9 @@
 //                          s set trade places with the lanes of b that have it
 //                          clear, lane k of a with lane k - s of b
 //   anyWordBit(v)          whether some bit of v is set
+//   extractBits(x, m)      the bits of x where m has a set bit, packed from
+//                          bit 0 in their order (the paths with BMI2 have one
+//                          instruction for it; the others, compressBits)
 //
 // Each path's file is compiled with its own instruction set, so everything
 // here has internal linkage and calls no inline function of the standard
@@ -294,6 +297,214 @@ std::uint32_t leadingPlainNumbers(const char* bytes, std::uint32_t& ones) {
   return broken == 0 ? 32 : static_cast<std::uint32_t>(__builtin_ctzll(broken)) / 2;
 }
 
+// The bits of x where m has a set bit, packed from bit 0 in their order,
+// without BMI2: each round moves the bits that still have 2^round clear bits
+// of m below them (counted mod 2^(round + 1)) down by 2^round, the rounds'
+// movers found from a parallel prefix of the clear bits (Hacker's Delight,
+// 7-4).
+inline std::uint64_t compressBits(std::uint64_t x, std::uint64_t m) {
+  x &= m;
+  std::uint64_t below = ~m << 1;
+  for (unsigned round = 0; round < 6; ++round) {
+    std::uint64_t parity = below ^ (below << 1);
+    for (unsigned shift = 2; shift < 64; shift *= 2) {
+      parity ^= parity << shift;
+    }
+    const std::uint64_t movers = parity & m;
+    m = (m ^ movers) | (movers >> (1u << round));
+    const std::uint64_t moved = x & movers;
+    x = (x ^ moved) | (moved >> (1u << round));
+    below &= ~parity;
+  }
+  return x;
+}
+
+// What the number reader needs of each byte of a block of 64, bit k for byte k.
+// Most blocks hold only 0s, 1s and white space, which the first three tell;
+// the others are told again whole.
+struct NumberMasks {
+  std::uint64_t bits;    // a 0 or a 1
+  std::uint64_t ones;    // a 1
+  std::uint64_t blanks;  // white space to the conversion: ' ', '\t' to '\r'
+  std::uint64_t digits;
+  std::uint64_t signs;  // + or -
+  std::uint64_t minus;
+};
+
+template <class V>
+[[gnu::always_inline]] inline NumberMasks classifyBits(const char* bytes) {
+  NumberMasks masks{0, 0, 0, 0, 0, 0};
+  for (unsigned at = 0; at < kWindowBytes; at += V::kBytes) {
+    const typename V::Bytes block = V::load(bytes + at);
+    const typename V::Bytes offsets = V::subtract(block, '0');
+    masks.bits |= V::bitsOf(V::below(offsets, 2)) << at;
+    masks.ones |= V::bitsOf(V::equal(offsets, 1)) << at;
+    masks.blanks |= V::bitsOf(V::either(V::equal(block, ' '), V::below(V::subtract(block, '\t'), 5))) << at;
+  }
+  masks.digits = masks.bits;
+  return masks;
+}
+
+template <class V>
+[[gnu::always_inline]] inline void classifyOthers(const char* bytes, NumberMasks& masks) {
+  masks.digits = masks.signs = masks.minus = 0;
+  for (unsigned at = 0; at < kWindowBytes; at += V::kBytes) {
+    const typename V::Bytes block = V::load(bytes + at);
+    masks.digits |= V::bitsOf(V::below(V::subtract(block, '0'), 10)) << at;
+    const std::uint64_t minus = V::bitsOf(V::equal(block, '-'));
+    masks.minus |= minus << at;
+    masks.signs |= (minus | V::bitsOf(V::equal(block, '+'))) << at;
+  }
+}
+
+// What the blocks before the current one end with: whether their last byte is
+// a digit, a 1, a sign, part of a number (a digit or a sign), and the carry of
+// the add that marks the negative numbers.
+struct NumberCarries {
+  std::uint64_t digit = 0;
+  std::uint64_t one = 0;
+  std::uint64_t sign = 0;
+  std::uint64_t inNumber = 0;
+  std::uint64_t add = 0;
+};
+
+// A block's numbers, each marked at the byte after its last digit, which is
+// white space; `stop` holds the bytes from which the reader must take over.
+struct BlockNumbers {
+  std::uint64_t ends;
+  std::uint64_t ones;      // at the ends: the number's last digit is a 1
+  std::uint64_t negative;  // at the ends: the number opened with '-'
+  std::uint64_t stop;
+};
+
+// A number the conversion reads alike in any layout: white space, an optional
+// sign, digits that are all 0 but the last, a 0 or a 1, then a byte of white
+// space, which the reader skips. Everything else stops the block there: a byte
+// that is none of these, a sign after a digit or a sign (the skipped byte, or
+// a failed conversion), a sign not followed by a digit, a digit from 2 to 9, a
+// digit after a 1. A negative number is told by adding its sign's bit to its
+// run of digits and sign: the carry runs through it to the byte after it, and
+// on to the next block when it reaches the last byte.
+inline BlockNumbers numbersOfBlock(const NumberMasks& m, NumberCarries& carries) {
+  const std::uint64_t inNumber = m.digits | m.signs;
+  const std::uint64_t afterNumber = inNumber << 1 | carries.inNumber;
+  const std::uint64_t afterDigit = m.digits << 1 | carries.digit;
+  const std::uint64_t afterOne = m.ones << 1 | carries.one;
+  const std::uint64_t afterSign = m.signs << 1 | carries.sign;
+  BlockNumbers block;
+  block.stop = ~(inNumber | m.blanks) | (m.signs & afterNumber) | (afterSign & ~m.digits) |
+               (m.digits & ~m.bits) | (afterOne & m.digits);
+  block.ends = m.blanks & afterDigit;
+  block.ones = afterOne;
+  const std::uint64_t opening = m.minus & ~afterNumber;
+  const std::uint64_t partial = inNumber + opening;
+  const std::uint64_t sum = partial + carries.add;
+  block.negative = sum & ~inNumber;
+  carries.add = (partial < inNumber || sum < partial) ? 1 : 0;
+  carries.digit = m.digits >> 63;
+  carries.one = m.ones >> 63;
+  carries.sign = m.signs >> 63;
+  carries.inNumber = inNumber >> 63;
+  return block;
+}
+
+// The same for a block of 0s, 1s and white space only, after one that leaves
+// no sign and no negative number open: the rules that concern signs and other
+// digits cannot hold.
+inline BlockNumbers numbersOfBitsBlock(const NumberMasks& m, NumberCarries& carries) {
+  const std::uint64_t afterOne = m.ones << 1 | carries.one;
+  BlockNumbers block;
+  block.stop = afterOne & m.bits;
+  block.ends = m.blanks & (m.bits << 1 | carries.digit);
+  block.ones = afterOne;
+  block.negative = 0;
+  carries.digit = carries.inNumber = m.bits >> 63;
+  carries.one = m.ones >> 63;
+  return block;
+}
+
+// The cells' bits appended to two arrays of words alike, at most 32 at a time.
+struct CellBits {
+  std::uint64_t* ones;
+  std::uint64_t* minusOnes;
+  std::uint64_t heldOnes = 0;
+  std::uint64_t heldMinusOnes = 0;
+  unsigned fill = 0;
+};
+
+[[gnu::always_inline]] inline void appendCells(CellBits& cells, std::uint64_t ones, std::uint64_t minusOnes,
+                                               unsigned count) {
+  cells.heldOnes |= ones << cells.fill;
+  cells.heldMinusOnes |= minusOnes << cells.fill;
+  cells.fill += count;
+  if (cells.fill >= 64) {
+    *cells.ones++ = cells.heldOnes;
+    *cells.minusOnes++ = cells.heldMinusOnes;
+    cells.fill -= 64;
+    cells.heldOnes = cells.fill == 0 ? 0 : ones >> (count - cells.fill);
+    cells.heldMinusOnes = cells.fill == 0 ? 0 : minusOnes >> (count - cells.fill);
+  }
+}
+
+inline void flushCells(CellBits& cells) {
+  if (cells.fill != 0) {
+    *cells.ones = cells.heldOnes;
+    *cells.minusOnes = cells.heldMinusOnes;
+  }
+}
+
+// The lowest `count` set bits of `bits`, which has more.
+inline std::uint64_t lowestBits(std::uint64_t bits, std::uint64_t count) {
+  std::uint64_t kept = 0;
+  for (; count != 0; --count) {
+    kept |= bits & (0 - bits);
+    bits &= bits - 1;
+  }
+  return kept;
+}
+
+// Whole blocks of 64 bytes, at fixed offsets from `bytes`, each classified
+// once; what a block carries over to the next is a few bits. Stops at the
+// first block that holds a stop, once `most` numbers are taken, or when the
+// bytes end.
+template <class V>
+NumberRun readNumbers(const char* bytes, std::size_t length, std::size_t most, std::uint64_t* ones,
+                      std::uint64_t* minusOnes) {
+  NumberCarries carries;
+  CellBits cells{ones, minusOnes};
+  NumberRun run{0, 0};
+  for (std::size_t at = 0; at + kWindowBytes <= length && run.numbers < most; at += kWindowBytes) {
+    NumberMasks masks = classifyBits<V>(bytes + at);
+    const bool onlyBits =
+        ((masks.bits | masks.blanks) == ~std::uint64_t{0}) & ((carries.add | carries.sign) == 0);
+    if (!onlyBits) {
+      classifyOthers<V>(bytes + at, masks);
+    }
+    const BlockNumbers block = onlyBits ? numbersOfBitsBlock(masks, carries) : numbersOfBlock(masks, carries);
+    std::uint64_t ends = block.ends;
+    if (block.stop != 0) {
+      ends &= (std::uint64_t{1} << __builtin_ctzll(block.stop)) - 1;
+    }
+    auto count = static_cast<std::size_t>(__builtin_popcountll(ends));
+    if (count > most - run.numbers) {
+      count = most - run.numbers;
+      ends = lowestBits(ends, count);
+    }
+    const std::uint64_t taken = V::extractBits(block.ones, ends);
+    const std::uint64_t negative = (block.negative & ends) == 0 ? 0 : V::extractBits(block.negative, ends);
+    appendCells(cells, taken & ~negative, taken & negative, static_cast<unsigned>(count));
+    run.numbers += count;
+    if (ends != 0) {
+      run.bytes = at + kWindowBytes - static_cast<std::size_t>(__builtin_clzll(ends));
+    }
+    if (block.stop != 0) {
+      break;
+    }
+  }
+  flushCells(cells);
+  return run;
+}
+
 template <class V>
 std::int32_t nextEqual(const std::int32_t* counts, std::int32_t begin, std::int32_t end, std::int32_t value) {
   constexpr auto kLanes = static_cast<std::int32_t>(V::kCounts);
@@ -529,6 +740,7 @@ constexpr SimdKernels kernelsOf(SimdPath path, const char* name) {
                      plainWindows<V, false>,
                      plainWindows<V, true>,
                      leadingPlainNumbers<V>,
+                     readNumbers<V>,
                      nextEqual<V>,
                      lowestPositive<V>,
                      tileMirrors<V>};

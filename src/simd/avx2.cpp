@@ -1,5 +1,6 @@
 // The AVX2 path: its steps, 32 bytes or 8 counts at a time, and its table.
-// Built with -mavx2, so nothing here may be used elsewhere.
+// Built with -mavx2 -mbmi2 (every processor with AVX2 but the rarest has
+// BMI2, and the path asks for both), so nothing here may be used elsewhere.
 #include <immintrin.h>
 
 #include "simd/algorithms.h"
@@ -101,6 +102,7 @@ struct Avx2 {
     a = low;
   }
   static bool anyWordBit(Words v) { return _mm256_testz_si256(v, v) == 0; }
+  static std::uint64_t extractBits(std::uint64_t x, std::uint64_t m) { return _pext_u64(x, m); }
 };
 
 }  // namespace

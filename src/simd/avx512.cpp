@@ -1,6 +1,6 @@
 // The AVX-512 path (F and BW): a whole window, or 16 counts, at a time, with
 // the comparisons' results straight in mask registers. Built with -mavx512f
-// -mavx512bw; the tests also build it against SIMDe (CHEMINS_SIMDE), which
+// -mavx512bw -mbmi2; the tests also build it against SIMDe (CHEMINS_SIMDE), which
 // provides the same intrinsics in portable code, so that it is checked on
 // machines without AVX-512.
 #if defined(CHEMINS_SIMDE)
@@ -110,6 +110,11 @@ struct Avx512 {
     a = low;
   }
   static bool anyWordBit(Words v) { return _mm512_test_epi64_mask(v, v) != 0; }
+#if defined(CHEMINS_SIMDE)
+  static std::uint64_t extractBits(std::uint64_t x, std::uint64_t m) { return compressBits(x, m); }
+#else
+  static std::uint64_t extractBits(std::uint64_t x, std::uint64_t m) { return _pext_u64(x, m); }
+#endif
 };
 
 }  // namespace

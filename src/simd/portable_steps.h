@@ -108,6 +108,7 @@ struct Portable {
     return v >> Bits;
   }
   static bool anyWordBit(Words v) { return v != 0; }
+  static std::uint64_t extractBits(std::uint64_t x, std::uint64_t m) { return compressBits(x, m); }
 };
 
 }  // namespace

@@ -32,12 +32,13 @@ bool processorRuns(SimdPath path) {
     case SimdPath::Sse2:
       return __builtin_cpu_supports("sse2");
     case SimdPath::Avx2:
-      return __builtin_cpu_supports("avx2");
+      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
     case SimdPath::Avx512:
 #if defined(CHEMINS_SIMDE)
       return true;
 #else
-      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+             __builtin_cpu_supports("bmi2");
 #endif
 #else
     default:

@@ -1,7 +1,7 @@
 // The operations that run over many bytes or many counts at once, each written
 // once (simd/algorithms.h) and compiled for every instruction set the build
 // knows (a few short ones, used inline, are not in the tables: see
-// algorithms.h): AVX-512 (F and BW), AVX2, SSE2, and portably, without intrinsics. A
+// algorithms.h): AVX-512 (F and BW), AVX2, each with BMI2, SSE2, and portably, without intrinsics. A
 // table of function pointers per path; which path a run uses is settled once,
 // at the first call of simd(), from what the processor has, unless the
 // environment variable CHEMINS_SIMD names one (portable, sse2, avx2, avx512).
@@ -21,6 +21,10 @@ namespace chemins {
 // From narrowest to widest; Best is the run's own path.
 enum class SimdPath { Best, Portable, Sse2, Avx2, Avx512 };
 
+// Every path, from narrowest to widest: what the tests and the benchmarks run
+// each of.
+constexpr SimdPath kSimdPaths[] = {SimdPath::Portable, SimdPath::Sse2, SimdPath::Avx2, SimdPath::Avx512};
+
 // A window is 64 bytes of matrice.txt; bit k of each mask tells about byte k.
 constexpr std::size_t kWindowBytes = 64;
 
@@ -32,6 +36,13 @@ struct WindowMasks {
   std::uint64_t bits;       // a 0 or a 1
   std::uint64_t ones;       // a 1
   std::uint64_t lineFeeds;  // a line feed
+};
+
+// What readNumbers took: its numbers, and the bytes up to just after the byte
+// skipped after the last of them.
+struct NumberRun {
+  std::size_t numbers;
+  std::size_t bytes;
 };
 
 struct SimdKernels {
@@ -66,6 +77,16 @@ struct SimdKernels {
   // first that is not (32 when all are); `ones` gets bit j set when byte 2j
   // is a 1, whatever follows.
   std::uint32_t (*leadingPlainNumbers)(const char* bytes, std::uint32_t& ones);
+
+  // The numbers of the `length` bytes at `bytes`, which start where a number's
+  // leading white space may start, as the reader's conversions take them, in
+  // any layout of white space, as long as each is a 0, a 1 or a -1 written with
+  // an optional sign and leading zeros, followed by white space: at most
+  // `most`, in whole windows from `bytes`, up to the first that holds anything
+  // else. Bit k of the words at `ones` (of `minusOnes`) is set when number k is
+  // 1 (is -1); both have room for `most` bits, in whole words.
+  NumberRun (*readNumbers)(const char* bytes, std::size_t length, std::size_t most, std::uint64_t* ones,
+                           std::uint64_t* minusOnes);
 
   // The first index from `begin` on, below `end`, whose count is `value`; else
   // `end`.

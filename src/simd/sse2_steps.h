@@ -115,6 +115,7 @@ struct Sse2 {
   static bool anyWordBit(Words v) {
     return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) != 0xFFFF;
   }
+  static std::uint64_t extractBits(std::uint64_t x, std::uint64_t m) { return compressBits(x, m); }
 };
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "edge_list.h"
-#include "graph_files.h"
+#include "import_formats.h"
 #include "import_model.h"
 #include "import_writer.h"
 

@@ -18,8 +18,8 @@
 
 namespace {
 
-chemins::MatrixRead readInto(chemins::Matrix& matrix, const std::string& bytes, std::int32_t points,
-                             std::size_t chunk, chemins::ReadMode mode) {
+chemins::MatrixReading readInto(chemins::Matrix& matrix, const std::string& bytes, std::int32_t points,
+                                std::size_t chunk, chemins::ReadMode mode) {
   if (!chemins::createMatrix(matrix, points)) std::abort();
   chemins::MatrixInput input;
   input.memory = bytes;
@@ -28,8 +28,8 @@ chemins::MatrixRead readInto(chemins::Matrix& matrix, const std::string& bytes, 
 }
 
 // The same through a regular file read in parts by `threads` threads.
-chemins::MatrixRead readInParts(chemins::Matrix& matrix, const std::string& bytes, std::int32_t points,
-                                std::size_t chunk, unsigned threads) {
+chemins::MatrixReading readInParts(chemins::Matrix& matrix, const std::string& bytes, std::int32_t points,
+                                   std::size_t chunk, unsigned threads) {
   const int fd = memfd_create("matrice.txt", 0);
   if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
       lseek(fd, 0, SEEK_SET) != 0 || !chemins::createMatrix(matrix, points)) {
@@ -40,7 +40,7 @@ chemins::MatrixRead readInParts(chemins::Matrix& matrix, const std::string& byte
   input.chunkBytes = chunk;
   input.threads = threads;
   input.partBytes = 1;
-  const chemins::MatrixRead read = chemins::readMatrixInput(matrix, input, chemins::ReadMode::Whole);
+  const chemins::MatrixReading read = chemins::readMatrixInput(matrix, input, chemins::ReadMode::Whole);
   close(fd);
   return read;
 }
@@ -48,8 +48,7 @@ chemins::MatrixRead readInParts(chemins::Matrix& matrix, const std::string& byte
 void searchWithEachKernel(const std::string& bytes, std::int32_t points,
                           const std::vector<std::int32_t>& cells) {
   const std::string expected = chemins::test::literalSearch(points, cells);
-  for (const auto kernel : {chemins::SimdPath::Portable, chemins::SimdPath::Sse2, chemins::SimdPath::Avx2,
-                            chemins::SimdPath::Avx512}) {
+  for (const auto kernel : chemins::kSimdPaths) {
     if (!chemins::simdAvailable(kernel)) continue;
     chemins::RunState state;
     std::string captured;
@@ -75,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto count = static_cast<std::size_t>(points) * static_cast<std::size_t>(points);
 
   chemins::Matrix whole;
-  const chemins::MatrixRead status = readInto(whole, bytes, points, chunk, chemins::ReadMode::Whole);
+  const chemins::MatrixReading wholeRead = readInto(whole, bytes, points, chunk, chemins::ReadMode::Whole);
+  const chemins::MatrixRead status = wholeRead.status;
   std::vector<std::int32_t> cells;
   for (std::int32_t column = 0; column < points; ++column) {
     for (std::int32_t row = 0; row < points; ++row) cells.push_back(chemins::cellValue(whole, row, column));
@@ -85,9 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (cells != expected.cells) std::abort();
 
   chemins::Matrix parts;
-  const chemins::MatrixRead partsStatus = readInParts(parts, bytes, points, chunk, 2 + data[1] % 5);
-  if (partsStatus != status || parts.strayCharacters != whole.strayCharacters ||
-      parts.saturatedNumbers != whole.saturatedNumbers) {
+  const chemins::MatrixReading partsRead = readInParts(parts, bytes, points, chunk, 2 + data[1] % 5);
+  if (partsRead.status != status || partsRead.found.strayCharacters != wholeRead.found.strayCharacters ||
+      partsRead.found.saturatedNumbers != wholeRead.found.saturatedNumbers) {
     std::abort();
   }
   for (std::int32_t column = 0; column < points; ++column) {
@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   chemins::Matrix early;
-  const bool usable = readInto(early, bytes, points, chunk, chemins::ReadMode::StopWhenUnusable) ==
+  const bool usable = readInto(early, bytes, points, chunk, chemins::ReadMode::StopWhenUnusable).status ==
                           chemins::MatrixRead::Complete &&
                       chemins::checkCells(early);
   const bool literalUsable =

@@ -10,6 +10,9 @@
 #include "matrix_check.h"
 #include "matrix_parts.h"
 #include "names_file.h"
+#include "platform/paths.h"
+#include "platform/platform.h"
+#include "platform/stream_bytes.h"
 #include "system_reason.h"
 
 namespace chemins::companion {
@@ -29,12 +32,12 @@ std::int32_t clampedCount(std::uint64_t count) {
 
 bool isRegularFile(const std::string& path) {
   std::error_code error;
-  return std::filesystem::is_regular_file(path, error);
+  return std::filesystem::is_regular_file(platform::pathOf(path), error);
 }
 
 FileHandle openMatrix(const std::string& folder) {
   const std::string path = pathIn(folder, "matrice.txt");
-  return FileHandle(isRegularFile(path) ? std::fopen(path.c_str(), "rb") : nullptr);
+  return FileHandle(isRegularFile(path) ? platform::openFile(path, "rb") : nullptr);
 }
 
 // Without the program's storage the pass does not compare mirrors: the
@@ -67,14 +70,14 @@ std::int32_t countNumbers(Source& source) {
 struct FirstLineSource {
   std::FILE* file;
   int peek() {
-    const int c = getc_unlocked(file);
+    const int c = platform::unlockedByte(file);
     if (c == EOF) {
       return -1;
     }
     ungetc(c, file);
     return c == '\n' ? -1 : c;
   }
-  void advance() { getc_unlocked(file); }
+  void advance() { platform::unlockedByte(file); }
 };
 
 }  // namespace
@@ -91,7 +94,7 @@ std::int32_t sizeFromLayout(std::string_view firstLine) {
 FirstLine countFirstLine(const std::string& path, bool count) {
   FirstLine first;
   errno = 0;
-  const FileHandle file(isRegularFile(path) ? std::fopen(path.c_str(), "rb") : nullptr);
+  const FileHandle file(isRegularFile(path) ? platform::openFile(path, "rb") : nullptr);
   if (!file) {
     first.error = errno;
     return first;
@@ -120,14 +123,14 @@ std::int32_t widthFromRecords(std::string_view namesStart) {
 }
 
 std::int32_t widthOfFile(const std::string& path) {
-  const FileHandle file(isRegularFile(path) ? std::fopen(path.c_str(), "rb") : nullptr);
+  const FileHandle file(isRegularFile(path) ? platform::openFile(path, "rb") : nullptr);
   if (!file) {
     return -1;
   }
   std::uint64_t length = 0;
   int last = EOF;
   int c = EOF;
-  while ((c = getc_unlocked(file.get())) != EOF && c != '\n') {
+  while ((c = platform::unlockedByte(file.get())) != EOF && c != '\n') {
     ++length;
     last = c;
   }
@@ -138,7 +141,7 @@ std::int32_t widthOfFile(const std::string& path) {
 }
 
 std::optional<std::string> firstLineOf(const std::string& path) {
-  const FileHandle file(isRegularFile(path) ? std::fopen(path.c_str(), "rb") : nullptr);
+  const FileHandle file(isRegularFile(path) ? platform::openFile(path, "rb") : nullptr);
   if (!file) {
     return std::nullopt;
   }
@@ -162,7 +165,11 @@ std::optional<std::string> firstLineOf(const std::string& path) {
 // In the order the program meets them, except that a missing file comes
 // first: the program would only say that the matrix is unusable, which for a
 // tool means it has nothing to work on.
-MatrixVerdict loadMatrix(RunState& state, const std::string& folder, std::int32_t size, int* readError) {
+namespace {
+
+// loadMatrix, with what the reader found beside the cells.
+MatrixVerdict loadReading(RunState& state, const std::string& folder, std::int32_t size, int* readError,
+                          ReadFindings& found) {
   state.size = size;
   const FileHandle file = openMatrix(folder);
   if (!file) {
@@ -174,7 +181,9 @@ MatrixVerdict loadMatrix(RunState& state, const std::string& folder, std::int32_
   if (!createStorage(state.storage, size)) {
     return MatrixVerdict::NoMemory;
   }
-  const MatrixRead read = readMatrix(state, file.get());
+  const MatrixReading reading = readMatrix(state, file.get());
+  const MatrixRead read = reading.status;
+  found = reading.found;
   if (read == MatrixRead::Failed) {
     if (readError != nullptr) {
       *readError = errno;
@@ -187,6 +196,13 @@ MatrixVerdict loadMatrix(RunState& state, const std::string& folder, std::int32_
   return read == MatrixRead::Complete && checkMatrix(state) ? MatrixVerdict::Usable : MatrixVerdict::Unusable;
 }
 
+}  // namespace
+
+MatrixVerdict loadMatrix(RunState& state, const std::string& folder, std::int32_t size, int* readError) {
+  ReadFindings found;
+  return loadReading(state, folder, size, readError, found);
+}
+
 // The located pass runs when the program would refuse the matrix, or when
 // the reader met stray characters or numbers beyond 32 bits in a matrix it
 // takes all the same. The program's storage is given back before the file is
@@ -195,9 +211,9 @@ MatrixVerdict loadMatrix(RunState& state, const std::string& folder, std::int32_
 MatrixReport reportOnMatrix(RunState& state, const std::string& folder, std::int32_t size) {
   MatrixReport report;
   report.size = size;
-  report.verdict = loadMatrix(state, folder, size, &report.readError);
-  const Matrix& matrix = state.storage.matrix;
-  const bool irregular = matrix.strayCharacters != 0 || matrix.saturatedNumbers != 0;
+  ReadFindings found;
+  report.verdict = loadReading(state, folder, size, &report.readError, found);
+  const bool irregular = found.strayCharacters != 0 || found.saturatedNumbers != 0;
   if (size < 1 || report.verdict == MatrixVerdict::Missing || report.verdict == MatrixVerdict::Unreadable ||
       (report.verdict == MatrixVerdict::Usable && !irregular)) {
     return report;
@@ -246,11 +262,11 @@ std::string matrixVerdictLine(const std::string& folder, std::int32_t size) {
 bool openNames(RunState& state, const std::string& folder, std::int32_t width) {
   const std::string path = pathIn(folder, "texte.txt");
   std::error_code error;
-  if (!std::filesystem::exists(path, error)) {
+  if (!std::filesystem::exists(platform::pathOf(path), error)) {
     return false;
   }
   state.nameWidth = width;
-  state.namesFile.stream.reset(isRegularFile(path) ? std::fopen(path.c_str(), "rb") : nullptr);
+  state.namesFile.stream.reset(isRegularFile(path) ? platform::openFile(path, "rb") : nullptr);
   loadNameRecords(state);
   return true;
 }
@@ -259,6 +275,11 @@ std::string nameOf(const RunState& state, std::int32_t point) {
   std::string name(nameRoom(state.nameWidth), '\0');
   name.resize(nameInto(namesOf(state), point, name.data(), name.size()));
   return name;
+}
+
+std::string endMessageOf(SearchEnd::Kind kind, std::int32_t size) {
+  char text[kLongestEndMessage];
+  return std::string(text, endMessage(kind, size, text));
 }
 
 SearchRecord recordSearch(RunState& state, bool keepEdges) {
@@ -272,10 +293,7 @@ SearchRecord recordSearch(RunState& state, bool keepEdges) {
       }
     }
     bool layerEnded(std::int64_t) { return true; }
-    void searchEnded(const SearchEnd& end) {
-      char text[kLongestEndMessage];
-      record.endMessage.assign(text, endMessage(end.kind, size, text));
-    }
+    void searchEnded(const SearchEnd& end) { record.endMessage = endMessageOf(end.kind, size); }
   };
   SearchRecord record;
   Recorder recorder{record, keepEdges, state.size};

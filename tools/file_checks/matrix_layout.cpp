@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/platform.h"
 #include "run_state.h"
 
 namespace chemins::companion {
@@ -122,7 +123,7 @@ std::vector<std::string> matrixLayoutLines(std::string_view start,
 
 std::vector<std::string> matrixLayoutLinesOf(const std::string& folder) {
   const FileHandle file(
-      std::fopen((folder.empty() ? std::string("matrice.txt") : folder + "/matrice.txt").c_str(), "rb"));
+      platform::openFile(folder.empty() ? std::string("matrice.txt") : folder + "/matrice.txt", "rb"));
   if (!file) return {};
   std::string start(kLayoutBytes, '\0');
   start.resize(std::fread(start.data(), 1, start.size(), file.get()));

@@ -29,7 +29,9 @@ constexpr Reason kReasons[] = {
     {EAGAIN, "Ressource temporairement non disponible"},
     {EINVAL, "Argument invalide"},
     {EOVERFLOW, "Valeur trop grande pour le type de données défini"},
+#if defined(ESTALE)
     {ESTALE, "Descripteur de fichier NFS obsolète"},
+#endif
     {EBADF, "Mauvais descripteur de fichier"},
     {ENOSPC, "Aucun espace disponible sur le périphérique"},
     {EDQUOT, "Quota de disque dépassé"},

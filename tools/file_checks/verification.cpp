@@ -10,6 +10,8 @@
 #include "matrix_layout.h"
 #include "names_file.h"
 #include "names_problems.h"
+#include "platform/paths.h"
+#include "platform/platform.h"
 #include "system_reason.h"
 
 namespace chemins::companion {
@@ -38,10 +40,10 @@ std::string folderProblem(const std::string& folder) {
   if (folder.empty()) {
     return {};
   }
-  if (!std::filesystem::exists(folder, error)) {
+  if (!std::filesystem::exists(platform::pathOf(folder), error)) {
     return "dossier introuvable : " + folder;
   }
-  if (!std::filesystem::is_directory(folder, error)) {
+  if (!std::filesystem::is_directory(platform::pathOf(folder), error)) {
     return folder + " n'est pas un dossier";
   }
   return {};
@@ -52,10 +54,11 @@ std::string folderProblem(const std::string& folder) {
 std::string matrixFileProblem(const std::string& folder, int error) {
   const std::string path = pathIn(folder, "matrice.txt");
   std::error_code failure;
-  if (!std::filesystem::exists(path, failure) && error == ENOENT) {
+  if (!std::filesystem::exists(platform::pathOf(path), failure) && error == ENOENT) {
     return "pas de fichier " + path;
   }
-  if (!std::filesystem::is_regular_file(path, failure) && failure.value() == 0 && error == 0) {
+  if (!std::filesystem::is_regular_file(platform::pathOf(path), failure) && failure.value() == 0 &&
+      error == 0) {
     return path + " n'est pas un fichier";
   }
   return path + " : " + systemReason(error);
@@ -127,11 +130,11 @@ struct NamesStart {
 // when the system said.
 std::optional<NamesStart> readNamesStart(const std::string& path, std::uint64_t limit, int& reason) {
   std::error_code error;
-  const std::uint64_t fileSize = std::filesystem::file_size(path, error);
+  const std::uint64_t fileSize = std::filesystem::file_size(platform::pathOf(path), error);
   errno = 0;
-  const FileHandle file(error ? nullptr : std::fopen(path.c_str(), "rb"));
+  const FileHandle file(error ? nullptr : platform::openFile(path, "rb"));
   reason = errno;
-  if (!file || !std::filesystem::is_regular_file(path, error)) {
+  if (!file || !std::filesystem::is_regular_file(platform::pathOf(path), error)) {
     return std::nullopt;
   }
   NamesStart start{std::string(static_cast<std::size_t>(std::min(fileSize, limit)), '\0'), fileSize};
@@ -192,7 +195,7 @@ NamesOutcome examineNamesFile(const VerifierRequest& request, std::int32_t size,
 NamesVerdict verifyNames(const VerifierRequest& request, std::int32_t size, Lines& lines) {
   NamesVerdict verdict;
   std::error_code error;
-  if (!std::filesystem::exists(pathIn(request.folder, "texte.txt"), error)) {
+  if (!std::filesystem::exists(platform::pathOf(pathIn(request.folder, "texte.txt")), error)) {
     lines.push_back("texte.txt : absent, le programme désignera les points par leur numéro");
   } else if (size < 1) {
     lines.push_back("texte.txt : non vérifié, faute de taille");

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "graph_files.h"
+#include "import_formats.h"
 
 namespace chemins::importer {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "graph_files.h"
+#include "import_formats.h"
 
 namespace chemins::importer {
 

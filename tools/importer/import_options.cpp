@@ -26,8 +26,6 @@ constexpr std::string_view kHelp[] = {
     "Graphviz ou d'un fichier GraphML, et dit quelles réponses taper à ses trois\n"
     "questions.\n"
     "\n",
-    "  --format=FORMAT         liste, table, dot ou graphml (par défaut, selon\n"
-    "                          l'extension ; une table : une matrice avec des noms)\n"
     "  --depart=NOM            le point qui devient le point 1, d'où part la\n"
     "                          recherche\n"
     "  --arrivee=NOM           le point qui devient le dernier, que la recherche\n"
@@ -48,7 +46,58 @@ constexpr std::string_view kExitStatus =
     "État de sortie : 0 fichiers écrits, 1 problème dans l'entrée ou écriture\n"
     "impossible (rien n'a été changé), 2 erreur d'usage.\n";
 
-constexpr command_line::Program kProgram{"chemins-importer", kOptions, 2, "fichier", kHelp, kExitStatus};
+// What --format takes, from the table of formats.
+constexpr std::string_view kFormatOption = "  --format=FORMAT";
+constexpr std::string_view kFormatWords =
+    "(par défaut, selon l'extension ; une table : une matrice avec des noms)";
+
+// The help's column of explanations, and the last column its lines reach.
+constexpr std::size_t kHelpColumn = 26;
+constexpr std::size_t kHelpWidth = 78;
+
+std::size_t columns(std::string_view text) {
+  std::size_t count = 0;
+  for (const char byte : text) count += (static_cast<unsigned char>(byte) & 0xC0) != 0x80 ? 1 : 0;
+  return count;
+}
+
+// Where the first word of `words` ends: at its first blank, unless a lone
+// mark follows that blank (" ;", " :"), which French writes after a blank and
+// which must not begin a line.
+std::size_t wordEnd(std::string_view words) {
+  std::size_t blank = words.find(' ');
+  while (blank != std::string_view::npos && blank + 1 < words.size() &&
+         std::string_view(";:!?").find(words[blank + 1]) != std::string_view::npos &&
+         (blank + 2 == words.size() || words[blank + 2] == ' ')) {
+    blank = words.find(' ', blank + 1);
+  }
+  return std::min(blank, words.size());
+}
+
+// `option` and its explanation `words`, wrapped at the blanks into lines of
+// kHelpWidth columns at most, as the rest of the help is.
+std::string optionHelp(std::string_view option, std::string_view words) {
+  std::string help(option);
+  help.append(kHelpColumn - columns(option), ' ');
+  std::size_t width = kHelpColumn;
+  while (!words.empty()) {
+    const std::size_t end = wordEnd(words);
+    const std::string_view word = words.substr(0, end);
+    words.remove_prefix(std::min(end + 1, words.size()));
+    if (width > kHelpColumn && width + 1 + columns(word) > kHelpWidth) {
+      help += '\n';
+      help.append(kHelpColumn, ' ');
+      width = kHelpColumn;
+    }
+    if (width > kHelpColumn) {
+      help += ' ';
+      ++width;
+    }
+    help += word;
+    width += columns(word);
+  }
+  return help + '\n';
+}
 
 command_line::Reply usageError(const std::string& why) {
   return {2, "", "chemins-importer : " + why + "\nEssayez « chemins-importer --aide ».\n"};
@@ -68,7 +117,10 @@ std::optional<command_line::Reply> placeOperands(ImportRequest& request,
 }  // namespace
 
 ImportCommand readImportLine(std::span<const std::string> arguments) {
-  const command_line::CommandLine line = command_line::parse(kProgram, arguments);
+  const std::string formatHelp = optionHelp(kFormatOption, formatNames() + " " + std::string(kFormatWords));
+  const std::string_view help[] = {kHelp[0], formatHelp, kHelp[1]};
+  const command_line::Program program{"chemins-importer", kOptions, 2, "fichier", help, kExitStatus};
+  const command_line::CommandLine line = command_line::parse(program, arguments);
   ImportCommand command;
   command.settled = line.settled;
   if (command.settled) return command;
@@ -82,8 +134,8 @@ ImportCommand readImportLine(std::span<const std::string> arguments) {
                              command_line::lastText(line, kValue).value_or("")};
   if (const std::optional<std::string> format = command_line::lastText(line, kFormat)) {
     request.format = formatNamed(*format);
-    if (!request.format)
-      return {request, usageError("format inconnu : " + *format + " (liste, table, dot ou graphml)")};
+    if (request.format == nullptr)
+      return {request, usageError("format inconnu : " + *format + " (" + formatNames() + ")")};
   }
   command.settled = placeOperands(request, line.operands);
   return command;

@@ -13,7 +13,7 @@
 namespace chemins::importer {
 
 struct ImportRequest {
-  std::optional<Format> format;
+  const Format* format = nullptr;    // --format; nullptr: the file's extension chooses
   std::optional<std::string> first;  // --depart
   std::optional<std::string> last;   // --arrivee
   std::optional<std::string> from;   // --depuis

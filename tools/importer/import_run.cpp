@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "companion.h"
 #include "file_placement.h"
 #include "import_writer.h"
 #include "matrix_problems.h"
@@ -57,7 +58,8 @@ bool readInput(const ImportRequest& request, ImportModel& model, std::string& so
     put(stderr, "chemins-importer : " + request.input + " : " + why + "\n");
     return false;
   }
-  readNetwork(*text, request.format.value_or(formatOf(request.input)), request.choices, model);
+  const Format& format = request.format != nullptr ? *request.format : formatOf(request.input);
+  format.read(*text, request.choices, model);
   if (model.names.empty() && model.errors.empty()) {
     model.errors.push_back({0, "aucun point : rien à importer"});
   }
@@ -81,8 +83,9 @@ std::string writtenLine(const std::string& folder, const ImportModel& model,
                      companion::countOf(longestName(model), "octet", "octets") + " au plus)\n";
   if (!lastReachable(network)) {
     line += "attention : aucun chemin ne mène de " + quoted(nameAt(model, order, 0)) + " à " +
-            quoted(nameAt(model, order, network.size - 1)) + " : le programme dira « Point " +
-            std::to_string(network.size) + " inaccessible depuis le point 1 »\n";
+            quoted(nameAt(model, order, network.size - 1)) + " : le programme dira « " +
+            companion::endMessageOf(SearchEnd::Kind::Unreachable, static_cast<std::int32_t>(network.size)) +
+            " »\n";
   }
   return line;
 }

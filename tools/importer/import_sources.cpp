@@ -7,27 +7,40 @@
 
 #include "companion.h"
 #include "edge_list.h"
-#include "graph_files.h"
+#include "import_formats.h"
 #include "matrix_problems.h"
 #include "system_reason.h"
 
 namespace chemins::importer {
 
-std::optional<Format> formatNamed(std::string_view name) {
-  if (name == "liste" || name == "csv") return Format::EdgeList;
-  if (name == "table") return Format::Table;
-  if (name == "dot" || name == "gv") return Format::Graphviz;
-  if (name == "graphml") return Format::Graphml;
-  return std::nullopt;
+const Format* formatNamed(std::string_view name) {
+  for (const Format& format : kFormats) {
+    for (const std::string_view known : format.names) {
+      if (!known.empty() && known == name) return &format;
+    }
+  }
+  return nullptr;
 }
 
-Format formatOf(std::string_view path) {
+const Format& formatOf(std::string_view path) {
   const std::size_t dot = path.rfind('.');
-  const std::string_view extension =
-      dot == std::string_view::npos ? std::string_view() : path.substr(dot + 1);
-  if (extension == "dot" || extension == "gv") return Format::Graphviz;
-  if (extension == "graphml" || extension == "xml") return Format::Graphml;
-  return Format::EdgeList;
+  if (dot == std::string_view::npos) return kFormats[0];
+  const std::string_view extension = path.substr(dot + 1);
+  for (const Format& format : kFormats) {
+    for (const std::string_view known : format.extensions) {
+      if (!known.empty() && known == extension) return format;
+    }
+  }
+  return kFormats[0];
+}
+
+std::string formatNames() {
+  std::string names;
+  for (std::size_t k = 0; k < std::size(kFormats); ++k) {
+    if (k > 0) names += k + 1 == std::size(kFormats) ? " ou " : ", ";
+    names += kFormats[k].names[0];
+  }
+  return names;
 }
 
 std::optional<std::string> readWhole(const std::string& path, std::string& why) {
@@ -46,23 +59,6 @@ std::optional<std::string> readWhole(const std::string& path, std::string& why) 
     return std::nullopt;
   }
   return text;
-}
-
-void readNetwork(std::string_view text, Format format, const ReadChoices& choices, ImportModel& model) {
-  switch (format) {
-    case Format::EdgeList:
-      readEdgeList(text, choices.columns, model);
-      break;
-    case Format::Table:
-      readTable(text, model);
-      break;
-    case Format::Graphviz:
-      readGraphviz(text, model);
-      break;
-    case Format::Graphml:
-      readGraphml(text, model);
-      break;
-  }
 }
 
 namespace {

@@ -6,30 +6,26 @@
 #include <string>
 #include <string_view>
 
-#include "edge_list.h"
+#include "import_formats.h"
 #include "import_model.h"
 
 namespace chemins::importer {
 
-enum class Format { EdgeList, Table, Graphviz, Graphml };
+// The format of kFormats that --format names by one of its names; nullptr
+// when none.
+const Format* formatNamed(std::string_view name);
 
-// The format named by --format (liste, csv, table, dot, gv, graphml); nullopt when unknown.
-std::optional<Format> formatNamed(std::string_view name);
+// The format a file's extension chooses in kFormats; the first format when
+// none claims it.
+const Format& formatOf(std::string_view path);
 
-// The format a file's extension says: .dot and .gv are Graphviz, .graphml
-// and .xml GraphML, anything else an edge list.
-Format formatOf(std::string_view path);
+// The formats' first names, as the help and the messages list them:
+// "liste, table, dot ou graphml".
+std::string formatNames();
 
 // The whole text of a file ("-": standard input); nullopt, with the reason
 // in `why`, when it cannot be read.
 std::optional<std::string> readWhole(const std::string& path, std::string& why);
-
-// What the user chose about how a file is read.
-struct ReadChoices {
-  ListColumns columns;  // an edge list's columns
-};
-
-void readNetwork(std::string_view text, Format format, const ReadChoices& choices, ImportModel& model);
 
 // The matrix and names of folder/matrice.txt and folder/texte.txt, read as
 // they were meant: the matrix with the program's own reader (its size from
