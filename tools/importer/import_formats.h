@@ -29,6 +29,13 @@
 
 namespace chemins::importer {
 
+// Thrown by a reader whose library this build lacks (the build for Windows
+// has neither Graphviz's nor libxml2): the importer says so, with status 2.
+struct ReaderAbsent {
+  std::string_view library;
+  std::string_view format;
+};
+
 void readGraphviz(std::string_view text, ImportModel& model);
 
 void readGraphml(std::string_view text, ImportModel& model);

@@ -6,6 +6,7 @@
 
 #include "companion.h"
 #include "file_placement.h"
+#include "import_formats.h"
 #include "import_writer.h"
 #include "matrix_problems.h"
 
@@ -119,7 +120,14 @@ int report(const std::string& source, const std::string& folder, const ImportMod
 int runImport(const ImportRequest& request) {
   ImportModel model;
   std::string source;
-  if (!readInput(request, model, source)) return 1;
+  try {
+    if (!readInput(request, model, source)) return 1;
+  } catch (const ReaderAbsent& absent) {
+    put(stderr, "chemins-importer : " + source + " : ce chemins-importer est construit sans " +
+                    std::string(absent.library) + " : il ne lit pas le format " + std::string(absent.format) +
+                    " ; exportez le réseau en liste d'arêtes (CSV)\n");
+    return 2;
+  }
   const std::vector<std::uint32_t> order = pointOrder(model, request.first, request.last);
   if (!model.errors.empty()) {
     showNotes(stderr, "chemins-importer : ", source, model.errors);

@@ -1,7 +1,5 @@
 #include "import_sources.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 
@@ -9,6 +7,7 @@
 #include "edge_list.h"
 #include "import_formats.h"
 #include "matrix_problems.h"
+#include "platform/platform.h"
 #include "system_reason.h"
 
 namespace chemins::importer {
@@ -44,10 +43,11 @@ std::string formatNames() {
 }
 
 std::optional<std::string> readWhole(const std::string& path, std::string& why) {
-  const FileHandle owned(path == "-" ? nullptr : std::fopen(path.c_str(), "rb"));
+  const FileHandle owned(path == "-" ? nullptr : platform::openFile(path, "rb"));
   std::FILE* file = path == "-" ? stdin : owned.get();
-  struct stat status {};
-  if (file == nullptr || (fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode))) {
+  platform::FileFacts facts;
+  if (file == nullptr || (platform::fileFacts(platform::descriptorOf(file), facts) &&
+                          facts.kind == platform::FileKind::Directory)) {
     why = file == nullptr ? companion::systemReason(errno) : "c'est un dossier";
     return std::nullopt;
   }
