@@ -1,5 +1,5 @@
-// The command line of the companion tools, read with getopt_long's
-// conventions from a table of options that each tool declares:
+// The command line of every program (chemins and its tools), read with
+// getopt_long's conventions from a table of options that each one declares:
 // - short options take their value attached or as the next argument
 //   (`-t8`, `-t 8`) and flags may be grouped (`-ht8`);
 // - long options take it after `=` or as the next argument (`--taille=8`,
