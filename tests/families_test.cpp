@@ -179,7 +179,7 @@ TEST(Families, SearchMatchesTheLiteralLoops) {
     ASSERT_TRUE(checkMatrix(state)) << name;
     const Cells cells = test::cellsOf(state);
     const std::string expected = test::literalSearch(graph.size, cells);
-    for (const SimdPath kernel : {SimdPath::Portable, SimdPath::Sse2, SimdPath::Avx2, SimdPath::Avx512}) {
+    for (const SimdPath kernel : kSimdPaths) {
       if (!simdAvailable(kernel)) continue;
       state.kernel = kernel;
       captured.clear();

@@ -21,6 +21,10 @@ namespace chemins {
 // From narrowest to widest; Best is the run's own path.
 enum class SimdPath { Best, Portable, Sse2, Avx2, Avx512 };
 
+// Every path, from narrowest to widest: what the tests and the benchmarks run
+// each of.
+constexpr SimdPath kSimdPaths[] = {SimdPath::Portable, SimdPath::Sse2, SimdPath::Avx2, SimdPath::Avx512};
+
 // A window is 64 bytes of matrice.txt; bit k of each mask tells about byte k.
 constexpr std::size_t kWindowBytes = 64;
 

@@ -277,6 +277,11 @@ std::string nameOf(const RunState& state, std::int32_t point) {
   return name;
 }
 
+std::string endMessageOf(SearchEnd::Kind kind, std::int32_t size) {
+  char text[kLongestEndMessage];
+  return std::string(text, endMessage(kind, size, text));
+}
+
 SearchRecord recordSearch(RunState& state, bool keepEdges) {
   struct Recorder {
     SearchRecord& record;
@@ -288,10 +293,7 @@ SearchRecord recordSearch(RunState& state, bool keepEdges) {
       }
     }
     bool layerEnded(std::int64_t) { return true; }
-    void searchEnded(const SearchEnd& end) {
-      char text[kLongestEndMessage];
-      record.endMessage.assign(text, endMessage(end.kind, size, text));
-    }
+    void searchEnded(const SearchEnd& end) { record.endMessage = endMessageOf(end.kind, size); }
   };
   SearchRecord record;
   Recorder recorder{record, keepEdges, state.size};

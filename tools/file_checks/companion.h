@@ -92,6 +92,11 @@ struct SearchRecord {
   std::string endMessage;
 };
 
+// The program's own words after the layers of a search that ended as `kind`
+// on `size` points ("Point 4 inaccessible depuis le point 1"); empty when it
+// prints none.
+std::string endMessageOf(SearchEnd::Kind kind, std::int32_t size);
+
 // The search on the usable matrix of `state`, recorded instead of printed.
 SearchRecord recordSearch(RunState& state, bool keepEdges);
 

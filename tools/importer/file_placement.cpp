@@ -1,12 +1,9 @@
 #include "file_placement.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <new>
 
+#include "platform/files.h"
 #include "system_reason.h"
 
 namespace chemins::importer {
@@ -16,7 +13,8 @@ namespace {
 struct Placement {
   std::string target;
   std::string temporary;
-  std::string kept;  // the old file under a temporary name, when there was one
+  std::string kept;         // the old file under a temporary name, when there was one
+  bool movedAside = false;  // kept by its name alone, on a file system without links
   bool placed = false;
 };
 
@@ -25,29 +23,26 @@ std::string reason(const std::string& path, const char* what) {
 }
 
 std::string ensureFolder(const std::string& folder) {
-  struct stat status {};
-  if (stat(folder.c_str(), &status) == 0) {
-    return S_ISDIR(status.st_mode) ? std::string() : folder + " : n'est pas un dossier";
+  const platform::PathKind kind = platform::pathKind(folder, true);
+  if (kind != platform::PathKind::Absent) {
+    return kind == platform::PathKind::Folder ? std::string() : folder + " : n'est pas un dossier";
   }
-  return mkdir(folder.c_str(), 0777) == 0 ? std::string() : reason(folder, "impossible de créer le dossier");
+  return platform::makeFolder(folder) ? std::string() : reason(folder, "impossible de créer le dossier");
 }
 
 // Writes one file to a fresh temporary file beside its target, with the
 // permissions a new file gets.
 std::string writeTemporary(Placement& placement, const std::string& folder, const PlannedFile& file) {
   std::string pattern = folder + "/." + file.name + ".XXXXXX";
-  const int fd = mkstemp(pattern.data());
+  const int fd = platform::createTemporary(pattern);
   if (fd < 0) return reason(placement.target, "impossible d'écrire dans le dossier");
   placement.temporary = pattern;
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, static_cast<mode_t>(0666 & ~mask));
-  std::FILE* stream = fdopen(fd, "wb");
+  std::FILE* stream = platform::writingStream(fd);
   if (stream == nullptr) {
-    close(fd);
+    platform::closeDescriptor(fd);
     return reason(placement.temporary, "écriture impossible");
   }
-  const bool written = file.write(stream) && fsync(fd) == 0;
+  const bool written = file.write(stream) && std::fflush(stream) == 0 && platform::syncToDisk(fd);
   const int saved = errno;
   const bool closed = std::fclose(stream) == 0;
   errno = written ? errno : saved;
@@ -56,28 +51,25 @@ std::string writeTemporary(Placement& placement, const std::string& folder, cons
 
 // The old file, if any, linked under a temporary name so that it can be put
 // back; false when there is one and it cannot be kept, so that it is not
-// replaced.
+// replaced. A file system that has no links (FAT on Windows) has it moved
+// aside instead,
+// and put back on any failure.
 bool keepOld(Placement& placement) {
   const std::string kept = placement.temporary + ".ancien";
-  if (link(placement.target.c_str(), kept.c_str()) == 0) {
+  if (platform::linkFile(placement.target, kept)) {
     placement.kept = kept;
+    return true;
+  }
+  if (errno == ENOTSUP && platform::moveFile(placement.target, kept, false)) {
+    placement.kept = kept;
+    placement.movedAside = true;
     return true;
   }
   return errno == ENOENT;
 }
 
 bool renameInPlace(const Placement& placement, bool replace) {
-  if (replace) return rename(placement.temporary.c_str(), placement.target.c_str()) == 0;
-  if (renameat2(AT_FDCWD, placement.temporary.c_str(), AT_FDCWD, placement.target.c_str(),
-                RENAME_NOREPLACE) == 0) {
-    return true;
-  }
-  // A file system without the no-replace rename: a new link refuses an
-  // existing name just as well.
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  if (link(placement.temporary.c_str(), placement.target.c_str()) != 0) return false;
-  unlink(placement.temporary.c_str());
-  return true;
+  return platform::moveFile(placement.temporary, placement.target, replace);
 }
 
 // Puts back what the renames already replaced, and removes every temporary
@@ -86,21 +78,24 @@ void undo(std::vector<Placement>& placements) {
   for (Placement& placement : placements) {
     if (placement.placed) {
       if (placement.kept.empty()) {
-        unlink(placement.target.c_str());
-      } else if (rename(placement.kept.c_str(), placement.target.c_str()) == 0) {
+        platform::removeFile(placement.target);
+      } else if (platform::moveFile(placement.kept, placement.target, true)) {
         placement.kept.clear();
       }
       continue;
     }
-    if (!placement.temporary.empty()) unlink(placement.temporary.c_str());
-    if (!placement.kept.empty()) unlink(placement.kept.c_str());
+    if (!placement.temporary.empty()) platform::removeFile(placement.temporary);
+    if (placement.movedAside) {
+      platform::moveFile(placement.kept, placement.target, false);
+    } else if (!placement.kept.empty()) {
+      platform::removeFile(placement.kept);
+    }
   }
 }
 
 std::string refuseExisting(const std::vector<Placement>& placements) {
   for (const Placement& placement : placements) {
-    struct stat status {};
-    if (lstat(placement.target.c_str(), &status) == 0) {
+    if (platform::pathKind(placement.target, false) != platform::PathKind::Absent) {
       return placement.target + " existe déjà : --force pour le remplacer";
     }
   }
@@ -110,15 +105,18 @@ std::string refuseExisting(const std::vector<Placement>& placements) {
 std::string renameAll(std::vector<Placement>& placements, bool replace) {
   for (Placement& placement : placements) {
     if ((replace && !keepOld(placement)) || !renameInPlace(placement, replace)) {
-      const std::string why = errno == EEXIST ? placement.target + " existe déjà : --force pour le remplacer"
-                                              : reason(placement.target, "impossible de le mettre en place");
+      const std::string why =
+          errno == EEXIST ? placement.target + " existe déjà : --force pour le remplacer"
+          : errno == EBUSY
+              ? placement.target + " est ouvert dans un autre programme : fermez-le, puis recommencez"
+              : reason(placement.target, "impossible de le mettre en place");
       undo(placements);
       return why;
     }
     placement.placed = true;
   }
   for (Placement& placement : placements) {
-    if (!placement.kept.empty()) unlink(placement.kept.c_str());
+    if (!placement.kept.empty()) platform::removeFile(placement.kept);
   }
   return {};
 }

@@ -1,13 +1,13 @@
 #include "import_sources.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 
 #include "companion.h"
 #include "edge_list.h"
 #include "import_formats.h"
+#include "matrix_problems.h"
+#include "platform/platform.h"
 #include "system_reason.h"
 
 namespace chemins::importer {
@@ -43,10 +43,11 @@ std::string formatNames() {
 }
 
 std::optional<std::string> readWhole(const std::string& path, std::string& why) {
-  const FileHandle owned(path == "-" ? nullptr : std::fopen(path.c_str(), "rb"));
+  const FileHandle owned(path == "-" ? nullptr : platform::openFile(path, "rb"));
   std::FILE* file = path == "-" ? stdin : owned.get();
-  struct stat status {};
-  if (file == nullptr || (fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode))) {
+  platform::FileFacts facts;
+  if (file == nullptr || (platform::fileFacts(platform::descriptorOf(file), facts) &&
+                          facts.kind == platform::FileKind::Directory)) {
     why = file == nullptr ? companion::systemReason(errno) : "c'est un dossier";
     return std::nullopt;
   }
@@ -68,8 +69,9 @@ void takeNames(std::string_view text, std::int32_t size, ImportModel& model) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   for (std::int32_t point = 0; point < size; ++point) {
     if (text.empty()) {
-      model.errors.push_back({0, "texte.txt n'a que " + std::to_string(point) + " noms pour " +
-                                     std::to_string(size) + " points"});
+      model.errors.push_back(
+          {0, "texte.txt n'a que " + companion::countOf(static_cast<std::uint64_t>(point), "nom", "noms") +
+                  " pour " + companion::countOf(static_cast<std::uint64_t>(size), "point", "points")});
       return;
     }
     const std::size_t end = std::min(text.find('\n'), text.size());

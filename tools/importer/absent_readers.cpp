@@ -1,0 +1,17 @@
+// The readers of a build without Graphviz's and libxml2's libraries, such as
+// the build for Windows: each says that this build cannot read its format.
+#include "import_formats.h"
+
+namespace chemins::importer {
+
+void readGraphviz(std::string_view, const ReadChoices&, ImportModel&) {
+  throw ReaderAbsent{"Graphviz", "dot"};
+}
+void readGraphviz(std::string_view, ImportModel&) { throw ReaderAbsent{"Graphviz", "dot"}; }
+
+void readGraphml(std::string_view, const ReadChoices&, ImportModel&) {
+  throw ReaderAbsent{"libxml2", "graphml"};
+}
+void readGraphml(std::string_view, ImportModel&) { throw ReaderAbsent{"libxml2", "graphml"}; }
+
+}  // namespace chemins::importer
