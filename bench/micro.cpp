@@ -1,8 +1,9 @@
 // Micro-benchmarks of each stage on data held in memory: the matrix reader,
 // the check, the whole search on each generated family with each SIMD path
 // this processor has, the search on a lollipop beside the literal size x size
-// loops per layer, and the edge writer in both forms.
-//   build/bench/chemins-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+// loops per layer, and the edge writer in both forms. Built by the tests
+// preset (cmake --preset tests && cmake --build --preset tests), then:
+//   build/tests/bench/chemins-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
