@@ -390,8 +390,16 @@ TEST(GraphFiles, GraphvizNodesInOrderEdgesWithValues) {
 TEST(GraphFiles, GraphvizErrors) {
   const std::vector<BadCase> cases = {
       {"syntax", "graph { a -- ; }", "0: Graphviz ne peut lire ce fichier : syntax error in line 1"},
-      {"two nodes, one label", "graph { a [label=x]; b [label=x]; a -- b }",
-       "0: deux nœuds s'appellent « x »"},
+      {"an ID that is another node's label", "graph { x [label=y]; y [label=z]; z }",
+       "0: les nœuds « x » et « y » s'appelleraient tous deux « y » : --noms id les nomme"},
+      {"a second graph that is not Graphviz", "graph A { a } graph B { b -- }", "0: Graphviz ne peut lire"},
+      {"a zero byte", std::string("graph {\n a\0 }", 14), "2: un octet nul"},
+      {"Latin-1 without its charset",
+       "graph {\n \"Orl\xE9"
+       "ans\" -- Tours }",
+       "2: octet \\xE9 en colonne 6 : le fichier n'est pas en UTF-8 ; --encodage cp1252 le convertit"},
+      {"a charset iconv does not know", "graph { charset=klingon; a }",
+       "0: charset « klingon » : encodage inconnu"},
       {"value", "graph { a -- b [valeur=deux] }", "0: valeur « deux »"},
       {"name with a line end", "graph { \"a\nb\" -- c }", "0: le nom « a »... contient une fin de ligne"},
   };

@@ -316,6 +316,18 @@ TEST(Importer, RefusesAndSaysWhy) {
        "# rien\n\n",
        1,
        "chemins-importer : r.csv : aucun point : rien à importer\n"},
+      {"not UTF-8",
+       {"r.csv"},
+       "a;b\nD\xE9part;b\n",
+       1,
+       "chemins-importer : r.csv:2 : octet \\xE9 en colonne 2 : le fichier n'est pas en UTF-8 ; --encodage "
+       "cp1252 "
+       "le convertit s'il vient de Windows (--encodage latin1 pour Latin-1)\n"},
+      {"an encoding iconv does not know",
+       {"--encodage", "klingon", "r.csv"},
+       "a;b\n",
+       1,
+       "chemins-importer : r.csv : --encodage klingon : encodage inconnu"},
       {"bad value",
        {"--valeur", "3", "r.csv"},
        "a;b\nb;c;9\n",
@@ -346,6 +358,20 @@ TEST(Importer, RefusesAndSaysWhy) {
   }
 }
 
+// A list saved by a spreadsheet on Windows: refused as it is, converted with
+// the encoding the refusal offers.
+TEST(Importer, ConvertsTheEncodingItIsToldOf) {
+  test::ScratchDir dir;
+  dir.write("r.csv",
+            "D\xE9part;Arriv\xE9"
+            "e\r\nOrl\xE9"
+            "ans;\x93Tours\x94\r\n");
+  ASSERT_EQ(importer(dir.path, {"r.csv"}).exitStatus, 1);
+  const test::CommandResult run = importer(dir.path, {"--encodage", "cp1252", "r.csv"});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(contents(dir.path + "/texte.txt"), "Orléans   \r\n“Tours”\r\n");
+}
+
 TEST(Importer, SaysWhatItDropped) {
   test::ScratchDir dir;
   dir.write("r.csv", "de;à\na;b\nb;a\nb;b\nc\n");
@@ -353,11 +379,11 @@ TEST(Importer, SaysWhatItDropped) {
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(
       run.out,
-      "r.csv : 3 points, 1 arêtes (ignorées : 1 en double, 1 boucle)\n"
+      "r.csv : 3 points, 1 arête (ignorées : 1 en double, 1 boucle)\n"
       "r.csv:1 : en-tête ignoré : « de », « à »\n"
       "r.csv:3 : arête « b » - « a » en double (déjà ligne 2) ignorée\n"
       "r.csv:4 : boucle « b » - « b » ignorée (un point n'est pas relié à lui-même)\n"
-      "écrits : matrice.txt (3 lignes), texte.txt (noms de 1 octets au plus)\n"
+      "écrits : matrice.txt (3 lignes), texte.txt (noms de 1 octet au plus)\n"
       "attention : aucun chemin ne mène de « a » à « c » : le programme dira « Point 3 inaccessible depuis "
       "le point 1 »\n"
       "réponses : 3, 1, 0\n");
@@ -401,14 +427,23 @@ TEST(Importer, AMemoryShortageIsAMessage) {
     list.append(std::to_string(random() % 2000)).append("\n");
   }
   dir.write("r.csv", list);
+  // Below the least limit under which the tool starts at all (its libraries
+  // mapped, the C++ runtime's reserve for exceptions allocated), nothing can
+  // say anything: the limits tried start there, wherever the libraries'
+  // sizes put it.
+  const auto limited = [&](int megabytes, const std::string& arguments) {
+    return test::runCommandIn(
+        dir.path, "/bin/sh",
+        {"-c", "ulimit -v " + std::to_string(megabytes * 1024) + "; exec \"$0\" " + arguments,
+         CHEMINS_IMPORTER});
+  };
+  int least = 20;
+  while (least < 400 && limited(least, "--version").exitStatus != 0) ++least;
   bool refused = false;
   bool written = false;
-  for (const int megabytes : {40, 60, 80, 120, 200, 400}) {
-    const test::CommandResult run = test::runCommandIn(
-        dir.path, "/bin/sh",
-        {"-c", "ulimit -v " + std::to_string(megabytes * 1024) + "; exec \"$0\" --force r.csv",
-         CHEMINS_IMPORTER});
-    if (run.exitStatus == 127) continue;  // too little to load the libraries at all
+  for (const int above : {0, 20, 40, 80, 160, 360}) {
+    const int megabytes = least + above;
+    const test::CommandResult run = limited(megabytes, "--force r.csv");
     if (run.exitStatus == 1) {
       EXPECT_EQ(run.err, "chemins-importer : mémoire insuffisante, rien n'a été écrit\n") << megabytes;
       EXPECT_EQ(entries(dir.path), std::vector<std::string>{"r.csv"}) << megabytes;

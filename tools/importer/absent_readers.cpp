@@ -4,8 +4,14 @@
 
 namespace chemins::importer {
 
+void readGraphviz(std::string_view, const ReadChoices&, ImportModel&) {
+  throw ReaderAbsent{"Graphviz", "dot"};
+}
 void readGraphviz(std::string_view, ImportModel&) { throw ReaderAbsent{"Graphviz", "dot"}; }
 
+void readGraphml(std::string_view, const ReadChoices&, ImportModel&) {
+  throw ReaderAbsent{"libxml2", "graphml"};
+}
 void readGraphml(std::string_view, ImportModel&) { throw ReaderAbsent{"libxml2", "graphml"}; }
 
 }  // namespace chemins::importer
