@@ -349,6 +349,34 @@ TEST(ReadMatrix, FastReaderMatchesTheLiteralRulesOnRandomBytes) {
   EXPECT_GT(seen.minusOnes, 500);
 }
 
+// Numbers written in any layout, with a piece now and then that the fast
+// path leaves to the conversion, read as the literal rules read them, by one
+// thread and in parts.
+TEST(ReadMatrix, FastReaderMatchesTheLiteralRulesInAnyLayout) {
+  std::mt19937 random(2027);
+  for (int round = 0; round < 3000; ++round) {
+    const bool large = round % 10 == 3;
+    const auto size = static_cast<std::int32_t>(large ? 40 + random() % 100 : 1 + random() % 14);
+    const auto count = static_cast<std::size_t>(size) * static_cast<std::size_t>(size);
+    const std::size_t length = large ? 2 * count + random() % (2 * count) : random() % 600;
+    const unsigned odd = std::array<unsigned, 4>{0, 5, 60, 600}[random() % 4];
+    const std::string bytes = test::layoutBytes(random, length, odd);
+    const std::size_t chunk = round % 4 == 0 ? kMatrixChunkBytes : 1 + random() % 200;
+    const test::ReadResult expected = test::literalRead(bytes, count);
+    const bool literalUsable =
+        expected.status == MatrixRead::Complete && test::literalCheck(expected.cells, size);
+    const Read got = readFromMemory(bytes, size, chunk);
+    ASSERT_EQ(got.cells, expected.cells) << "bytes: " << bytes << "\nchunk " << chunk;
+    ASSERT_EQ(got.status == MatrixRead::Short, expected.status == MatrixRead::Short) << "bytes: " << bytes;
+    ASSERT_EQ(usableAsTheProgramReadsIt(bytes, size, chunk), literalUsable) << "bytes: " << bytes;
+    if (round % 3 == 0) {
+      const auto threads = static_cast<unsigned>(2 + random() % 7);
+      expectSameRead(readFromMemory(bytes, size, chunk, ReadMode::Whole, threads), got,
+                     "in parts, bytes: " + bytes);
+    }
+  }
+}
+
 // Whatever came before, just after a line feed the reader is at the start of
 // a number's leading white space: random bytes cut after each of their line
 // feeds, each side read alone, give the numbers of the whole read, in order,
@@ -935,6 +963,65 @@ ssize_t readAtNoting(int fd, void* bytes, std::size_t length, std::uint64_t offs
 // nothing beyond one read past the matrix, whatever the layout, including
 // those whose numbers take more than two bytes and so need several rounds of
 // parts.
+// One matrix with 1s, -1s and listed values written in each layout people
+// use, read by one thread and in parts by several, in reads of every size:
+// always the same cells, and the parts placed. (ctest runs this on every SIMD
+// path, through CHEMINS_SIMD.)
+TEST(ReadMatrix, EveryLayoutGivesTheSameMatrix) {
+  constexpr std::int32_t kSize = 150;
+  std::mt19937 random(28);
+  Cells cells;
+  do cells = randomSymmetric(random, kSize);
+  while (std::count(cells.begin(), cells.end(), -1) == 0);
+  const auto written = [&](auto&& number, const std::string& separator, const std::string& lineEnd) {
+    std::string text;
+    for (std::int32_t column = 0; column < kSize; ++column) {
+      for (std::int32_t row = 0; row < kSize; ++row) {
+        text += number(cells[static_cast<std::size_t>(column * kSize + row)]);
+        text += row + 1 == kSize ? lineEnd : separator;
+      }
+    }
+    return text;
+  };
+  const auto plain = [](std::int32_t value) { return std::to_string(value); };
+  const auto padded = [](std::size_t width, bool right) {
+    return [=](std::int32_t value) {
+      const std::string digits = std::to_string(value);
+      const std::string pad(digits.size() < width ? width - digits.size() : 0, ' ');
+      return right ? pad + digits : digits + pad;
+    };
+  };
+  const auto signedZeros = [](std::int32_t value) {
+    return value > 0 ? "+00" + std::to_string(value) : value < 0 ? "-0" + std::to_string(-value) : "000";
+  };
+  const std::vector<std::pair<const char*, std::string>> layouts = {
+      {"one blank", written(plain, " ", "\n")},
+      {"doubled blanks", written(plain, "  ", "\n")},
+      {"tabs", written(plain, "\t", "\n")},
+      {"CR LF", written(plain, " ", "\r\n")},
+      {"tabs and CR LF", written(plain, "\t", "\r\n")},
+      {"aligned to the right, %3d", written(padded(3, true), "", "\n")},
+      {"cells of three bytes", written(padded(2, false), " ", "\n")},
+      {"aligned and ended by blanks", written(padded(4, false), " ", "  \r\n")},
+      {"signs and leading zeros", written(signedZeros, " ", "\n")},
+      {"a blank line after each", written(plain, " ", "\n\n")},
+      {"blanks of every kind", written(plain, " \t\v\f", "\r\r\n")},
+  };
+  for (const auto& [name, text] : layouts) {
+    ASSERT_EQ(test::literalRead(text, cells.size()).cells, cells) << name;
+    for (const unsigned threads : {1u, 2u, 3u, 5u, 8u}) {
+      for (const std::size_t chunk : {std::size_t{100}, std::size_t{4096}, kMatrixChunkBytes}) {
+        const std::string what =
+            std::string(name) + ", " + std::to_string(threads) + " threads, chunk " + std::to_string(chunk);
+        const Read got = readFromMemory(text, kSize, chunk, ReadMode::Whole, threads);
+        EXPECT_EQ(got.status, MatrixRead::Complete) << what;
+        ASSERT_EQ(got.cells, cells) << what;
+        EXPECT_EQ(got.inParts, threads > 1) << what;
+      }
+    }
+  }
+}
+
 TEST(ReadMatrix, NothingFarPastTheMatrixIsRead) {
   constexpr std::int32_t kSize = 150;
   constexpr std::size_t kChunk = 4096;

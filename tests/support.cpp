@@ -95,6 +95,26 @@ std::string namedLines(const std::vector<NamedLine>& lines) {
   return text;
 }
 
+std::string layoutBytes(std::mt19937& random, std::size_t length, unsigned odd) {
+  static const std::vector<std::string> numbers = {
+      "0",  "0",  "0",   "0",  "1",  "1",   "-1",   "+1",
+      "00", "01", "-01", "+0", "-0", "001", "-001", "000000000000000000001"};
+  static const std::vector<std::string> blanks = {" ",   "  ",  "\t", "\r\n", "\n",
+                                                  "   ", " \t", "\v", "\f",   "\r"};
+  static const std::vector<std::string> others = {
+      "2",    "x",           "-",  "+", "-+1", "10", "11", "1-1", "0+", ",", std::string(1, '\0'),
+      "\xb1", "99999999999", "-2", "9"};
+  const std::string& own = blanks[random() % blanks.size()];
+  std::string bytes = random() % 4 == 0 ? blanks[random() % blanks.size()] : "";
+  while (bytes.size() < length) {
+    bytes += odd != 0 && random() % odd == 0 ? others[random() % others.size()]
+                                             : numbers[random() % numbers.size()];
+    bytes += random() % 8 == 0 ? blanks[random() % blanks.size()] : own;
+  }
+  bytes.resize(length);
+  return bytes;
+}
+
 std::string matrixText(std::int32_t size, const std::vector<std::int32_t>& cells) {
   std::string text;
   const auto n = static_cast<std::size_t>(size);

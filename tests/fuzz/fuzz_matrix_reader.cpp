@@ -1,8 +1,12 @@
-// Arbitrary bytes as matrice.txt for a small size taken from the input: the
+// Arbitrary bytes as matrice.txt for a small size taken from the input, as
+// they are or laid out another way (blanks doubled, blanks made tabs, line
+// feeds made CR LF, every run of other bytes padded to a cell of three): the
 // fast reader must agree with the literal rules cell for cell, across any
-// read size, and so must the reader in parts, from a regular file; the verdict must be the literal one
-// whether or not the reader stops early; and a usable matrix must search as the literal loops, with every
-// SIMD path this processor has.
+// read size, and so must the reader in parts, from a regular file; the
+// numbers each SIMD path's readNumbers takes must be the literal ones; the
+// verdict must be the literal one whether or not the reader stops early; and
+// a usable matrix must search as the literal loops, with every SIMD path this
+// processor has.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -10,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "edge_report.h"
 #include "matrix_check.h"
@@ -45,6 +50,45 @@ chemins::MatrixReading readInParts(chemins::Matrix& matrix, const std::string& b
   return read;
 }
 
+bool isBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+std::string laidOut(const std::string& bytes, unsigned layout) {
+  std::string text;
+  std::size_t run = 0;
+  for (const char c : bytes) {
+    if (layout == 4 && isBlank(c) && run != 0) {
+      text.append(run < 3 ? 3 - run : 0, ' ');
+    }
+    run = isBlank(c) ? 0 : run + 1;
+    if (layout == 1 && c == ' ') {
+      text += "  ";
+    } else if (layout == 2 && c == ' ') {
+      text += '\t';
+    } else if (layout == 3 && c == '\n') {
+      text += "\r\n";
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
+void readNumbersWithEachKernel(const std::string& bytes, std::size_t most) {
+  const chemins::test::NumberPrefix expected = chemins::test::literalNumberPrefix(bytes, most);
+  for (const auto kernel : chemins::kSimdPaths) {
+    if (!chemins::simdAvailable(kernel)) continue;
+    std::vector<std::uint64_t> ones(most / 64 + 1), minusOnes(most / 64 + 1);
+    const chemins::NumberRun run = chemins::simdKernels(kernel).readNumbers(bytes.data(), bytes.size(), most,
+                                                                            ones.data(), minusOnes.data());
+    if (run.numbers != expected.values.size() || run.bytes != expected.bytes) std::abort();
+    for (std::size_t k = 0; k < run.numbers; ++k) {
+      const auto one = static_cast<std::int32_t>((ones[k / 64] >> (k % 64)) & 1);
+      const auto minusOne = static_cast<std::int32_t>((minusOnes[k / 64] >> (k % 64)) & 1);
+      if ((one & minusOne) != 0 || one - minusOne != expected.values[k]) std::abort();
+    }
+  }
+}
+
 void searchWithEachKernel(const std::string& bytes, std::int32_t points,
                           const std::vector<std::int32_t>& cells) {
   const std::string expected = chemins::test::literalSearch(points, cells);
@@ -70,7 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 2) return 0;
   const auto points = static_cast<std::int32_t>(1 + data[0] % 12);
   const std::size_t chunk = 1 + data[1] % 96;
-  std::string bytes(reinterpret_cast<const char*>(data + 2), size - 2);
+  const std::string bytes =
+      laidOut(std::string(reinterpret_cast<const char*>(data + 2), size - 2), data[0] / 12 % 5);
+  readNumbersWithEachKernel(bytes, 1 + data[1] % 160);
   const auto count = static_cast<std::size_t>(points) * static_cast<std::size_t>(points);
 
   chemins::Matrix whole;

@@ -10,12 +10,12 @@
 //   other thread of theirs runs.
 #pragma once
 
-#include <signal.h>
+#include "platform/platform.h"
 
 namespace chemins::companion {
 
 struct HeldSignals {
-  sigset_t previous;
+  platform::HeldStops stops;
 };
 
 HeldSignals holdSignals();

@@ -52,8 +52,7 @@ std::string writeTemporary(Placement& placement, const std::string& folder, cons
 // The old file, if any, linked under a temporary name so that it can be put
 // back; false when there is one and it cannot be kept, so that it is not
 // replaced. A file system that has no links (FAT on Windows) has it moved
-// aside instead,
-// and put back on any failure.
+// aside instead, and put back on any failure.
 bool keepOld(Placement& placement) {
   const std::string kept = placement.temporary + ".ancien";
   if (platform::linkFile(placement.target, kept)) {
