@@ -424,11 +424,11 @@ TEST(Importer, SaysWhatItDropped) {
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(
       run.out,
-      "r.csv : 3 points, 1 arêtes (ignorées : 1 en double, 1 boucle)\n"
+      "r.csv : 3 points, 1 arête (ignorées : 1 en double, 1 boucle)\n"
       "r.csv:1 : en-tête ignoré : « de », « à »\n"
       "r.csv:3 : arête « b » - « a » en double (déjà ligne 2) ignorée\n"
       "r.csv:4 : boucle « b » - « b » ignorée (un point n'est pas relié à lui-même)\n"
-      "écrits : matrice.txt (3 lignes), texte.txt (noms de 1 octets au plus)\n"
+      "écrits : matrice.txt (3 lignes), texte.txt (noms de 1 octet au plus)\n"
       "attention : aucun chemin ne mène de « a » à « c » : le programme dira « Point 3 inaccessible depuis "
       "le point 1 »\n"
       "réponses : 3, 1, 0\n");

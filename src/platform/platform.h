@@ -91,6 +91,18 @@ bool awaitConsole(std::FILE* console);
 // where a failing call says more (a write past a file-size limit).
 void ignoreSignals();
 
+// The requests to stop (Ctrl-C, and on POSIX SIGTERM and SIGHUP) held back
+// while a tool has files of its own to remove: while held, one that comes
+// stays pending (stopPending says so), and on release it ends the process
+// as it would have at once. Only the calling thread's mask changes on POSIX;
+// the tools hold them when no other thread of theirs runs.
+struct HeldStops {
+  alignas(8) unsigned char previous[128] = {};
+};
+HeldStops holdStops();
+bool stopPending();
+void releaseStops(const HeldStops& held);
+
 // The arguments given to the program (after its name), as UTF-8.
 std::vector<std::string> programArguments(int argc, char** argv);
 
@@ -108,22 +120,5 @@ struct ConsoleText {
   ConsoleText& operator=(const ConsoleText&) = delete;
   unsigned former = 0;
 };
-
-// While it lives, the signals that ask a program to stop (SIGINT, SIGTERM,
-// SIGHUP) are held back on the calling thread: one that comes stays pending,
-// and takes effect when the hold ends. A program holds them while it has
-// files of its own that an interruption would leave behind, and only while no
-// other thread of its runs. Nothing where the system has no such signals.
-struct StopSignalsHeld {
-  StopSignalsHeld();
-  ~StopSignalsHeld();
-  StopSignalsHeld(const StopSignalsHeld&) = delete;
-  StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
-  alignas(8) unsigned char former[128] = {};  // the mask before, as the system keeps it
-};
-
-// Whether a signal held back has come that will end the program once
-// released (one the program ignores, as under nohup, does not count).
-bool stopSignalPending();
 
 }  // namespace chemins::platform

@@ -1,6 +1,7 @@
 // The platform layer on Linux and other POSIX systems.
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -140,16 +141,6 @@ bool awaitConsole(std::FILE* console) {
 // silently.
 void ignoreSignals() { std::signal(SIGXFSZ, SIG_IGN); }
 
-// The bytes of the command line are taken as they come: UTF-8 in every
-// locale the programs are used in.
-std::vector<std::string> programArguments(int argc, char** argv) {
-  return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
-}
-
-std::FILE* openFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
-
-std::filesystem::path pathOf(const std::string& path) { return std::filesystem::path(path); }
-
 namespace {
 
 sigset_t stopSignals() {
@@ -161,39 +152,51 @@ sigset_t stopSignals() {
   return set;
 }
 
-// A held signal stays pending even when it is ignored, and is then dropped on
-// release: only one that will take effect counts.
+// A held signal stays pending even when it is ignored (under nohup, say),
+// and is then dropped on release: only one that will take effect counts.
 bool pendingAndHeeded(const sigset_t& pending, int number) {
   struct sigaction action {};
   return sigismember(&pending, number) == 1 && sigaction(number, nullptr, &action) == 0 &&
          action.sa_handler != SIG_IGN;
 }
 
+static_assert(sizeof(sigset_t) <= sizeof(HeldStops::previous));
+
 }  // namespace
 
-static_assert(sizeof(sigset_t) <= sizeof(StopSignalsHeld::former));
-
-StopSignalsHeld::StopSignalsHeld() {
+HeldStops holdStops() {
+  HeldStops held;
   const sigset_t set = stopSignals();
-  sigset_t before;
-  sigemptyset(&before);
-  pthread_sigmask(SIG_BLOCK, &set, &before);
-  std::memcpy(former, &before, sizeof before);
+  sigset_t previous;
+  sigemptyset(&previous);
+  pthread_sigmask(SIG_BLOCK, &set, &previous);
+  std::memcpy(held.previous, &previous, sizeof previous);
+  return held;
 }
 
-StopSignalsHeld::~StopSignalsHeld() {
-  sigset_t before;
-  std::memcpy(&before, former, sizeof before);
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
-}
-
-bool stopSignalPending() {
+bool stopPending() {
   sigset_t pending;
   sigemptyset(&pending);
   sigpending(&pending);
   return pendingAndHeeded(pending, SIGINT) || pendingAndHeeded(pending, SIGTERM) ||
          pendingAndHeeded(pending, SIGHUP);
 }
+
+void releaseStops(const HeldStops& held) {
+  sigset_t previous;
+  std::memcpy(&previous, held.previous, sizeof previous);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+// The bytes of the command line are taken as they come: UTF-8 in every
+// locale the programs are used in.
+std::vector<std::string> programArguments(int argc, char** argv) {
+  return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
+}
+
+std::FILE* openFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+
+std::filesystem::path pathOf(const std::string& path) { return std::filesystem::path(path); }
 
 ConsoleText::ConsoleText() = default;
 ConsoleText::~ConsoleText() = default;

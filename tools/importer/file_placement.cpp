@@ -5,8 +5,8 @@
 #include <new>
 #include <thread>
 
+#include "held_signals.h"
 #include "platform/files.h"
-#include "platform/platform.h"
 #include "system_reason.h"
 
 namespace chemins::importer {
@@ -156,7 +156,7 @@ std::string refuseExisting(const std::vector<Placement>& placements) {
 // Every file renamed into place, one right after the other; an interruption
 // that came while they were written stops them all before the first.
 Placed renameAll(std::vector<Placement>& placements, bool replace, const PlacementCalls& calls) {
-  if (platform::stopSignalPending()) return {"importation interrompue", undo(placements, calls)};
+  if (companion::signalPending()) return {"importation interrompue", undo(placements, calls)};
   for (Placement& placement : placements) {
     if ((replace && !keepOld(placement, calls)) ||
         !calls.move(placement.temporary, placement.target, replace, calls.context)) {
@@ -190,7 +190,7 @@ std::FILE* platformStream(int fd, void*) { return platform::writingStream(fd); }
 std::string writeAll(std::vector<Placement>& placements, const std::string& folder,
                      const std::vector<PlannedFile>& files, const PlacementCalls& calls) {
   std::string problem;
-  for (std::size_t k = 0; k < files.size() && problem.empty() && !platform::stopSignalPending(); ++k) {
+  for (std::size_t k = 0; k < files.size() && problem.empty() && !companion::signalPending(); ++k) {
     problem = writeTemporary(placements[k], folder, files[k], calls);
   }
   return problem;
@@ -210,7 +210,7 @@ Placed placeFiles(const std::string& folder, const std::vector<PlannedFile>& fil
     placements.push_back({folder + "/" + file.name, {}, {}, false, false});
   if (result.problem.empty() && !replace) result.problem = refuseExisting(placements);
   if (!result.problem.empty()) return result;
-  const platform::StopSignalsHeld held;
+  const companion::SignalHold held;
   // A shortage while a file is written or a name made leaves nothing behind:
   // what was placed is put back, the temporary files go, and the shortage is
   // the caller's to report.

@@ -6,9 +6,7 @@
 //
 // Exit status: 0 once both files are written, 1 when the input has problems
 // or the files could not be written (nothing is then changed), 2 on a usage
-// error, 3 when a placement failed and the system would not undo it (the
-// message says what is where). A memory shortage, at any point, is a message
-// and status 1.
+// error. A memory shortage, at any point, is a message and status 1.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -24,8 +22,8 @@ constexpr const char* kMemory = "chemins-importer : mémoire insuffisante, rien 
 // With so little memory that the C++ library could not set aside its
 // emergency room for exceptions, throwing bad_alloc fails in turn and ends in
 // std::terminate with no exception in flight: that too is a shortage of
-// memory, reported as such. Any other exception left uncaught aborts as
-// usual.
+// memory, and nothing has been written yet (the files are placed only once
+// both are whole). Any other exception left uncaught aborts as usual.
 [[noreturn]] void onTerminate() {
   if (std::current_exception() == nullptr) {
     std::fputs(kMemory, stderr);
