@@ -80,10 +80,11 @@ void takeNames(std::string_view text, std::int32_t size, ImportModel& model) {
       name.remove_suffix(1);
     }
     const std::string line = "texte.txt, ligne " + std::to_string(point + 1) + " : ";
-    if (model.index.contains(std::string(name))) {
-      model.errors.push_back({0, line + "deux points s'appellent " + quoted(name)});
-    } else if (pointNamed(model, name, 0) == kNoPoint) {
+    const std::size_t before = model.names.size();
+    if (pointNamed(model, name, 0) == kNoPoint) {
       model.errors.back().text.insert(0, line);
+    } else if (model.names.size() == before) {
+      model.errors.push_back({0, line + "deux points s'appellent " + quoted(name)});
     }
     text.remove_prefix(std::min(end + 1, text.size()));
   }
