@@ -96,7 +96,8 @@ struct Matrix {
 // had.
 bool createMatrix(Matrix& matrix, std::int32_t size, std::uint64_t slots = 0);
 
-std::int32_t cellValue(const Matrix& matrix, std::int32_t row, std::int32_t column);
+// The value of cell (row, column), whatever the form.
+inline std::int32_t cellValue(const Matrix& matrix, std::int32_t row, std::int32_t column);
 
 // The bytes of a plane: every slot and the zero slot.
 inline std::uint64_t planeBytes(const Matrix& matrix) {
@@ -123,11 +124,12 @@ inline const std::uint64_t* planeOf(const Matrix& matrix, std::int32_t value, st
 }
 
 // The value at `row` of a linked column.
-std::int32_t linkedValue(const Matrix& matrix, std::int32_t row, std::int32_t column);
+inline std::int32_t linkedValue(const Matrix& matrix, std::int32_t row, std::int32_t column);
 
 // Word `word` of the bits of the cells equal to `value` (1, or -1 when the
 // plane exists) in a linked column.
-std::uint64_t linkedWord(const Matrix& matrix, std::int32_t value, std::int32_t column, std::size_t word);
+inline std::uint64_t linkedWord(const Matrix& matrix, std::int32_t value, std::int32_t column,
+                                std::size_t word);
 
 // The same in any column of the Bits form.
 inline std::uint64_t valueWord(const Matrix& matrix, std::int32_t value, std::int32_t column,
@@ -171,6 +173,49 @@ inline const Link* linksBegin(const Matrix& matrix, std::int32_t column) {
 inline const Link* linksEnd(const Matrix& matrix, std::int32_t column) {
   const ColumnShape& shape = matrix.shapes[static_cast<std::size_t>(column)];
   return matrix.links.data() + shape.firstLink + (shape.linked ? shape.count : 0);
+}
+
+// The first of the links [begin, end), rows ascending, at `row` or after it.
+inline const Link* firstLinkFrom(const Link* begin, const Link* end, std::int32_t row) {
+  return std::lower_bound(begin, end, row, [](const Link& link, std::int32_t r) { return link.row < r; });
+}
+
+// The value at `row` among the links [begin, end), 0 when none is there.
+inline std::int32_t linkValueAt(const Link* begin, const Link* end, std::int32_t row) {
+  const Link* at = firstLinkFrom(begin, end, row);
+  return at != end && at->row == row ? at->value : 0;
+}
+
+inline std::int32_t linkedValue(const Matrix& matrix, std::int32_t row, std::int32_t column) {
+  return linkValueAt(linksBegin(matrix, column), linksEnd(matrix, column), row);
+}
+
+inline std::uint64_t linkedWord(const Matrix& matrix, std::int32_t value, std::int32_t column,
+                                std::size_t word) {
+  const auto first = static_cast<std::int32_t>(word * 64);
+  const Link* end = linksEnd(matrix, column);
+  const Link* at = firstLinkFrom(linksBegin(matrix, column), end, first);
+  std::uint64_t bits = 0;
+  for (; at != end && at->row < first + 64; ++at) {
+    bits |= at->value == value ? std::uint64_t{1} << (at->row - first) : 0;
+  }
+  return bits;
+}
+
+inline std::int32_t cellValue(const Matrix& matrix, std::int32_t row, std::int32_t column) {
+  if (matrix.form == CellForm::Wide) {
+    return wideOf(matrix, column)[row];
+  }
+  if (matrix.shapes[static_cast<std::size_t>(column)].linked) {
+    return linkedValue(matrix, row, column);
+  }
+  if (bitAt(matrix, 1, row, column)) {
+    return 1;
+  }
+  if (matrix.minusOnes && bitAt(matrix, -1, row, column)) {
+    return -1;
+  }
+  return linkValueAt(listedBegin(matrix, column), listedEnd(matrix, column), row);
 }
 
 // The first word from `word` on, to `last` at most, with a bit set in `ones`

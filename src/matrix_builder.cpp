@@ -368,6 +368,34 @@ bool unusableCells(const Matrix& matrix) {
   return false;
 }
 
+// Column `column` of the whole from the pieces of it that consecutive parts
+// read (placePart): copied when one part read it all, else joined. Its
+// listed values follow those of the columns before it.
+bool placeColumn(MatrixBuilder& whole, std::int32_t column, const ColumnPiece* pieces, std::size_t count) {
+  Matrix& graph = whole.graph;
+  try {
+    if (!graph.listedStart.empty()) {
+      graph.listedStart[static_cast<std::size_t>(column)] = graph.listed.size();
+      for (const ColumnPiece* piece = pieces; piece != pieces + count; ++piece) {
+        graph.listed.insert(graph.listed.end(), listedBegin(piece->part->graph, piece->column),
+                            listedEnd(piece->part->graph, piece->column));
+      }
+    }
+    if (count > 1) {
+      return joinPieces(graph, column, pieces, count, pieces[0].part->keptSlots);
+    }
+    const Matrix& part = pieces[0].part->graph;
+    ColumnShape shape = shapeOf(pieces[0]);
+    shape.firstLink = graph.links.size();
+    graph.shapes[static_cast<std::size_t>(column)] = shape;
+    graph.links.insert(graph.links.end(), linksBegin(part, pieces[0].column),
+                       linksEnd(part, pieces[0].column));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void startBuild(MatrixBuilder& builder, Matrix&& graph) {
@@ -447,35 +475,33 @@ bool endBuild(MatrixBuilder& builder, bool whole) {
   return !whole || linkWideColumns(builder.graph);
 }
 
-bool startPlacing(MatrixBuilder& whole, bool listed) {
-  if (listed) {
-    return assignNoThrow(whole.graph.listedStart, static_cast<std::size_t>(whole.graph.size) + 1,
-                         std::uint64_t{0});
+PlacingStart startPlacing(MatrixBuilder& whole, Matrix&& graph, std::uint64_t listed, bool anyListed) {
+  startBuild(whole, std::move(graph));
+  if (listed > whole.listedLimit) {
+    return PlacingStart::TooManyListed;
   }
-  return true;
+  const bool ready =
+      !anyListed || assignNoThrow(whole.graph.listedStart, static_cast<std::size_t>(whole.graph.size) + 1,
+                                  std::uint64_t{0});
+  return ready ? PlacingStart::Ready : PlacingStart::NoMemory;
 }
 
-bool placeColumn(MatrixBuilder& whole, std::int32_t column, const ColumnPiece* pieces, std::size_t count) {
-  Matrix& graph = whole.graph;
-  try {
-    if (!graph.listedStart.empty()) {
-      graph.listedStart[static_cast<std::size_t>(column)] = graph.listed.size();
-      for (const ColumnPiece* piece = pieces; piece != pieces + count; ++piece) {
-        graph.listed.insert(graph.listed.end(), listedBegin(piece->part->graph, piece->column),
-                            listedEnd(piece->part->graph, piece->column));
+bool placePart(MatrixBuilder& whole, const MatrixBuilder& part, std::uint64_t firstCell, std::uint64_t used,
+               std::vector<ColumnPiece>& pending) {
+  const auto n = static_cast<std::uint64_t>(whole.graph.size);
+  const std::uint64_t end = static_cast<std::uint64_t>(part.firstRow) + used;
+  const auto firstColumn = static_cast<std::int32_t>(firstCell / n);
+  const auto columns = static_cast<std::int32_t>((end + n - 1) / n);
+  for (std::int32_t j = 0; j < columns; ++j) {
+    if (!pushNoThrow(pending, ColumnPiece{&part, j})) {
+      return false;
+    }
+    if (end >= (static_cast<std::uint64_t>(j) + 1) * n) {
+      if (!placeColumn(whole, firstColumn + j, pending.data(), pending.size())) {
+        return false;
       }
+      pending.clear();
     }
-    if (count > 1) {
-      return joinPieces(graph, column, pieces, count, pieces[0].part->keptSlots);
-    }
-    const Matrix& part = pieces[0].part->graph;
-    ColumnShape shape = shapeOf(pieces[0]);
-    shape.firstLink = graph.links.size();
-    graph.shapes[static_cast<std::size_t>(column)] = shape;
-    graph.links.insert(graph.links.end(), linksBegin(part, pieces[0].column),
-                       linksEnd(part, pieces[0].column));
-  } catch (const std::bad_alloc&) {
-    return false;
   }
   return true;
 }

@@ -35,6 +35,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "bit_matrix.h"
 #include "matrix_file.h"
@@ -92,19 +93,25 @@ struct ColumnPiece {
   std::int32_t column;
 };
 
-// The whole (in the Bits form, with its plane of -1s) made ready for its
-// columns to be placed from the parts, with the offsets of listed values
-// when some part `listed` any. False when the memory cannot be had.
-bool startPlacing(MatrixBuilder& whole, bool listed);
+enum class PlacingStart { Ready, TooManyListed, NoMemory };
 
-// Column `column` of the whole from the pieces of it that consecutive parts
-// read, rows ascending: copied when one part read it all, else settled as
-// the one-thread reader settles a column, either linked or kept in one slot,
-// that of the first piece that kept one or else one the first piece's part
-// left clear; the bits of the other pieces are moved into it and their slots
-// cleared. Its listed values follow those of the columns before it. False
-// when the memory cannot be had.
-bool placeColumn(MatrixBuilder& whole, std::int32_t column, const ColumnPiece* pieces, std::size_t count);
+// A builder of the fresh whole `graph` (createMatrix, with its plane of -1s),
+// which it takes, to place the parts in: Ready when the `listed` values
+// among the parts' cells are no more than the Bits form keeps, with the
+// offsets of listed values made when some part `anyListed`.
+PlacingStart startPlacing(MatrixBuilder& whole, Matrix&& graph, std::uint64_t listed, bool anyListed);
+
+// The `used` cells of `part`, the first of them cell `firstCell` of the
+// whole, placed column by column, rows ascending: a column the part read
+// all of copied as it is, the pieces of the others gathered in `pending`
+// until the part that ends them, and then settled as the one-thread reader
+// settles a column, either linked or kept in one slot, that of the first
+// piece that kept one or else one the first piece's part left clear; the
+// bits of the other pieces are moved into it and their slots cleared. A
+// column's listed values follow those of the columns before it. False when
+// the memory cannot be had.
+bool placePart(MatrixBuilder& whole, const MatrixBuilder& part, std::uint64_t firstCell, std::uint64_t used,
+               std::vector<ColumnPiece>& pending);
 
 // After the last column placed: the offsets closed, the plane of -1s
 // released when no column has one, every cell counted as read, and whether

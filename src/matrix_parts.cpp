@@ -306,65 +306,57 @@ std::uint64_t listedCells(const std::vector<Part>& parts, std::uint64_t n) {
   return listed;
 }
 
-// The used columns of one part into the whole: those it read all of placed,
-// the pieces of the others gathered until the part that ends them.
-bool placePart(MatrixBuilder& whole, const Part& part, std::vector<ColumnPiece>& pieces) {
-  const auto n = static_cast<std::uint64_t>(whole.graph.size);
-  const std::uint64_t end = static_cast<std::uint64_t>(part.firstRow) + usedCells(part, n);
-  const auto firstColumn = static_cast<std::int32_t>(part.firstCell / n);
-  for (std::int32_t j = 0; j < usedColumns(part, n); ++j) {
-    pieces.push_back({&part.cells, j});
-    if (end >= (static_cast<std::uint64_t>(j) + 1) * n) {
-      if (!placeColumn(whole, firstColumn + j, pieces.data(), pieces.size())) {
-        return false;
-      }
-      pieces.clear();
-    }
+// The used columns of every part into the whole, in file order, once the
+// listed values among them are known to fit (startPlacing), then the whole
+// made ready to be read (endPlacing). Nothing when they do not fit.
+std::optional<MatrixRead> placeColumns(MatrixBuilder& whole, Matrix&& graph, const std::vector<Part>& parts,
+                                       std::uint64_t listed, bool anyListed) {
+  switch (startPlacing(whole, std::move(graph), listed, anyListed)) {
+    case PlacingStart::TooManyListed:
+      return std::nullopt;
+    case PlacingStart::NoMemory:
+      return MatrixRead::NoMemory;
+    case PlacingStart::Ready:
+      break;
   }
-  return true;
-}
-
-// The used columns of every part placed in the whole, then the whole made
-// ready to be read (endPlacing).
-MatrixRead placeParts(MatrixBuilder& whole, const std::vector<Part>& parts) {
   const auto n = static_cast<std::uint64_t>(whole.graph.size);
-  const bool listed = std::any_of(parts.begin(), parts.end(),
-                                  [](const Part& part) { return !part.cells.graph.listed.empty(); });
-  if (!startPlacing(whole, listed)) {
-    return MatrixRead::NoMemory;
-  }
-  try {
-    std::vector<ColumnPiece> pieces;
-    for (const Part& part : parts) {
-      if (usedCells(part, n) == 0) {
-        continue;
-      }
-      if (!placePart(whole, part, pieces)) {
-        return MatrixRead::NoMemory;
-      }
-      ++whole.found.partsPlaced;
+  std::vector<ColumnPiece> pieces;
+  for (const Part& part : parts) {
+    if (usedCells(part, n) == 0) {
+      continue;
     }
-  } catch (const std::bad_alloc&) {
-    return MatrixRead::NoMemory;
+    if (!placePart(whole, part.cells, part.firstCell, usedCells(part, n), pieces)) {
+      return MatrixRead::NoMemory;
+    }
+    ++whole.found.partsPlaced;
   }
   endPlacing(whole);
   return whole.found.settledUnusable ? MatrixRead::Unusable : MatrixRead::Complete;
 }
 
+// The parts placed in `matrix`, which a builder holds meanwhile and gives
+// back.
+std::optional<MatrixReading> placeParts(Matrix& matrix, const std::vector<Part>& parts) {
+  const bool anyListed = std::any_of(parts.begin(), parts.end(),
+                                     [](const Part& part) { return !part.cells.graph.listed.empty(); });
+  const auto n = static_cast<std::uint64_t>(matrix.size);
+  MatrixBuilder whole;
+  const std::optional<MatrixRead> read =
+      placeColumns(whole, std::move(matrix), parts, listedCells(parts, n), anyListed);
+  matrix = std::move(whole.graph);
+  return read ? std::optional<MatrixReading>(MatrixReading{*read, whole.found}) : std::nullopt;
+}
+
 // The parts of a whole read: those within a column read again, the Bits form
 // kept only when the listed values allow it, then the parts placed.
-std::optional<MatrixRead> finishParts(std::vector<Part>& parts, MatrixBuilder& whole,
-                                      const MatrixInput& input) {
-  switch (readAgainWithin(parts, whole.graph, input)) {
+std::optional<MatrixReading> finishParts(std::vector<Part>& parts, Matrix& whole, const MatrixInput& input) {
+  switch (readAgainWithin(parts, whole, input)) {
     case Verdict::NoMemory:
-      return MatrixRead::NoMemory;
+      return MatrixReading{MatrixRead::NoMemory, {}};
     case Verdict::Whole:
       break;
     default:
       return std::nullopt;
-  }
-  if (listedCells(parts, static_cast<std::uint64_t>(whole.graph.size)) > whole.listedLimit) {
-    return std::nullopt;
   }
   return placeParts(whole, parts);
 }
@@ -443,14 +435,14 @@ bool readRound(Rounds& rounds, const Matrix& whole, const MatrixInput& input) {
 }
 
 // Rounds of parts until the last cell, or until the parts cannot be placed.
-std::optional<MatrixRead> readRounds(Rounds& rounds, MatrixBuilder& matrix, const MatrixInput& input) {
+std::optional<MatrixReading> readRounds(Rounds& rounds, Matrix& matrix, const MatrixInput& input) {
   for (;;) {
-    const bool rest = readRound(rounds, matrix.graph, input);
-    switch (checkRound(rounds, matrix.graph)) {
+    const bool rest = readRound(rounds, matrix, input);
+    switch (checkRound(rounds, matrix)) {
       case Verdict::Whole:
         return finishParts(rounds.parts, matrix, input);
       case Verdict::NoMemory:
-        return MatrixRead::NoMemory;
+        return MatrixReading{MatrixRead::NoMemory, {}};
       case Verdict::ReadAgain:
         return std::nullopt;
       case Verdict::More:
@@ -477,25 +469,22 @@ std::optional<MatrixReading> readInParts(Matrix& matrix, const MatrixInput& inpu
   if (std::min<std::uint64_t>(input.threads, least / std::max<std::uint64_t>(1, input.partBytes)) < 2) {
     return std::nullopt;
   }
-  std::optional<MatrixRead> read;
+  std::optional<MatrixReading> read;
   if (createMatrix(matrix, size, slotsFor(size, input.threads * kPartsPerThread))) {
     matrix.minusOnes = allocatePages(planeBytes(matrix));
   }
-  MatrixBuilder whole;
   if (matrix.minusOnes) {
-    startBuild(whole, std::move(matrix));
     try {
-      read = readRounds(rounds, whole, input);
+      read = readRounds(rounds, matrix, input);
     } catch (const std::bad_alloc&) {
-      read = MatrixRead::NoMemory;
+      read = MatrixReading{MatrixRead::NoMemory, {}};
     }
-    matrix = std::move(whole.graph);
   }
   rounds.parts.clear();
   if (!read && !createMatrix(matrix, size)) {
     return MatrixReading{MatrixRead::NoMemory, {}};
   }
-  return read ? std::optional<MatrixReading>(MatrixReading{*read, whole.found}) : std::nullopt;
+  return read;
 }
 
 // Whether `fd` is a pipe or a FIFO, whose buffer is then grown to

@@ -9,6 +9,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 
 #include "paths.h"
@@ -220,6 +221,36 @@ bool awaitConsole(std::FILE*) { return errno == EINTR; }
 // and says so. A console program shows no dialog box either when a drive
 // has no medium: the open fails.
 void ignoreSignals() { ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX); }
+
+namespace {
+
+// Set by the console's handler, on a thread of the system's, while the stops
+// are held: the one state of the process that a console event must reach,
+// as the kernel's set of pending signals is on POSIX.
+std::atomic<bool> stopCame{false};
+
+BOOL WINAPI heldStop(DWORD) {
+  stopCame.store(true);
+  return TRUE;
+}
+
+}  // namespace
+
+HeldStops holdStops() {
+  stopCame.store(false);
+  ::SetConsoleCtrlHandler(heldStop, TRUE);
+  return HeldStops{};
+}
+
+bool stopPending() { return stopCame.load(); }
+
+// A stop that came meanwhile ends the process as Ctrl-C does.
+void releaseStops(const HeldStops&) {
+  ::SetConsoleCtrlHandler(heldStop, FALSE);
+  if (stopCame.load()) {
+    ::ExitProcess(STATUS_CONTROL_C_EXIT);
+  }
+}
 
 // The command line as typed, in UTF-16, split as the C library splits it.
 std::vector<std::string> programArguments(int, char**) {

@@ -10,12 +10,12 @@
 //   other thread of theirs runs.
 #pragma once
 
-#include <signal.h>
+#include "platform/platform.h"
 
 namespace chemins::companion {
 
 struct HeldSignals {
-  sigset_t previous;
+  platform::HeldStops stops;
 };
 
 HeldSignals holdSignals();
@@ -26,5 +26,14 @@ bool signalPending();
 // Back to the mask before holdSignals: a signal that came meanwhile takes
 // effect now.
 void releaseSignals(const HeldSignals& held);
+
+// The signals held for as long as it lives, whichever way its scope ends.
+struct SignalHold {
+  HeldSignals held = holdSignals();
+  SignalHold() = default;
+  SignalHold(const SignalHold&) = delete;
+  SignalHold& operator=(const SignalHold&) = delete;
+  ~SignalHold() { releaseSignals(held); }
+};
 
 }  // namespace chemins::companion

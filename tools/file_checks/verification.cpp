@@ -158,7 +158,7 @@ struct NamesVerdict {
 std::string namesSummary(std::int32_t width, const NamesFindings& findings) {
   std::string text = "texte.txt : largeur " + std::to_string(width);
   if (nameWidthUsable(width)) {
-    text += " (noms de " + std::to_string(width + 1) + " octets)";
+    text += " (noms de " + countOf(static_cast<std::uint64_t>(width) + 1, "octet", "octets") + ")";
   }
   return text + ", " +
          (findings.problems == 0 ? "convient" : countOf(findings.problems, "problème", "problèmes"));

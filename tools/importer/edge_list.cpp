@@ -5,6 +5,8 @@
 #include <optional>
 #include <utility>
 
+#include "matrix_problems.h"
+
 namespace chemins::importer {
 
 namespace {
@@ -477,8 +479,9 @@ void readTable(std::string_view text, ImportModel& model) {
   const std::size_t n = names.size();
   if (list.lines.size() - top != n) {
     model.errors.push_back(
-        {list.lines[0].line,
-         std::to_string(n) + " noms pour " + std::to_string(list.lines.size() - top) + " lignes de cases"});
+        {list.lines[0].line, companion::countOf(n, "nom", "noms") + " pour " +
+                                 companion::countOf(list.lines.size() - top, "ligne", "lignes") +
+                                 " de cases"});
     return;
   }
   std::vector<std::int32_t> cells;

@@ -6,6 +6,7 @@
 #include "companion.h"
 #include "edge_list.h"
 #include "import_formats.h"
+#include "matrix_problems.h"
 #include "platform/platform.h"
 #include "system_reason.h"
 
@@ -68,8 +69,9 @@ void takeNames(std::string_view text, std::int32_t size, ImportModel& model) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   for (std::int32_t point = 0; point < size; ++point) {
     if (text.empty()) {
-      model.errors.push_back({0, "texte.txt n'a que " + std::to_string(point) + " noms pour " +
-                                     std::to_string(size) + " points"});
+      model.errors.push_back(
+          {0, "texte.txt n'a que " + companion::countOf(static_cast<std::uint64_t>(point), "nom", "noms") +
+                  " pour " + companion::countOf(static_cast<std::uint64_t>(size), "point", "points")});
       return;
     }
     const std::size_t end = std::min(text.find('\n'), text.size());
@@ -78,10 +80,11 @@ void takeNames(std::string_view text, std::int32_t size, ImportModel& model) {
       name.remove_suffix(1);
     }
     const std::string line = "texte.txt, ligne " + std::to_string(point + 1) + " : ";
-    if (model.index.contains(std::string(name))) {
-      model.errors.push_back({0, line + "deux points s'appellent " + quoted(name)});
-    } else if (pointNamed(model, name, 0) == kNoPoint) {
+    const std::size_t before = model.names.size();
+    if (pointNamed(model, name, 0) == kNoPoint) {
       model.errors.back().text.insert(0, line);
+    } else if (model.names.size() == before) {
+      model.errors.push_back({0, line + "deux points s'appellent " + quoted(name)});
     }
     text.remove_prefix(std::min(end + 1, text.size()));
   }
