@@ -42,22 +42,60 @@ char* putPadded(char* text, const Word& word, std::size_t length) {
   return text + length;
 }
 
-// The furthest an edge's stores reach: each word stored whole after at most
-// ten digits, and the digits' own room.
-constexpr std::size_t kNumberedEdgeRoom = 8 + kDecimalRoom + 16 + kDecimalRoom + 8;
+// The tail's stores stay within its bytes: the arrow's store, at most ten
+// digits after it, and the tabs' store.
+static_assert(kArrowPoint.size() + kDecimalRoom + 8 <= sizeof(EdgeTail{}.bytes));
+
+// The tail of the edges into point number `destination`.
+void makeTail(Printer& printer, std::uint32_t destination) {
+  EdgeTail& tail = printer.tail;
+  char* text = putPadded<16>(tail.bytes, kArrowPointWord, kArrowPoint.size());
+  text += formatNext(printer.lastDestination, destination, text);
+  text = putPadded<8>(text, kEdgeEndWord, kEdgeEnd.size());
+  tail.length = static_cast<std::uint32_t>(text - tail.bytes);
+  tail.destination = destination;
+}
+
+// The text of source number `number` into its entry of `sources`.
+void makeSourceText(char* entry, std::uint32_t number) {
+  char* const text = putPadded<8>(entry, kPointWord, kPoint.size());
+  entry[15] = static_cast<char>(kPoint.size() + formatDecimal(number, text));
+}
+static_assert(kPoint.size() + 8 < 16 && kMostSourceTexts < 100000000, "a kept text is eight digits at most");
+
+// The furthest an edge's stores reach: a kept source text stored whole, or
+// the first word and at most ten digits, then the whole tail.
+constexpr std::size_t kNumberedEdgeRoom =
+    std::max(std::size_t{16}, kPoint.size() + kDecimalRoom) + sizeof(EdgeTail{}.bytes);
 static_assert(kNumberedEdgeRoom <= kOutputBytes);
+
+// The source's text at `text`, from its kept entry when it has one; returns
+// where the text ends.
+char* putSource(Printer& printer, std::uint32_t number, char* text) {
+  if (number <= printer.sources.count) {
+    char* const entry = printer.sources.bytes.get() + std::size_t{16} * (number - 1);
+    if (entry[15] == 0) {
+      makeSourceText(entry, number);
+    }
+    std::memcpy(text, entry, 16);
+    return text + entry[15];
+  }
+  text = putPadded<8>(text, kPointWord, kPoint.size());
+  return text + formatNext(printer.lastSource, number, text);
+}
 
 // The printer's three operations as a search sink.
 void printNumbered(void* context, std::int32_t source, std::int32_t destination, std::int64_t) {
   Printer& printer = *static_cast<Printer*>(context);
   Output& out = *printer.out;
+  const std::uint32_t destinationNumber = static_cast<std::uint32_t>(destination) + 1;
+  if (printer.tail.destination != destinationNumber) {
+    makeTail(printer, destinationNumber);
+  }
   char* const start = reserveBytes(out, kNumberedEdgeRoom);
-  char* text = putPadded<8>(start, kPointWord, kPoint.size());
-  text += formatNext(printer.lastSource, static_cast<std::uint32_t>(source) + 1, text);
-  text = putPadded<16>(text, kArrowPointWord, kArrowPoint.size());
-  text += formatNext(printer.lastDestination, static_cast<std::uint32_t>(destination) + 1, text);
-  text = putPadded<8>(text, kEdgeEndWord, kEdgeEnd.size());
-  out.used += static_cast<std::size_t>(text - start);
+  char* const text = putSource(printer, static_cast<std::uint32_t>(source) + 1, start);
+  std::memcpy(text, printer.tail.bytes, sizeof printer.tail.bytes);
+  out.used += static_cast<std::size_t>(text - start) + printer.tail.length;
 }
 
 void printNamed(void* context, std::int32_t source, std::int32_t destination, std::int64_t) {
