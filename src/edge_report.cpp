@@ -46,18 +46,38 @@ char* putPadded(char* text, const Word& word, std::size_t length) {
 // digits after it, and the tabs' store.
 static_assert(kArrowPoint.size() + kDecimalRoom + 8 <= sizeof(EdgeTail{}.bytes));
 
-// The tail of the edges into point number `destination`.
-void makeTail(Printer& printer, std::uint32_t destination) {
+// The tail of an edge into point number `destination` at `text`, formatted
+// anew; returns where it ends. A tail is kept from the second edge into its
+// point on: most points of a sparse layer take only one. Kept out of line, as
+// the other rare steps of an edge, so that the usual one saves no register.
+[[gnu::noinline]] char* putTailAnew(Printer& printer, std::uint32_t destination, char* text) {
+  char* end = putPadded<16>(text, kArrowPointWord, kArrowPoint.size());
+  end += formatNext(printer.lastDestination, destination, end);
+  end = putPadded<8>(end, kEdgeEndWord, kEdgeEnd.size());
   EdgeTail& tail = printer.tail;
-  char* text = putPadded<16>(tail.bytes, kArrowPointWord, kArrowPoint.size());
-  text += formatNext(printer.lastDestination, destination, text);
-  text = putPadded<8>(text, kEdgeEndWord, kEdgeEnd.size());
-  tail.length = static_cast<std::uint32_t>(text - tail.bytes);
-  tail.destination = destination;
+  if (tail.destination == destination) {
+    std::memcpy(tail.bytes, text, sizeof tail.bytes);
+    tail.length = static_cast<std::uint32_t>(end - text);
+  } else {
+    tail.destination = destination;
+    tail.length = 0;
+  }
+  return end;
+}
+
+// The tail of an edge into point number `destination` at `text` (room for
+// the whole kept tail); returns where it ends.
+char* putTail(Printer& printer, std::uint32_t destination, char* text) {
+  const EdgeTail& tail = printer.tail;
+  if (tail.destination != destination || tail.length == 0) {
+    return putTailAnew(printer, destination, text);
+  }
+  std::memcpy(text, tail.bytes, sizeof tail.bytes);
+  return text + tail.length;
 }
 
 // The text of source number `number` into its entry of `sources`.
-void makeSourceText(char* entry, std::uint32_t number) {
+[[gnu::noinline]] void makeSourceText(char* entry, std::uint32_t number) {
   char* const text = putPadded<8>(entry, kPointWord, kPoint.size());
   entry[15] = static_cast<char>(kPoint.size() + formatDecimal(number, text));
 }
@@ -69,33 +89,34 @@ constexpr std::size_t kNumberedEdgeRoom =
     std::max(std::size_t{16}, kPoint.size() + kDecimalRoom) + sizeof(EdgeTail{}.bytes);
 static_assert(kNumberedEdgeRoom <= kOutputBytes);
 
+// The text of a source that has no kept entry at `text`; returns where it ends.
+[[gnu::noinline]] char* putSourceAnew(Printer& printer, std::uint32_t number, char* text) {
+  text = putPadded<8>(text, kPointWord, kPoint.size());
+  return text + formatNext(printer.lastSource, number, text);
+}
+
 // The source's text at `text`, from its kept entry when it has one; returns
 // where the text ends.
 char* putSource(Printer& printer, std::uint32_t number, char* text) {
-  if (number <= printer.sources.count) {
-    char* const entry = printer.sources.bytes.get() + std::size_t{16} * (number - 1);
-    if (entry[15] == 0) {
-      makeSourceText(entry, number);
-    }
-    std::memcpy(text, entry, 16);
-    return text + entry[15];
+  if (number > printer.sources.count) {
+    return putSourceAnew(printer, number, text);
   }
-  text = putPadded<8>(text, kPointWord, kPoint.size());
-  return text + formatNext(printer.lastSource, number, text);
+  char* const entry = printer.sources.bytes.get() + std::size_t{16} * (number - 1);
+  if (entry[15] == 0) {
+    makeSourceText(entry, number);
+  }
+  std::memcpy(text, entry, 16);
+  return text + entry[15];
 }
 
 // The printer's three operations as a search sink.
 void printNumbered(void* context, std::int32_t source, std::int32_t destination, std::int64_t) {
   Printer& printer = *static_cast<Printer*>(context);
   Output& out = *printer.out;
-  const std::uint32_t destinationNumber = static_cast<std::uint32_t>(destination) + 1;
-  if (printer.tail.destination != destinationNumber) {
-    makeTail(printer, destinationNumber);
-  }
   char* const start = reserveBytes(out, kNumberedEdgeRoom);
   char* const text = putSource(printer, static_cast<std::uint32_t>(source) + 1, start);
-  std::memcpy(text, printer.tail.bytes, sizeof printer.tail.bytes);
-  out.used += static_cast<std::size_t>(text - start) + printer.tail.length;
+  out.used +=
+      static_cast<std::size_t>(putTail(printer, static_cast<std::uint32_t>(destination) + 1, text) - start);
 }
 
 void printNamed(void* context, std::int32_t source, std::int32_t destination, std::int64_t) {

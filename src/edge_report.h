@@ -37,8 +37,9 @@ constexpr EdgeForm edgeFormOf(std::int32_t namesAnswer) {
 // The text of a numbered edge after its source, " => Point <destination>"
 // and the two tabs, kept for the edges that follow into the same point (a
 // layer's edges come grouped by destination); `destination` is the point
-// number it was made for, 0 before the first. It fills `length` bytes of
-// `bytes` and is stored whole, the bytes past it then replaced.
+// number of the last edge, 0 before the first. It fills `length` bytes of
+// `bytes`, 0 while it is not kept, and is stored whole, the bytes past it
+// then replaced.
 struct EdgeTail {
   char bytes[32] = {};
   std::uint32_t destination = 0;
