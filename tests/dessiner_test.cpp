@@ -838,6 +838,40 @@ TEST(DessinerPage, ChromiumStepsThroughTheExampleLayers) {
   }
 }
 
+// The example's page in a real browser, driven by key presses as a person
+// types them (page_keys.py): it opens at layer 0, which names point 1, and
+// each arrow moves one layer, with the focus on the page, on the slider
+// (which moves itself on the arrows too) or on a button, up to the last layer
+// and no further.
+TEST(DessinerPage, EachArrowKeyMovesOneLayerWhereverTheFocusIs) {
+  const std::string chromium = onPath({"chromium", "chromium-browser"});
+  if (chromium.empty()) GTEST_SKIP() << "chromium is not on PATH: the page is not tried in a browser";
+  const test::ScratchDir dir;
+  ASSERT_EQ(runDessiner(dir.path, {"--html", CHEMINS_EXAMPLES}).status, 0);
+  std::vector<std::string> command = {CHEMINS_PYTHON, CHEMINS_PAGE_KEYS, chromium,
+                                      "file://" + dir.path + "/chemins.html"};
+  const std::vector<std::string> actions = {
+      "read", "text",           "key:ArrowRight", "read",          "key:ArrowRight",
+      "read", "focus:curseur",  "key:ArrowRight", "read",          "key:ArrowRight",
+      "read", "key:ArrowRight", "read",           "key:ArrowLeft", "read",
+      "blur", "key:ArrowLeft",  "read",           "focus:apres",   "key:ArrowLeft",
+      "read", "focus:curseur",  "key:ArrowLeft",  "read"};
+  command.insert(command.end(), actions.begin(), actions.end());
+  const std::string timeout = onPath({"timeout"});
+  if (!timeout.empty()) command.insert(command.begin(), {timeout, "120"});
+  const Finished run = runCommand(dir.path, command);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  // The layer shown, the slider's value, the layers of the lines shown.
+  EXPECT_EQ(run.output,
+            "0\t0\t0\n"
+            "Couche 0 : Paris (point 1).\n"
+            "1\t1\t1\n2\t2\t2\n"
+            "3\t3\t3\n4\t4\t4\n4\t4\t4\n3\t3\t3\n"
+            "2\t2\t2\n"
+            "1\t1\t1\n"
+            "0\t0\t0\n");
+}
+
 // Whether `attribute` follows a blank inside some tag of `markup`.
 bool inSomeTag(const std::string& markup, const std::string& attribute) {
   for (std::size_t open = markup.find('<'); open != std::string::npos; open = markup.find('<', open + 1)) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -296,6 +297,50 @@ struct RefusedCase {
   int status;
   std::string error;  // on standard error
 };
+
+// Ctrl-C (or SIGTERM, or the terminal gone) while the new files are written
+// ends the import by that signal with the old files as they were and no
+// hidden file of its own left in the folder.
+TEST(Importer, AnInterruptedImportLeavesNothingBehind) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    test::ScratchDir dir;
+    dir.write("r.csv", "a;b\nb;c\n");
+    dir.write("matrice.txt", "ancienne matrice\n");
+    dir.write("texte.txt", "anciens noms\n");
+    const std::vector<std::string> before = entries(dir.path);
+    const test::Interrupted run = test::interruptMidWrite(dir.path, {CHEMINS_IMPORTER, "--force", "r.csv"},
+                                                          dir.path, ".matrice.txt.", signal);
+    if (!run.happened) GTEST_SKIP() << "strace could not hold the write back";
+    EXPECT_EQ(run.signal, signal);
+    EXPECT_EQ(entries(dir.path), before) << signal;
+    EXPECT_EQ(contents(dir.path + "/matrice.txt"), "ancienne matrice\n") << signal;
+    EXPECT_EQ(contents(dir.path + "/texte.txt"), "anciens noms\n") << signal;
+  }
+}
+
+// Every rename failing from the second on, as on a file system gone
+// read-only: the new matrix is in place and its undo failed too. The import
+// says which file is new and where the old one stayed, with status 3, never
+// that nothing changed.
+TEST(Importer, AHalfPlacedPairIsSaidAsItIs) {
+  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is needed to make rename fail";
+  test::ScratchDir dir;
+  dir.write("r.csv", "a;b\nb;c\n");
+  dir.write("matrice.txt", "ancienne matrice\n");
+  dir.write("texte.txt", "anciens noms\n");
+  const test::CommandResult run =
+      test::runCommandIn(dir.path, "/usr/bin/strace",
+                         {"-o", "/dev/null", "-e", "trace=rename", "-e", "inject=rename:error=EIO:when=2+",
+                          CHEMINS_IMPORTER, "--force", "r.csv"});
+  EXPECT_EQ(run.exitStatus, 3) << run.err;
+  EXPECT_EQ(run.err.find("rien n'a été changé"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("./matrice.txt est le nouveau, l'ancien est resté sous ./.matrice.txt."),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("./texte.txt n'a pas changé"), std::string::npos) << run.err;
+  EXPECT_EQ(contents(dir.path + "/texte.txt"), "anciens noms\n");
+  EXPECT_NE(contents(dir.path + "/matrice.txt"), "ancienne matrice\n");
+}
 
 TEST(Importer, RefusesAndSaysWhy) {
   const std::vector<RefusedCase> cases = {

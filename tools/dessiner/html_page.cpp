@@ -1,5 +1,6 @@
 #include "html_page.h"
 
+#include <algorithm>
 #include <random>
 
 namespace chemins::dessiner {
@@ -8,7 +9,9 @@ namespace {
 
 // Shows layer k (0 to the last): edges of later layers hidden, those of layer
 // k drawn thicker, points of rank k or less filled. Reads and writes the
-// fragment, so that a link can open the page at a given layer.
+// fragment, so that a link can open the page at a given layer; without one
+// the page opens at layer 0, point 1 alone, where the search starts, so that
+// the arrow to the right shows it unfold one layer at a time.
 constexpr std::string_view kScript = R"(
 (function () {
   const last = Number(document.body.dataset.couches);
@@ -39,14 +42,19 @@ constexpr std::string_view kScript = R"(
   };
   const fromFragment = function () {
     const found = /couche=(\d+)/.exec(location.hash);
-    show(found ? Number(found[1]) : last);
+    show(found ? Number(found[1]) : 0);
   };
   document.getElementById('avant').addEventListener('click', function () { show(Number(slider.value) - 1); });
   document.getElementById('apres').addEventListener('click', function () { show(Number(slider.value) + 1); });
   slider.addEventListener('input', function () { show(Number(slider.value)); });
+  // The slider, once it has the focus, moves itself on the arrows too: the
+  // key's own action is cancelled, so that one press is one layer wherever
+  // the focus is.
   document.addEventListener('keydown', function (event) {
-    if (event.key === 'ArrowLeft') { show(Number(slider.value) - 1); }
-    if (event.key === 'ArrowRight') { show(Number(slider.value) + 1); }
+    const step = event.key === 'ArrowLeft' ? -1 : event.key === 'ArrowRight' ? 1 : 0;
+    if (step === 0 || event.altKey || event.ctrlKey || event.metaKey) { return; }
+    event.preventDefault();
+    show(Number(slider.value) + step);
   });
   window.addEventListener('hashchange', fromFragment);
   fromFragment();
@@ -90,11 +98,18 @@ std::string layerLine(std::int64_t layer, const std::string& text) {
   return "<p data-couche=\"" + std::to_string(layer) + "\" hidden>" + htmlEscaped(text) + "</p>\n";
 }
 
+// Point 1 by its name, when the drawing shows names.
+std::string startText(const Drawing& drawing) {
+  const auto start = std::find_if(drawing.points.begin(), drawing.points.end(),
+                                  [](const DrawnPoint& point) { return point.point == 0; });
+  return start == drawing.points.end() || start->label == "1" ? "le point 1" : start->label + " (point 1)";
+}
+
 // Layer 0 is point 1 alone; each later layer shows the program's line for it
 // (its edges), and the last one also how the search ended.
 std::string printedLines(const Drawing& drawing, const SearchRecord& search,
                          const std::vector<std::string>& printed) {
-  std::string lines = layerLine(0, "Couche 0 : le point 1.");
+  std::string lines = layerLine(0, "Couche 0 : " + startText(drawing) + ".");
   for (std::int64_t layer = 1; layer <= drawing.layers; ++layer) {
     const auto index = static_cast<std::size_t>(layer - 1);
     std::string text = "Couche " + std::to_string(layer) + " : " +
@@ -149,10 +164,10 @@ std::string htmlPage(const Drawing& drawing, const SearchRecord& search,
          "\">\n<div id=\"commandes\">\n"
          "<button id=\"avant\" type=\"button\">\u25C0 Couche précédente</button>\n"
          "<input id=\"curseur\" type=\"range\" min=\"0\" max=\"" +
-         last + "\" value=\"" + last +
+         last + "\" value=\"0" +
          "\" aria-label=\"Couche\">\n<button id=\"apres\" type=\"button\">Couche suivante \u25B6</button>\n"
          "<span>Couche <output id=\"couche\">" +
-         last + "</output> sur " + last +
+         "0</output> sur " + last +
          " "
          "(flèches du clavier : couche précédente ou suivante)</span>\n</div>\n<div id=\"lignes\">\n" +
          printedLines(drawing, search, printed) + "</div>\n" + std::string(svgElement(svg)) +
