@@ -824,6 +824,23 @@ TEST(Dessiner, AnInterruptedWriteLeavesNothingBehind) {
   }
 }
 
+// Without -l, the width comes from the first line of texte.txt, read no
+// further than the verifier reads it: a file of 50 GB without a line end
+// (a first read of it all would pass the run's time limit) gives the width
+// and the warning the verifier gives, at once.
+TEST(Dessiner, AnEndlessFirstLineIsNotReadToItsEnd) {
+  const test::ScratchDir dir;
+  dir.write("matrice.txt", test::matrixText(3, test::matrixOf(3, {{1, 2}, {2, 3}})));
+  dir.write("texte.txt", "");
+  std::filesystem::resize_file(dir.path + "/texte.txt", std::uintmax_t{50} << 30);
+  const test::CommandResult run = test::runCommandIn(dir.path, CHEMINS_DESSINER, {"-o", "dessin.svg", "."});
+  EXPECT_FALSE(run.hung);
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_NE(run.err.find("texte.txt : largeur 1048575, 1 problème"), std::string::npos) << run.err;
+  const test::CommandResult verifier = test::runCommandIn(dir.path, CHEMINS_VERIFIER, {"."});
+  EXPECT_NE(verifier.out.find("texte.txt : largeur 1048575, 1 problème"), std::string::npos) << verifier.out;
+}
+
 // Address-space limits from below the loader's minimum up to a run that
 // needs no more, in 64 KiB steps, on a network whose layout needs some 17 MiB:
 // once the tool starts at all, every run ends with the whole drawing and

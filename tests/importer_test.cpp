@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -294,6 +295,101 @@ struct RefusedCase {
   int status;
   std::string error;  // on standard error
 };
+
+// Ctrl-C (or SIGTERM, or the terminal gone) while the new files are written
+// ends the import by that signal with the old files as they were and no
+// hidden file of its own left in the folder.
+TEST(Importer, AnInterruptedImportLeavesNothingBehind) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    test::ScratchDir dir;
+    dir.write("r.csv", "a;b\nb;c\n");
+    dir.write("matrice.txt", "ancienne matrice\n");
+    dir.write("texte.txt", "anciens noms\n");
+    const std::vector<std::string> before = entries(dir.path);
+    const test::Interrupted run = test::interruptMidWrite(dir.path, {CHEMINS_IMPORTER, "--force", "r.csv"},
+                                                          dir.path, ".matrice.txt.", signal);
+    if (!run.happened) GTEST_SKIP() << "strace could not hold the write back";
+    EXPECT_EQ(run.signal, signal);
+    EXPECT_EQ(entries(dir.path), before) << signal;
+    EXPECT_EQ(contents(dir.path + "/matrice.txt"), "ancienne matrice\n") << signal;
+    EXPECT_EQ(contents(dir.path + "/texte.txt"), "anciens noms\n") << signal;
+  }
+}
+
+// Every rename failing from the second on, as on a file system gone
+// read-only: the new matrix is in place and its undo failed too. The import
+// says which file is new and where the old one stayed, with status 3, never
+// that nothing changed.
+TEST(Importer, AHalfPlacedPairIsSaidAsItIs) {
+  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is needed to make rename fail";
+  test::ScratchDir dir;
+  dir.write("r.csv", "a;b\nb;c\n");
+  dir.write("matrice.txt", "ancienne matrice\n");
+  dir.write("texte.txt", "anciens noms\n");
+  const test::CommandResult run =
+      test::runCommandIn(dir.path, "/usr/bin/strace",
+                         {"-o", "/dev/null", "-e", "trace=rename", "-e", "inject=rename:error=EIO:when=2+",
+                          CHEMINS_IMPORTER, "--force", "r.csv"});
+  EXPECT_EQ(run.exitStatus, 3) << run.err;
+  EXPECT_EQ(run.err.find("rien n'a été changé"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("./matrice.txt est le nouveau, l'ancien est resté sous ./.matrice.txt."),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("./texte.txt n'a pas changé"), std::string::npos) << run.err;
+  EXPECT_EQ(contents(dir.path + "/texte.txt"), "anciens noms\n");
+  EXPECT_NE(contents(dir.path + "/matrice.txt"), "ancienne matrice\n");
+}
+
+// --depuis reads of texte.txt only what the records of the matrix's points
+// can reach: a device, a pipe or a file of gigabytes without a line end is
+// refused at once (under a limit of 1 GiB of memory and the run's time limit,
+// which reading them whole would pass), and what lies after the last record,
+// however much, is never read.
+TEST(Importer, FromAFolderReadsOnlyWhatTheRecordsReach) {
+  struct Case {
+    const char* name;
+    const char* kind;      // how texte.txt is made
+    const char* expected;  // in the error; empty when the import goes through
+  };
+  const std::vector<Case> cases = {
+      {"a link to /dev/zero", "zero", "ce n'est pas un fichier ordinaire"},
+      {"a named pipe", "pipe", "ce n'est pas un fichier ordinaire"},
+      {"50 GB without a line end", "sparse", "texte.txt, ligne 1 : plus de 4000 octets sans fin de ligne"},
+      {"a long second line", "second", "texte.txt, ligne 2 : plus de 4000 octets sans fin de ligne"},
+      {"50 GB after the last name", "after", ""},
+  };
+  for (const Case& c : cases) {
+    test::ScratchDir dir;
+    dir.write("matrice.txt", "0 1 0\n1 0 1\n0 1 0\n");
+    const std::string names = dir.path + "/texte.txt";
+    const std::string kind = c.kind;
+    if (kind == "zero") std::filesystem::create_symlink("/dev/zero", names);
+    if (kind == "pipe") {
+      ASSERT_EQ(mkfifo(names.c_str(), 0644), 0);
+    }
+    if (kind == "second") dir.write("texte.txt", "Orléans\n");
+    if (kind == "after") dir.write("texte.txt", "Orléans\nTours\nBlois\n");
+    if (kind == "sparse" || kind == "second" || kind == "after") {
+      if (kind == "sparse") dir.write("texte.txt", "");
+      std::filesystem::resize_file(names, std::uintmax_t{50} << 30);
+    }
+    test::ChildSetup setup;
+#if !defined(__SANITIZE_ADDRESS__)
+    setup.addressSpaceBytes = std::uint64_t{1} << 30;
+#endif
+    const test::CommandResult run =
+        test::runCommandIn(dir.path, CHEMINS_IMPORTER, {"--depuis", ".", "sortie"}, setup);
+    EXPECT_FALSE(run.hung) << c.name;
+    if (c.expected[0] == '\0') {
+      EXPECT_EQ(run.exitStatus, 0) << c.name << ": " << run.err;
+      EXPECT_EQ(contents(dir.path + "/sortie/texte.txt"), "Orléans\r\nTours   \r\nBlois   \r\n") << c.name;
+      continue;
+    }
+    EXPECT_EQ(run.exitStatus, 1) << c.name;
+    EXPECT_NE(run.err.find(c.expected), std::string::npos) << c.name << ": " << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.path + "/sortie")) << c.name;
+  }
+}
 
 TEST(Importer, RefusesAndSaysWhy) {
   const std::vector<RefusedCase> cases = {

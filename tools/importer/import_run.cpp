@@ -91,9 +91,10 @@ std::string writtenLine(const std::string& folder, const ImportModel& model,
   return line;
 }
 
-// Both files into the folder; the reason they are not there, or empty.
-std::string writeFiles(const ImportRequest& request, const std::string& folder, const ImportModel& model,
-                       const std::vector<std::uint32_t>& order, const Network& network) {
+// Both files into the folder; why they are not there, and what a failure
+// left changed.
+Placed writeFiles(const ImportRequest& request, const std::string& folder, const ImportModel& model,
+                  const std::vector<std::uint32_t>& order, const Network& network) {
   return placeFiles(folder.empty() ? "." : folder,
                     {{"matrice.txt", [&](std::FILE* file) { return writeMatrix(file, network); }},
                      {"texte.txt", [&](std::FILE* file) { return writeNames(file, model, order); }}},
@@ -136,10 +137,13 @@ int runImport(const ImportRequest& request) {
   }
   const Network network = networkOf(model, order);
   const std::string folder = !request.folder.empty() ? request.folder : request.from.value_or("");
-  const std::string problem = writeFiles(request, folder, model, order, network);
-  if (!problem.empty()) {
-    put(stderr, "chemins-importer : " + problem + " ; rien n'a été changé\n");
-    return 1;
+  const Placed placed = writeFiles(request, folder, model, order, network);
+  if (!placed.problem.empty()) {
+    // Status 3 says that the folder is no longer as it was: the message says
+    // which file is new and where the old one stayed.
+    const std::string left = placed.changed.empty() ? "rien n'a été changé" : placed.changed;
+    put(stderr, "chemins-importer : " + placed.problem + " ; " + left + "\n");
+    return placed.changed.empty() ? 1 : 3;
   }
   return report(source, folder, model, order, network);
 }
