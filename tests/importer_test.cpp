@@ -342,6 +342,57 @@ TEST(Importer, AHalfPlacedPairIsSaidAsItIs) {
   EXPECT_NE(contents(dir.path + "/matrice.txt"), "ancienne matrice\n");
 }
 
+// --depuis reads of texte.txt only what the records of the matrix's points
+// can reach: a device, a pipe or a file of gigabytes without a line end is
+// refused at once (under a limit of 1 GiB of memory and the run's time limit,
+// which reading them whole would pass), and what lies after the last record,
+// however much, is never read.
+TEST(Importer, FromAFolderReadsOnlyWhatTheRecordsReach) {
+  struct Case {
+    const char* name;
+    const char* kind;      // how texte.txt is made
+    const char* expected;  // in the error; empty when the import goes through
+  };
+  const std::vector<Case> cases = {
+      {"a link to /dev/zero", "zero", "ce n'est pas un fichier ordinaire"},
+      {"a named pipe", "pipe", "ce n'est pas un fichier ordinaire"},
+      {"50 GB without a line end", "sparse", "texte.txt, ligne 1 : plus de 4000 octets sans fin de ligne"},
+      {"a long second line", "second", "texte.txt, ligne 2 : plus de 4000 octets sans fin de ligne"},
+      {"50 GB after the last name", "after", ""},
+  };
+  for (const Case& c : cases) {
+    test::ScratchDir dir;
+    dir.write("matrice.txt", "0 1 0\n1 0 1\n0 1 0\n");
+    const std::string names = dir.path + "/texte.txt";
+    const std::string kind = c.kind;
+    if (kind == "zero") std::filesystem::create_symlink("/dev/zero", names);
+    if (kind == "pipe") {
+      ASSERT_EQ(mkfifo(names.c_str(), 0644), 0);
+    }
+    if (kind == "second") dir.write("texte.txt", "Orléans\n");
+    if (kind == "after") dir.write("texte.txt", "Orléans\nTours\nBlois\n");
+    if (kind == "sparse" || kind == "second" || kind == "after") {
+      if (kind == "sparse") dir.write("texte.txt", "");
+      std::filesystem::resize_file(names, std::uintmax_t{50} << 30);
+    }
+    test::ChildSetup setup;
+#if !defined(__SANITIZE_ADDRESS__)
+    setup.addressSpaceBytes = std::uint64_t{1} << 30;
+#endif
+    const test::CommandResult run =
+        test::runCommandIn(dir.path, CHEMINS_IMPORTER, {"--depuis", ".", "sortie"}, setup);
+    EXPECT_FALSE(run.hung) << c.name;
+    if (c.expected[0] == '\0') {
+      EXPECT_EQ(run.exitStatus, 0) << c.name << ": " << run.err;
+      EXPECT_EQ(contents(dir.path + "/sortie/texte.txt"), "Orléans\r\nTours   \r\nBlois   \r\n") << c.name;
+      continue;
+    }
+    EXPECT_EQ(run.exitStatus, 1) << c.name;
+    EXPECT_NE(run.err.find(c.expected), std::string::npos) << c.name << ": " << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.path + "/sortie")) << c.name;
+  }
+}
+
 TEST(Importer, RefusesAndSaysWhy) {
   const std::vector<RefusedCase> cases = {
       {"no file",

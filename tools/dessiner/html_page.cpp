@@ -33,7 +33,7 @@ constexpr std::string_view kScript = R"(
       edge.style.display = layer > k ? 'none' : '';
       edge.classList.toggle('actuelle', layer === k);
     });
-    document.querySelectorAll('g.node').forEach(function (node) {
+    document.querySelectorAll('g.node:not(.entete)').forEach(function (node) {
       const marked = !node.classList.contains('non-marque') && classNumber(node, 'rang') <= k;
       node.classList.toggle('atteint', marked);
     });
