@@ -1,8 +1,9 @@
 // Micro-benchmarks of each stage on data held in memory: the matrix reader,
 // the check, the whole search on each generated family with each SIMD path
 // this processor has, the search on a lollipop beside the literal size x size
-// loops per layer, and the edge writer in both forms.
-//   build/bench/chemins-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+// loops per layer, and the edge writer in both forms. Built by the tests
+// preset (cmake --preset tests && cmake --build --preset tests), then:
+//   build/tests/bench/chemins-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -288,7 +289,7 @@ void registerFamilyBenchmarks() {
     benchmark::RegisterBenchmark(("BM_ReadFamily/" + family).c_str(), BM_ReadFamily, family)
         ->Unit(benchmark::kMillisecond);
   }
-  for (const SimdPath kernel : {SimdPath::Portable, SimdPath::Sse2, SimdPath::Avx2, SimdPath::Avx512}) {
+  for (const SimdPath kernel : chemins::kSimdPaths) {
     if (!chemins::simdAvailable(kernel)) continue;
     const std::string kernelName = chemins::simdPathName(kernel);
     for (const std::string& family : chemins::bench::familyNames()) {

@@ -37,19 +37,24 @@ struct Cursor {
 // Arguments are echoed in messages as text that stays UTF-8 and visible.
 std::string quoted(std::string_view text) { return "« " + utf8::displayed(text) + " »"; }
 
+// What an integer option's value reads as.
+enum class Reading { Number, NotAnInteger, TooLarge, TooSmall };
+
 // from_chars takes neither blanks nor a plus sign, and says when the value
-// does not fit.
-std::optional<std::int32_t> strictInteger(std::string_view text) {
-  if (text.empty()) {
-    return std::nullopt;
-  }
-  std::int32_t value = 0;
+// does not fit; a value that does not fit in 32 bits is too large or too
+// small by its sign, as one beyond the option's bounds is.
+Reading strictInteger(std::string_view text, const OptionRule& rule, std::int32_t& value) {
   const char* const end = text.data() + text.size();
   const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (error != std::errc() || stop != end) {
-    return std::nullopt;
+  if (text.empty() || stop != end || (error != std::errc() && error != std::errc::result_out_of_range)) {
+    return Reading::NotAnInteger;
   }
-  return value;
+  if (error == std::errc::result_out_of_range) {
+    return text.starts_with('-') ? Reading::TooSmall : Reading::TooLarge;
+  }
+  return value > rule.maximum   ? Reading::TooLarge
+         : value < rule.minimum ? Reading::TooSmall
+                                : Reading::Number;
 }
 
 std::string boundsWords(const OptionRule& rule) {
@@ -69,6 +74,18 @@ std::string boundsWords(const OptionRule& rule) {
   return "(un entier de " + low + " à " + high + ")";
 }
 
+// A number beyond the bounds is said to be so, with the bound it passes.
+std::string whyNot(Reading reading, const OptionRule& rule) {
+  switch (reading) {
+    case Reading::TooLarge:
+      return "est trop grand (au plus " + std::to_string(rule.maximum) + ")";
+    case Reading::TooSmall:
+      return "est trop petit (au moins " + std::to_string(rule.minimum) + ")";
+    default:
+      return boundsWords(rule);
+  }
+}
+
 // Records option `rule` with its value, or the mistake in that value.
 void give(CommandLine& line, const OptionRule& rule, std::string_view value) {
   if (rule.id == kHelp || rule.id == kVersion) {
@@ -77,12 +94,11 @@ void give(CommandLine& line, const OptionRule& rule, std::string_view value) {
   }
   GivenOption given{rule.id, std::string(value), 0};
   if (rule.takes == Takes::Integer) {
-    const std::optional<std::int32_t> number = strictInteger(value);
-    if (!number || *number < rule.minimum || *number > rule.maximum) {
-      line.error = std::string(rule.valueWord) + " invalide : " + quoted(value) + " " + boundsWords(rule);
+    const Reading reading = strictInteger(value, rule, given.number);
+    if (reading != Reading::Number) {
+      line.error = std::string(rule.valueWord) + " invalide : " + quoted(value) + " " + whyNot(reading, rule);
       return;
     }
-    given.number = *number;
   }
   line.options.push_back(std::move(given));
 }

@@ -1,5 +1,5 @@
-// The command line of the companion tools, read with getopt_long's
-// conventions from a table of options that each tool declares:
+// The command line of every program (chemins and its tools), read with
+// getopt_long's conventions from a table of options that each one declares:
 // - short options take their value attached or as the next argument
 //   (`-t8`, `-t 8`) and flags may be grouped (`-ht8`);
 // - long options take it after `=` or as the next argument (`--taille=8`,
@@ -14,6 +14,8 @@
 //   French; nothing is printed and no state is kept outside the result.
 // - An integer value is all digits after an optional minus sign, fits in 32
 //   bits and lies within the option's bounds; nothing else is taken as one.
+//   A number beyond the bounds, or beyond 32 bits, is refused as too large
+//   or too small, with the bound; anything else as not an integer.
 // - The options come back in the order given, so a tool that looks up the
 //   last one given lets a later option override an earlier one.
 #pragma once

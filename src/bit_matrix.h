@@ -1,50 +1,41 @@
-// The adjacency matrix as a run keeps it: what the search and the check need,
-// not 32 bits a cell, and bits only for the columns that need them.
+// The adjacency matrix as a run keeps it, read-only once the reader has made
+// it (matrix_builder.h builds it): what the search and the check need, not 32
+// bits a cell, and bits only for the columns that need them.
 //
 // Cell (row, column): column i holds the links from source i, row j those
 // into destination j; the k-th number of the file is cell (k mod size,
 // k div size). The matrix takes one of two forms:
-// - Bits, the usual one. Each column is first gathered in the open slot of
-//   the planes of bits: `ones` has one bit per cell for the entries equal to
-//   1, `minusOnes` (made at the first -1) one for the entries equal to -1,
-//   the bit of row r being bit r % 64 of word slot * wordsPerColumn + r / 64.
+// - Bits, the usual one. A column that keeps bits has a slot in the planes
+//   of bits: `ones` has one bit per cell for the entries equal to 1,
+//   `minusOnes` (made at the first -1) one for the entries equal to -1, the
+//   bit of row r being bit r % 64 of word slot * wordsPerColumn + r / 64.
 //   Every other nonzero value is a Link of `listed`, grouped by column
-//   through `listedStart`, rows ascending. When the reader moves on to the
-//   next column, the one gathered is settled: a column with few nonzero cells
-//   (at most 16, or one in 1024 of its span) keeps only its list of them
-//   (`links`) and gives the slot back, cleared, to the next column; any other
-//   keeps the slot, and the next column opens the one after it. Columns
-//   without bits of their own (empty or linked) have the slot past the last
-//   point's, which is never written, so their bits read as 0 everywhere.
-//   Slots are taken in order from the start of each plane, so the pages of
-//   bits in use are those of the columns that need them, plus one.
-//   A matrix read in parts (matrix_parts.h) gives each part a range of slots
-//   of its own; a column split between parts is joined into a slot one of
-//   its pieces had, or one its first part left clear, and settled by the
-//   same rule, so that it ends linked or kept as the one-thread reader
-//   leaves it.
+//   through `listedStart`, rows ascending. A column with few nonzero cells (at
+//   most 16, or one in 1024 of its span) is linked: it keeps only its list of
+//   them (`links`). Columns without bits of their own (empty or linked) have
+//   the zero slot, past every other, which is never written, so their bits
+//   read as 0 everywhere.
 // - Wide: once the listed values would cost more than plain cells, `wide`
-//   holds every cell as a 32-bit integer, column-major, and the bits and the
-//   lists are released; the links of the columns with few nonzero cells are
-//   then made by `finishColumns`.
-// Blocks come zeroed from the system: a cell that no number reached is 0, and
-// so is every bit past the last row of a column.
+//   holds every cell as a 32-bit integer, column-major, and there are no
+//   planes and no listed values; the columns with few nonzero cells are
+//   linked too, their links beside their cells.
+// Every bit past the last row of a column is 0.
 //
-// `shapes` records, as cells are stored, the rows [low, high) of each column
-// that hold all its nonzero cells and how many there are. The search and the
-// check walk a linked column's links instead of its span, and look its cells
-// up among them.
+// `shapes` records the rows [low, high) of each column that hold all its
+// nonzero cells and how many there are. The search and the check walk a
+// linked column's links instead of its span, and look its cells up among
+// them.
 //
-// `settledUnusable` is set as soon as a cell makes the matrix unusable
-// whatever the rest holds: an entry of 2 or more, or a nonzero diagonal entry.
-//
-// The pages a plane is about to be written in are had ahead, a stretch at a
-// time, through the system's populate request: a shortage is then a refusal
-// that the run reports, not a fault on first write that ends the process.
+// The accessors below hide the form and the links: forEachNonzero visits a
+// column's nonzero cells whatever they are held in, cellValue and isOne look
+// one up. Only the kernels written for one form (the planes' tiles, the
+// wide cells' blocks, the adds of a span of bits or of cells) read the
+// planes or the cells themselves.
 //
 // Nothing here throws: every allocation is checked and reported as false.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cstddef>
@@ -94,30 +85,10 @@ struct Matrix {
   Pages minusOnes;
   std::vector<Link> listed;
   std::vector<std::uint64_t> listedStart;  // size + 1 offsets once a value is listed
-  std::int32_t listedThrough = -1;         // offsets final up to this column's start, and its end
-  std::uint64_t listedLimit = 0;
   Pages wide;
   std::vector<ColumnShape> shapes;
   std::vector<Link> links;
-  std::int32_t openColumn = -1;    // the column gathered in the open slot
-  std::uint32_t firstSlot = 0;     // where the slots of this matrix start
-  std::uint32_t keptSlots = 0;     // slots held by settled columns; the next one is open
-  std::uint32_t zeroSlot = 0;      // the slot that is never written, past every other
-  std::uint32_t onesProvided = 0;  // slots of each plane whose pages have been had
-  std::uint32_t minusOnesProvided = 0;
-  bool keptOnes = true;  // whether the last column that kept its slot had 1s, -1s
-  bool keptMinusOnes = false;
-  bool settledUnusable = false;
-  bool mayWiden = true;           // false for a part, whose cells may not take the Wide form
-  bool widenRefused = false;      // a part met more listed values than the whole may list
-  std::int32_t firstRow = 0;      // where a part's first column starts: its first number's row
-  std::uint64_t cellsRead = 0;    // the numbers the reader took
-  std::uint32_t partsPlaced = 0;  // the parts read by several threads, 0 when one read it all
-  // What the reader met that the format allows but a person rarely means:
-  // characters where a number should begin, numbers beyond 32 bits.
-  std::uint64_t strayCharacters = 0;
-  std::uint64_t saturatedNumbers = 0;
-  std::uint64_t firstIrregular = UINT64_MAX;  // the number of the first of them, from 0
+  std::uint32_t zeroSlot = 0;  // the slot that is never written, past every other
 };
 
 // Room for `size` points in the Bits form, with `slots` slots of bits (at
@@ -125,54 +96,8 @@ struct Matrix {
 // had.
 bool createMatrix(Matrix& matrix, std::int32_t size, std::uint64_t slots = 0);
 
-// A part of `whole` for the cells of `columns` consecutive columns read on
-// their own, the first of them from row `firstRow` on: its columns are counted
-// from 0, its bits go to the slots [firstSlot, firstSlot + columns) of the
-// whole's planes (the whole must have its plane of -1s), its links and listed
-// values are its own. False when the memory cannot be had.
-bool createPart(Matrix& part, const Matrix& whole, std::uint32_t firstSlot, std::int32_t columns,
-                std::int32_t firstRow = 0);
-
-// The bits a part kept in its slots cleared, so that the slots may be read
-// into again.
-void clearPartBits(Matrix& part);
-
-// Rows of one column that one part read: its column `column`.
-struct ColumnPiece {
-  const Matrix* part;
-  std::int32_t column;
-};
-
-// Column `column` of `whole` (in the Bits form, with its plane of -1s) from
-// the pieces of it that consecutive parts read, rows ascending: settled as the
-// one-thread reader settles a column, either linked, its links appended to
-// whole.links, or kept in one slot, that of the first piece that kept one or
-// else `freeSlot`, clear and unused; the bits of the other pieces are moved
-// into it and their slots cleared. The listed values stay the caller's.
-// False when the memory cannot be had.
-bool joinPieces(Matrix& whole, std::int32_t column, const ColumnPiece* pieces, std::size_t count,
-                std::uint32_t freeSlot);
-
-// Settles the open column and opens `column` (the next one in file order)
-// in the open slot, whose pages are had ahead as needed. False when the memory
-// it needs cannot be had.
-bool openColumn(Matrix& matrix, std::int32_t column);
-
-// Stores one value read from the file at (row, column) of the open column,
-// the cells arriving in file order. False when the memory it needs cannot be
-// had.
-bool storeValue(Matrix& matrix, std::int32_t row, std::int32_t column, std::int32_t value);
-
-// After the last cell read, whether the matrix is whole or not: the open
-// column settled and the offsets of the columns after the last listed value.
-// False when the memory it needs cannot be had.
-bool closeColumns(Matrix& matrix);
-
-// After the last cell: the links of the sparse columns of the Wide form.
-// False when they cannot be had.
-bool finishColumns(Matrix& matrix);
-
-std::int32_t cellValue(const Matrix& matrix, std::int32_t row, std::int32_t column);
+// The value of cell (row, column), whatever the form.
+inline std::int32_t cellValue(const Matrix& matrix, std::int32_t row, std::int32_t column);
 
 // The bytes of a plane: every slot and the zero slot.
 inline std::uint64_t planeBytes(const Matrix& matrix) {
@@ -199,11 +124,12 @@ inline const std::uint64_t* planeOf(const Matrix& matrix, std::int32_t value, st
 }
 
 // The value at `row` of a linked column.
-std::int32_t linkedValue(const Matrix& matrix, std::int32_t row, std::int32_t column);
+inline std::int32_t linkedValue(const Matrix& matrix, std::int32_t row, std::int32_t column);
 
 // Word `word` of the bits of the cells equal to `value` (1, or -1 when the
 // plane exists) in a linked column.
-std::uint64_t linkedWord(const Matrix& matrix, std::int32_t value, std::int32_t column, std::size_t word);
+inline std::uint64_t linkedWord(const Matrix& matrix, std::int32_t value, std::int32_t column,
+                                std::size_t word);
 
 // The same in any column of the Bits form.
 inline std::uint64_t valueWord(const Matrix& matrix, std::int32_t value, std::int32_t column,
@@ -249,25 +175,47 @@ inline const Link* linksEnd(const Matrix& matrix, std::int32_t column) {
   return matrix.links.data() + shape.firstLink + (shape.linked ? shape.count : 0);
 }
 
-// The set bits of `bits`, counted in a few plain operations: a build for
-// every x86-64, which may lack the instruction, turns std::popcount into a
-// library call, a cost the reader saw (each 32 cells it reads are counted).
-inline std::uint32_t countOnes(std::uint64_t bits) {
-  bits -= (bits >> 1) & 0x5555555555555555;
-  bits = (bits & 0x3333333333333333) + ((bits >> 2) & 0x3333333333333333);
-  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0F;
-  return static_cast<std::uint32_t>((bits * 0x0101010101010101) >> 56);
+// The first of the links [begin, end), rows ascending, at `row` or after it.
+inline const Link* firstLinkFrom(const Link* begin, const Link* end, std::int32_t row) {
+  return std::lower_bound(begin, end, row, [](const Link& link, std::int32_t r) { return link.row < r; });
 }
 
-// Cells arrive by ascending row within a column, so the first nonzero row
-// noted is the column's lowest and the latest its highest.
-inline void noteNonzeroRows(ColumnShape& shape, std::int32_t first, std::int32_t last, std::uint32_t count) {
-  assert(first <= last && (shape.count == 0 || first >= shape.high));
-  if (shape.count == 0) {
-    shape.low = first;
+// The value at `row` among the links [begin, end), 0 when none is there.
+inline std::int32_t linkValueAt(const Link* begin, const Link* end, std::int32_t row) {
+  const Link* at = firstLinkFrom(begin, end, row);
+  return at != end && at->row == row ? at->value : 0;
+}
+
+inline std::int32_t linkedValue(const Matrix& matrix, std::int32_t row, std::int32_t column) {
+  return linkValueAt(linksBegin(matrix, column), linksEnd(matrix, column), row);
+}
+
+inline std::uint64_t linkedWord(const Matrix& matrix, std::int32_t value, std::int32_t column,
+                                std::size_t word) {
+  const auto first = static_cast<std::int32_t>(word * 64);
+  const Link* end = linksEnd(matrix, column);
+  const Link* at = firstLinkFrom(linksBegin(matrix, column), end, first);
+  std::uint64_t bits = 0;
+  for (; at != end && at->row < first + 64; ++at) {
+    bits |= at->value == value ? std::uint64_t{1} << (at->row - first) : 0;
   }
-  shape.high = last + 1;
-  shape.count += count;
+  return bits;
+}
+
+inline std::int32_t cellValue(const Matrix& matrix, std::int32_t row, std::int32_t column) {
+  if (matrix.form == CellForm::Wide) {
+    return wideOf(matrix, column)[row];
+  }
+  if (matrix.shapes[static_cast<std::size_t>(column)].linked) {
+    return linkedValue(matrix, row, column);
+  }
+  if (bitAt(matrix, 1, row, column)) {
+    return 1;
+  }
+  if (matrix.minusOnes && bitAt(matrix, -1, row, column)) {
+    return -1;
+  }
+  return linkValueAt(listedBegin(matrix, column), listedEnd(matrix, column), row);
 }
 
 // The first word from `word` on, to `last` at most, with a bit set in `ones`
@@ -337,34 +285,102 @@ void forEachNonzero(const Matrix& matrix, std::int32_t column, Visit&& visit) {
   forEachNonzeroOfBits(matrix, column, shape, visit);
 }
 
-// Stores the 1s among the 64 consecutive cells of the open column from `row` on:
-// bit k of `bits` is the cell at row + k, and every set bit lies within the
-// column. The reader's fast path; every other value goes through storeValue.
-void storeWideOnes(Matrix& matrix, std::int32_t row, std::int32_t column, std::uint64_t bits);
+// Whether a column is walked through its span (its bits or its cells): not
+// empty and not linked.
+inline bool walkedBySpan(const ColumnShape& shape) { return !shape.linked && shape.low < shape.high; }
 
-inline void storeOnes(Matrix& matrix, std::int32_t row, std::int32_t column, std::uint64_t bits) {
-  if (bits == 0) {
-    return;
-  }
-  assert(row >= 0 && row + 63 - std::countl_zero(bits) < matrix.size);
+// Whether cell (row, column) is 1, whatever the form.
+inline bool isOne(const Matrix& matrix, std::int32_t row, std::int32_t column) {
   if (matrix.form == CellForm::Wide) {
-    storeWideOnes(matrix, row, column, bits);
+    return wideOf(matrix, column)[row] == 1;
+  }
+  return bitAt(matrix, 1, row, column);
+}
+
+// The cells of a column not held in its span, which are visited one at a
+// time: a linked column's links, else its listed values (none in the Wide
+// form, or when nothing is listed).
+struct ColumnLinks {
+  const Link* first;
+  std::uint32_t count;
+};
+
+inline ColumnLinks linksOutsideSpan(const Matrix& matrix, std::int32_t column) {
+  const ColumnShape& shape = matrix.shapes[static_cast<std::size_t>(column)];
+  if (shape.linked) {
+    return {linksBegin(matrix, column), shape.count};
+  }
+  if (matrix.listedStart.empty()) {
+    return {nullptr, 0};
+  }
+  const Link* first = listedBegin(matrix, column);
+  return {first, static_cast<std::uint32_t>(listedEnd(matrix, column) - first)};
+}
+
+// Calls words(word, bits) for every word of the span of a column that keeps
+// bits, `bits` holding its cells there that are 1 (or -1 too, when
+// `minusOnes`), zero words included; then cell(row, value) for each of its
+// listed values. For any other column, cell(row, value) for each nonzero
+// cell, rows ascending. Where a column is bits, a word of them is then
+// handled at once.
+template <class Words, class Cell>
+void forEachNonzeroWord(const Matrix& matrix, std::int32_t column, bool minusOnes, Words&& words,
+                        Cell&& cell) {
+  const ColumnShape& shape = matrix.shapes[static_cast<std::size_t>(column)];
+  if (!walkedBySpan(shape) || matrix.form == CellForm::Wide) {
+    forEachNonzero(matrix, column, cell);
     return;
   }
-  assert(column == matrix.openColumn);
-  std::uint64_t* words = matrix.ones.get() + slotWord(matrix, column);
-  const auto at = static_cast<std::uint32_t>(row);
-  words[at / 64] |= bits << (at % 64);
-  if (at % 64 != 0 && (bits >> (64 - at % 64)) != 0) {
-    words[at / 64 + 1] |= bits >> (64 - at % 64);
+  const std::uint64_t* ones = onesOf(matrix, column);
+  const std::uint64_t* minus = minusOnes && shape.hasMinusOnes ? minusOnesOf(matrix, column) : nullptr;
+  const auto lastWord = static_cast<std::size_t>(shape.high - 1) / 64;
+  for (auto word = static_cast<std::size_t>(shape.low) / 64; word <= lastWord; ++word) {
+    words(word, ones[word] | (minus != nullptr ? minus[word] : 0));
   }
-  const auto last = row + 63 - std::countl_zero(bits);
-  ColumnShape& shape = matrix.shapes[static_cast<std::size_t>(column)];
-  noteNonzeroRows(shape, row + std::countr_zero(bits), last, countOnes(bits));
-  shape.hasOnes = true;
-  if (row <= column && column <= last && ((bits >> (column - row)) & 1) != 0) {
-    matrix.settledUnusable = true;
+  std::for_each(listedBegin(matrix, column), listedEnd(matrix, column),
+                [&](const Link& link) { cell(link.row, link.value); });
+}
+
+// Calls visit(row) for every cell of `column` of the Bits form equal to
+// `value` (1, or -1 when the plane exists), rows ascending.
+template <class Visit>
+void forEachOfValue(const Matrix& matrix, std::int32_t column, std::int32_t value, Visit&& visit) {
+  const ColumnShape& shape = matrix.shapes[static_cast<std::size_t>(column)];
+  if (!(value == 1 ? shape.hasOnes : shape.hasMinusOnes)) {
+    return;
   }
+  if (shape.linked) {
+    for (const Link* link = linksBegin(matrix, column); link != linksEnd(matrix, column); ++link) {
+      if (link->value == value) visit(link->row);
+    }
+    return;
+  }
+  const std::uint64_t* words = planeOf(matrix, value, column);
+  for (std::int32_t base = shape.low / 64 * 64; base < shape.high; base += 64) {
+    for (std::uint64_t bits = words[base / 64]; bits != 0; bits &= bits - 1) {
+      visit(base + std::countr_zero(bits));
+    }
+  }
+}
+
+// The bits equal to `value` of the `count` columns from `first` of the Bits
+// form, when they all keep bits of their own in consecutive slots (every
+// block of a dense matrix but a partial last one): column first + c then
+// starts at word c x wordsPerColumn from the pointer returned. Else null.
+inline const std::uint64_t* consecutiveBits(const Matrix& matrix, std::int32_t value, std::int32_t first,
+                                            std::int32_t count) {
+  const ColumnShape* shapes = matrix.shapes.data() + first;
+  bool consecutive = true;
+  for (std::int32_t c = 0; c < count; ++c) {
+    consecutive =
+        consecutive && !shapes[c].linked && shapes[c].slot == shapes[0].slot + static_cast<std::uint32_t>(c);
+  }
+  return consecutive ? planeOf(matrix, value, first) : nullptr;
+}
+
+// The bits of the zero slot, which read as 0 in every row.
+inline const std::uint64_t* zeroBits(const Matrix& matrix) {
+  return matrix.ones.get() + std::size_t{matrix.zeroSlot} * matrix.wordsPerColumn;
 }
 
 }  // namespace chemins

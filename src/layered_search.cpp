@@ -75,21 +75,7 @@ const ColumnShape& shapeOf(const Search& search, std::int32_t column) {
 // destination), looked up along the column of the destination, which is the
 // same for every source it is tested against.
 bool joinedByOne(const Search& search, std::int32_t destination, std::int32_t source) {
-  const Matrix& matrix = search.matrix;
-  if (matrix.form == CellForm::Wide) {
-    return wideOf(matrix, destination)[source] == 1;
-  }
-  return bitAt(matrix, 1, source, destination);
-}
-
-template <class Visit>
-void forEachNeighbour(const Search& search, std::int32_t point, Visit&& visit) {
-  if (shapeOf(search, point).linked) {
-    std::for_each(linksBegin(search.matrix, point), linksEnd(search.matrix, point),
-                  [&](const Link& link) { visit(link.row, link.value); });
-  } else {
-    forEachNonzero(search.matrix, point, visit);
-  }
+  return isOne(search.matrix, source, destination);
 }
 
 // Marks as seen and queues the points of `candidates` (bit k: point
@@ -111,20 +97,10 @@ void visitPoint(std::int32_t point, WorkingStorage& storage) {
 // The neighbours of `point` a word at a time where its column is held as
 // bits, one by one elsewhere.
 void visitNeighbours(const Search& search, std::int32_t point, WorkingStorage& storage) {
-  const ColumnShape& shape = shapeOf(search, point);
-  const Matrix& matrix = search.matrix;
-  if (shape.linked || matrix.form == CellForm::Wide || shape.low >= shape.high) {
-    forEachNeighbour(search, point, [&](std::int32_t next, std::int32_t) { visitPoint(next, storage); });
-    return;
-  }
-  const std::uint64_t* ones = onesOf(matrix, point);
-  const std::uint64_t* minus = shape.hasMinusOnes ? minusOnesOf(matrix, point) : nullptr;
-  const auto lastWord = static_cast<std::size_t>(shape.high - 1) / 64;
-  for (auto word = static_cast<std::size_t>(shape.low) / 64; word <= lastWord; ++word) {
-    visitWord(ones[word] | (minus != nullptr ? minus[word] : 0), word, storage);
-  }
-  std::for_each(listedBegin(matrix, point), listedEnd(matrix, point),
-                [&](const Link& link) { visitPoint(link.row, storage); });
+  forEachNonzeroWord(
+      search.matrix, point, true,
+      [&](std::size_t word, std::uint64_t neighbours) { visitWord(neighbours, word, storage); },
+      [&](std::int32_t next, std::int32_t) { visitPoint(next, storage); });
 }
 
 // Whether a walk of one step or more along nonzero entries leads from point 1
@@ -171,15 +147,13 @@ void addLinks(std::int32_t* to, const Link* link, std::uint32_t count, std::uint
   addScaledLinks(to, link, link + count, factor);
 }
 
-// Whether a column is added through its span (its bits or its cells); the
-// others are empty or added through their links.
-bool addedBySpan(const ColumnShape& shape) { return !shape.linked && shape.low < shape.high; }
-
 // What adding the span of a column costs, in words of bits (a word of cells
 // counted as a sixteenth of a word of bits, since the cells are added without
-// a test); 0 for the columns added otherwise.
+// a test); 0 for the columns added otherwise: a column is added through its
+// span (its bits or its cells) when it is walked by its span, else it is
+// empty or added through its links.
 std::uint64_t spanWork(const Matrix& matrix, const ColumnShape& shape) {
-  if (!addedBySpan(shape)) {
+  if (!walkedBySpan(shape)) {
     return 0;
   }
   if (matrix.form == CellForm::Wide) {
@@ -277,7 +251,7 @@ void addSpanWithin(const Search& search, std::int32_t* to, std::int32_t source, 
 // each.
 bool addedSliced(const Matrix& matrix, const ColumnShape& shape) {
   const auto span = static_cast<std::uint64_t>(shape.high - shape.low);
-  return addedBySpan(shape) && matrix.form == CellForm::Bits && shape.hasOnes && !shape.hasMinusOnes &&
+  return walkedBySpan(shape) && matrix.form == CellForm::Bits && shape.hasOnes && !shape.hasMinusOnes &&
          8 * static_cast<std::uint64_t>(shape.count) < 7 * span;
 }
 
@@ -324,8 +298,7 @@ void addPending(const SpanBlock& block, SlicedRun& run) {
   const Matrix& matrix = block.search.matrix;
   const std::uint64_t* columns[kSlicedColumns];
   for (unsigned k = 0; k < kSlicedColumns; ++k) {
-    columns[k] = k < run.pending ? onesOf(matrix, run.sources[k])
-                                 : matrix.ones.get() + std::size_t{matrix.zeroSlot} * matrix.wordsPerColumn;
+    columns[k] = k < run.pending ? onesOf(matrix, run.sources[k]) : zeroBits(matrix);
   }
   if (!run.planesCleared) {
     std::fill(block.planes, block.planes + block.usedPlanes * kBlockWords, 0);
@@ -405,7 +378,7 @@ void addSpans(const Search& search, const Side& from, std::int32_t* to, std::siz
       const ColumnShape& shape = shapeOf(search, source);
       if (addedSliced(search.matrix, shape)) {
         joinRun(block, run, source, factor);
-      } else if (addedBySpan(shape)) {
+      } else if (walkedBySpan(shape)) {
         addSpanWithin(search, to, source, factor, base, block.end, full, base);
       }
     });
@@ -501,72 +474,43 @@ void multiply(Search& search, const Side& from, Side& to) {
 // scattered lookups of the marked sources.
 std::size_t columnCost(const Search& search, std::int32_t point) {
   const ColumnShape& shape = shapeOf(search, point);
-  if (shape.low >= shape.high) {
-    return 0;
-  }
-  if (shape.linked) {
-    return static_cast<std::size_t>(linksEnd(search.matrix, point) - linksBegin(search.matrix, point));
+  if (!walkedBySpan(shape)) {
+    return shape.count;
   }
   const auto span = static_cast<std::size_t>(shape.high - shape.low);
   return search.matrix.form == CellForm::Wide ? span / 8 : span / 64 + 1;
 }
 
-void reportAlongLinks(const Search& search, const Side& from, std::int32_t destination, std::int32_t first) {
-  for (const Link* link = linksBegin(search.matrix, destination);
-       link != linksEnd(search.matrix, destination); ++link) {
-    if (link->row >= first && link->value == 1 && marked(from, link->row)) {
-      report(search, link->row, destination);
-    }
-  }
-}
-
-void reportAlongCells(const Search& search, const Side& from, std::int32_t destination, std::int32_t first) {
-  const ColumnShape& shape = shapeOf(search, destination);
-  const std::int32_t* cells = wideOf(search.matrix, destination);
-  for (std::int32_t source = std::max(first, shape.low); source < shape.high; ++source) {
-    if (cells[source] == 1 && marked(from, source)) {
-      report(search, source, destination);
-    }
-  }
-}
-
-// The column's ones that are also marked, a word at a time. An empty column
-// has no last word: only a symmetric matrix keeps it from being asked here.
-void reportAlongBits(const Search& search, const Side& from, std::int32_t destination, std::int32_t first) {
-  const ColumnShape& shape = shapeOf(search, destination);
-  if (shape.low >= shape.high) {
-    return;
-  }
-  const std::uint64_t* ones = onesOf(search.matrix, destination);
-  const auto lastWord = static_cast<std::size_t>(shape.high - 1) / 64;
-  for (auto word = static_cast<std::size_t>(shape.low) / 64; word <= lastWord; ++word) {
-    for (std::uint64_t both = ones[word] & from.markWords[word]; both != 0; both &= both - 1) {
-      const auto source =
-          static_cast<std::int32_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(both)));
-      if (source >= first) {
-        report(search, source, destination);
-      }
-    }
-  }
-}
-
 // Reports, by ascending source, the edges of value 1 into `destination` from
-// the points marked on `from`, leaving out sources below `first`.
+// the points marked on `from`, leaving out sources below `first`: each
+// marked source looked up in the column, or the column's ones walked, a word
+// of them ANDed with the marks where it is held as bits, whichever costs
+// less.
 void reportInto(const Search& search, const Side& from, std::int32_t destination, std::int32_t first) {
-  const ColumnShape& shape = shapeOf(search, destination);
   if (from.marked.size() <= columnCost(search, destination)) {
     for (const std::int32_t source : from.marked) {
       if (source >= first && joinedByOne(search, destination, source)) {
         report(search, source, destination);
       }
     }
-  } else if (shape.linked) {
-    reportAlongLinks(search, from, destination, first);
-  } else if (search.matrix.form == CellForm::Wide) {
-    reportAlongCells(search, from, destination, first);
-  } else {
-    reportAlongBits(search, from, destination, first);
+    return;
   }
+  forEachNonzeroWord(
+      search.matrix, destination, false,
+      [&](std::size_t word, std::uint64_t ones) {
+        for (std::uint64_t both = ones & from.markWords[word]; both != 0; both &= both - 1) {
+          const auto source =
+              static_cast<std::int32_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(both)));
+          if (source >= first) {
+            report(search, source, destination);
+          }
+        }
+      },
+      [&](std::int32_t source, std::int32_t value) {
+        if (value == 1 && source >= first && marked(from, source)) {
+          report(search, source, destination);
+        }
+      });
 }
 
 // Points are marked in ascending order, which keeps the list ascending.
@@ -670,7 +614,7 @@ void priceSpans(Search& search, std::vector<std::uint64_t>& spanWordsBefore,
       blockReach[at / 64].low = std::min(blockReach[at / 64].low, shape.low);
       blockReach[at / 64].high = std::max(blockReach[at / 64].high, shape.high);
     }
-    if (addedBySpan(shape)) {
+    if (walkedBySpan(shape)) {
       first = std::min(first, static_cast<std::size_t>(shape.low) / 64);
       last = std::max(last, static_cast<std::size_t>(shape.high - 1) / 64 + 1);
     }
@@ -682,18 +626,8 @@ void priceSpans(Search& search, std::vector<std::uint64_t>& spanWordsBefore,
 // The cells each column adds one at a time: its links when it is linked,
 // else its listed values (none in the wide form, or when nothing is listed).
 void listColumnLinks(const Matrix& matrix, std::vector<ColumnLinks>& columnLinks) {
-  const bool listed = !matrix.listedStart.empty();
   for (std::int32_t column = 0; column < matrix.size; ++column) {
-    const ColumnShape& shape = matrix.shapes[static_cast<std::size_t>(column)];
-    ColumnLinks& links = columnLinks[static_cast<std::size_t>(column)];
-    if (shape.linked) {
-      links = {linksBegin(matrix, column), shape.count};
-    } else if (listed) {
-      const Link* first = listedBegin(matrix, column);
-      links = {first, static_cast<std::uint32_t>(listedEnd(matrix, column) - first)};
-    } else {
-      links = {nullptr, 0};
-    }
+    columnLinks[static_cast<std::size_t>(column)] = linksOutsideSpan(matrix, column);
   }
 }
 

@@ -24,15 +24,10 @@ using BitTile = std::array<std::uint64_t, 64>;
 std::uint64_t loadTile(const Matrix& matrix, std::int32_t value, std::size_t rowWord, std::size_t columnBlock,
                        BitTile& tile) {
   const auto n = static_cast<std::size_t>(matrix.size);
-  const std::uint64_t* plane = (value == 1 ? matrix.ones.get() : matrix.minusOnes.get()) + rowWord;
   const std::size_t columns = std::min<std::size_t>(64, n - std::min(n, columnBlock * 64));
-  const ColumnShape* shapes = matrix.shapes.data() + columnBlock * 64;
   std::uint64_t any = 0;
   for (std::size_t c = 0; c < columns; ++c) {
-    const ColumnShape& shape = shapes[c];
-    tile[c] = shape.linked
-                  ? linkedWord(matrix, value, static_cast<std::int32_t>(columnBlock * 64 + c), rowWord)
-                  : plane[shape.slot * matrix.wordsPerColumn];
+    tile[c] = valueWord(matrix, value, static_cast<std::int32_t>(columnBlock * 64 + c), rowWord);
     any |= tile[c];
   }
   std::fill(tile.begin() + static_cast<std::ptrdiff_t>(columns), tile.end(), 0);
@@ -53,13 +48,7 @@ ColumnBlock columnBlock(const Matrix& matrix, std::int32_t value, std::size_t bl
   if (64 * block + 64 > static_cast<std::size_t>(matrix.size)) {
     return {block, nullptr};
   }
-  const ColumnShape* shapes = matrix.shapes.data() + 64 * block;
-  bool consecutive = true;
-  for (std::uint32_t c = 0; c < 64; ++c) {
-    consecutive = consecutive && !shapes[c].linked && shapes[c].slot == shapes[0].slot + c;
-  }
-  const std::uint64_t* plane = value == 1 ? matrix.ones.get() : matrix.minusOnes.get();
-  return {block, consecutive ? plane + shapes[0].slot * matrix.wordsPerColumn : nullptr};
+  return {block, consecutiveBits(matrix, value, static_cast<std::int32_t>(64 * block), 64)};
 }
 
 // The tile at (rowWord, block) as loadTile leaves it. A block's columns are
@@ -112,21 +101,7 @@ bool columnsMirrored(const Matrix& matrix, std::int32_t value, std::int32_t firs
       below += row > column ? 1 : 0;
       above += row < column ? 1 : 0;
     };
-    const ColumnShape& shape = matrix.shapes[static_cast<std::size_t>(column)];
-    if (!(value == 1 ? shape.hasOnes : shape.hasMinusOnes)) {
-      continue;
-    }
-    if (shape.linked) {
-      for (const Link* link = linksBegin(matrix, column); link != linksEnd(matrix, column); ++link) {
-        if (link->value == value) visit(link->row);
-      }
-    } else {
-      const std::uint64_t* words = planeOf(matrix, value, column);
-      for (std::int32_t base = shape.low / 64 * 64; base < shape.high; base += 64) {
-        for (std::uint64_t bits = words[base / 64]; bits != 0; bits &= bits - 1)
-          visit(base + std::countr_zero(bits));
-      }
-    }
+    forEachOfValue(matrix, column, value, visit);
     if (!mirrored) {
       return false;
     }
@@ -307,9 +282,6 @@ bool wideSymmetric(const std::int32_t* cells, std::int32_t size) {
 }  // namespace
 
 bool checkCells(const Matrix& matrix, unsigned threads) {
-  if (matrix.settledUnusable) {
-    return false;
-  }
   if (matrix.form == CellForm::Wide) {
     return wideSymmetric(wideOf(matrix, 0), matrix.size);
   }

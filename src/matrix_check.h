@@ -2,7 +2,8 @@
 // symmetry, and no entry of 2 or more (negative entries are allowed).
 //
 // The reader settles the diagonal and the entries of 2 or more as it stores
-// them (Matrix::settledUnusable), so the check is left with the symmetry,
+// them (ReadFindings::settledUnusable, which makes its read Unusable), so the
+// check, asked only of a matrix read Complete, is left with the symmetry,
 // which it decides for each form of the matrix: planes of bits 64 x 64 tiles
 // at a time (or, when the nonzero cells are few, each bit against its
 // mirror), the listed values each against its mirror, wide cells block by

@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "console_number.h"
+#include "matrix_builder.h"
 #include "simd/simd.h"
 
 namespace chemins {
@@ -126,8 +128,8 @@ void moveOn(Cursor& at, std::int32_t size, std::int32_t cells) {
 
 // Whole windows of 32 numbers, as long as they come and fit in the column;
 // returns how many numbers were taken.
-std::int32_t takeWholeWindows(Matrix& matrix, const SimdKernels& simd, const char* bytes, std::size_t windows,
-                              const Cursor& at) {
+std::int32_t takeWholeWindows(MatrixBuilder& matrix, const SimdKernels& simd, const char* bytes,
+                              std::size_t windows, const Cursor& at) {
   std::uint32_t ones[kMostWindows];
   const std::size_t plain = simd.plainWindows(bytes, std::min(windows, kMostWindows), ones);
   std::size_t window = 0;
@@ -154,7 +156,7 @@ enum class Step { Taken, EndOfInput, NoMemory };
 
 // One number by the general rule, then the skip of one byte, which the
 // conversion has already seen; a -1 needs no conversion.
-Step takeOneNumber(Matrix& matrix, ByteReader& reader, const Cursor& at) {
+Step takeOneNumber(MatrixBuilder& matrix, ByteReader& reader, const Cursor& at) {
   if (minusOneAhead(reader)) {
     reader.pos += 3;
     return storeValue(matrix, at.row, at.column, -1) ? Step::Taken : Step::NoMemory;
@@ -167,11 +169,12 @@ Step takeOneNumber(Matrix& matrix, ByteReader& reader, const Cursor& at) {
   if (number.kind == Conversion::Number && !storeValue(matrix, at.row, at.column, number.value)) {
     return Step::NoMemory;
   }
-  matrix.strayCharacters += number.kind == Conversion::NotANumber ? 1 : 0;
-  matrix.saturatedNumbers += number.saturated ? 1 : 0;
+  ReadFindings& found = matrix.found;
+  found.strayCharacters += number.kind == Conversion::NotANumber ? 1 : 0;
+  found.saturatedNumbers += number.saturated ? 1 : 0;
   const std::uint64_t taken = at.cell - static_cast<std::uint64_t>(matrix.firstRow);
-  if ((number.kind == Conversion::NotANumber || number.saturated) && taken < matrix.firstIrregular) {
-    matrix.firstIrregular = taken;
+  if ((number.kind == Conversion::NotANumber || number.saturated) && taken < found.firstIrregular) {
+    found.firstIrregular = taken;
   }
   if (reader.pos < reader.end) {
     ++reader.pos;
@@ -181,8 +184,8 @@ Step takeOneNumber(Matrix& matrix, ByteReader& reader, const Cursor& at) {
 
 // The 1s and -1s of `count` consecutive cells of the open column from `row`
 // on, in row order.
-bool storeNumbers(Matrix& matrix, const Cursor& at, const std::uint64_t* ones, const std::uint64_t* minusOnes,
-                  std::size_t count) {
+bool storeNumbers(MatrixBuilder& matrix, const Cursor& at, const std::uint64_t* ones,
+                  const std::uint64_t* minusOnes, std::size_t count) {
   for (std::size_t word = 0; 64 * word < count; ++word) {
     const std::int32_t row = at.row + static_cast<std::int32_t>(64 * word);
     std::uint64_t plus = ones[word];
@@ -201,7 +204,7 @@ bool storeNumbers(Matrix& matrix, const Cursor& at, const std::uint64_t* ones, c
 }
 
 // The numbers of any layout that readNumbers takes, at most `room`.
-std::int32_t takeNumbers(Matrix& matrix, const SimdKernels& simd, ByteReader& reader, const Cursor& at,
+std::int32_t takeNumbers(MatrixBuilder& matrix, const SimdKernels& simd, ByteReader& reader, const Cursor& at,
                          std::uint64_t room, bool& noMemory) {
   std::uint64_t ones[kMostNumbers / 64];
   std::uint64_t minusOnes[kMostNumbers / 64];
@@ -216,13 +219,13 @@ std::int32_t takeNumbers(Matrix& matrix, const SimdKernels& simd, ByteReader& re
 // Numbers 0, 1 and -1 from the bytes at hand: whole windows of the usual
 // layout first, then any other layout; returns how many were taken, 0 when
 // the next number needs the general rule.
-std::int32_t takeFast(Matrix& matrix, const SimdKernels& simd, ByteReader& reader, const Cursor& at,
+std::int32_t takeFast(MatrixBuilder& matrix, const SimdKernels& simd, ByteReader& reader, const Cursor& at,
                       std::uint64_t count, bool& noMemory) {
   if (reader.end - reader.pos < kWindow) {
     return 0;
   }
   const std::uint64_t room =
-      std::min<std::uint64_t>(count - at.cell, static_cast<std::uint64_t>(matrix.size - at.row));
+      std::min<std::uint64_t>(count - at.cell, static_cast<std::uint64_t>(matrix.graph.size - at.row));
   const std::size_t windows =
       std::min<std::size_t>((reader.end - reader.pos) / kWindow, static_cast<std::size_t>(room / 32));
   const std::int32_t whole =
@@ -232,12 +235,13 @@ std::int32_t takeFast(Matrix& matrix, const SimdKernels& simd, ByteReader& reade
 }
 
 // The cells of every column of `matrix` (the columns of a part are fewer),
-// counted in matrix.cellsRead.
-MatrixRead readCells(Matrix& matrix, ByteReader& reader, ReadMode mode, Cursor& at) {
+// counted in its findings.
+MatrixRead readCells(MatrixBuilder& matrix, ByteReader& reader, ReadMode mode, Cursor& at) {
   const SimdKernels& simd = chemins::simd();
-  const std::uint64_t count = static_cast<std::uint64_t>(matrix.size) * matrix.shapes.size();
+  const std::int32_t size = matrix.graph.size;
+  const std::uint64_t count = static_cast<std::uint64_t>(size) * matrix.graph.shapes.size();
   while (at.cell < count) {
-    if (matrix.settledUnusable && mode == ReadMode::StopWhenUnusable) {
+    if (matrix.found.settledUnusable && mode == ReadMode::StopWhenUnusable) {
       return MatrixRead::Unusable;
     }
     if (at.column != matrix.openColumn && !openColumn(matrix, at.column)) {
@@ -249,7 +253,7 @@ MatrixRead readCells(Matrix& matrix, ByteReader& reader, ReadMode mode, Cursor& 
       return MatrixRead::NoMemory;
     }
     if (taken > 0) {
-      moveOn(at, matrix.size, taken);
+      moveOn(at, size, taken);
       continue;
     }
     const Step step = takeOneNumber(matrix, reader, at);
@@ -259,17 +263,17 @@ MatrixRead readCells(Matrix& matrix, ByteReader& reader, ReadMode mode, Cursor& 
     if (step == Step::EndOfInput || reader.failed) {
       return reader.failed ? MatrixRead::Failed : MatrixRead::Short;
     }
-    moveOn(at, matrix.size, 1);
+    moveOn(at, size, 1);
   }
-  return matrix.settledUnusable ? MatrixRead::Unusable : MatrixRead::Complete;
+  return matrix.found.settledUnusable ? MatrixRead::Unusable : MatrixRead::Complete;
 }
 
 // From the part's first row on; the numbers taken are counted from there.
-MatrixRead readAll(Matrix& matrix, ByteReader& reader, ReadMode mode) {
+MatrixRead readAll(MatrixBuilder& matrix, ByteReader& reader, ReadMode mode) {
   const auto first = static_cast<std::uint64_t>(matrix.firstRow);
   Cursor at{matrix.firstRow, 0, first};
   const MatrixRead read = readCells(matrix, reader, mode, at);
-  matrix.cellsRead = at.cell - first;
+  matrix.found.cellsRead = at.cell - first;
   return read;
 }
 
@@ -283,8 +287,8 @@ platform::ByteCount readDescriptorAt(int fd, void* bytes, std::size_t length, st
   return platform::readAt(fd, bytes, length, offset);
 }
 
-MatrixRead fillMatrix(Matrix& matrix, const MatrixInput& input, ReadMode mode) {
-  assert(matrix.size >= 1 && !matrix.shapes.empty() && input.chunkBytes >= 1);
+MatrixRead fillFrom(MatrixBuilder& builder, const MatrixInput& input, ReadMode mode) {
+  assert(builder.graph.size >= 1 && !builder.graph.shapes.empty() && input.chunkBytes >= 1);
   ByteReader reader{input, nullptr};
   if (input.fd >= 0 || input.stream != nullptr) {
     reader.buffer = systemBytes(input.chunkBytes);
@@ -292,11 +296,17 @@ MatrixRead fillMatrix(Matrix& matrix, const MatrixInput& input, ReadMode mode) {
       return MatrixRead::NoMemory;
     }
   }
-  const MatrixRead read = readAll(matrix, reader, mode);
-  if (!closeColumns(matrix) || (read == MatrixRead::Complete && !finishColumns(matrix))) {
-    return MatrixRead::NoMemory;
-  }
-  return read;
+  const MatrixRead read = readAll(builder, reader, mode);
+  return endBuild(builder, read == MatrixRead::Complete) ? read : MatrixRead::NoMemory;
+}
+
+// The builder holds the matrix while it reads, and gives it back.
+MatrixReading fillMatrix(Matrix& matrix, const MatrixInput& input, ReadMode mode) {
+  MatrixBuilder builder;
+  startBuild(builder, std::move(matrix));
+  const MatrixRead read = fillFrom(builder, input, mode);
+  matrix = std::move(builder.graph);
+  return {read, builder.found};
 }
 
 }  // namespace chemins

@@ -43,6 +43,27 @@ enum class MatrixRead { Complete, Short, Unusable, NoMemory, Failed };
 
 enum class ReadMode { StopWhenUnusable, Whole };
 
+// What the reader met besides the cells: the numbers it took (from a part's
+// first row, for a part), the characters where a number should begin and the
+// numbers beyond 32 bits (which the format allows but a person rarely
+// means), the number of the first of those from 0, whether a cell settled the
+// matrix as unusable (an entry of 2 or more, a nonzero diagonal entry), and
+// how many parts read by several threads were placed (0 when one thread read
+// it all).
+struct ReadFindings {
+  std::uint64_t cellsRead = 0;
+  std::uint64_t strayCharacters = 0;
+  std::uint64_t saturatedNumbers = 0;
+  std::uint64_t firstIrregular = UINT64_MAX;
+  bool settledUnusable = false;
+  std::uint32_t partsPlaced = 0;
+};
+
+struct MatrixReading {
+  MatrixRead status = MatrixRead::NoMemory;
+  ReadFindings found;
+};
+
 // Reads of 64 KiB keep the bytes in the processor's cache between the copy
 // that the read makes and the parse that follows it; larger reads measured
 // slower, and mapping the file no faster.
@@ -82,10 +103,15 @@ struct MatrixInput {
   std::uint64_t length = 0;
 };
 
-// Fills the fresh `matrix` (from createMatrix, or a part from createPart:
-// as many cells as it has columns, from its first row on) from the input,
-// then settles its last column (closeColumns) and, in the Wide form, gives
-// its sparse columns their links (finishColumns).
-MatrixRead fillMatrix(Matrix& matrix, const MatrixInput& input, ReadMode mode = ReadMode::StopWhenUnusable);
+// Fills the fresh `matrix` (from createMatrix) from the input, one thread.
+MatrixReading fillMatrix(Matrix& matrix, const MatrixInput& input,
+                         ReadMode mode = ReadMode::StopWhenUnusable);
+
+struct MatrixBuilder;
+
+// The same through a builder (matrix_builder.h), whole or a part: as many
+// cells as its matrix has columns, from its first row on, then endBuild; the
+// findings are the builder's.
+MatrixRead fillFrom(MatrixBuilder& builder, const MatrixInput& input, ReadMode mode);
 
 }  // namespace chemins

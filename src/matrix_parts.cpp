@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cores.h"
+#include "matrix_builder.h"
 #include "platform/platform.h"
 
 namespace chemins {
@@ -41,7 +42,7 @@ struct Part {
   std::uint64_t firstCell = 0;  // the numbers before it, once checked
   std::uint64_t again = 0;      // when read again, the cells it must take
   bool pending = true;          // to be read
-  Matrix cells;
+  MatrixBuilder cells;
   MatrixRead read = MatrixRead::NoMemory;
 };
 
@@ -143,14 +144,12 @@ bool cutRound(Rounds& rounds, const MatrixInput& input, std::uint64_t regionEnd,
   return true;
 }
 
-// A part read again first clears the bits it kept the first time.
+// A part read again first clears the bits it kept the first time
+// (startPart).
 void readPart(Part& part, const Matrix& whole, const MatrixInput& input) {
   part.pending = false;
-  if (part.again != 0) {
-    clearPartBits(part.cells);
-  }
   part.read = MatrixRead::NoMemory;
-  if (!createPart(part.cells, whole, part.firstSlot, part.columns, part.firstRow)) {
+  if (!startPart(part.cells, whole, part.firstSlot, part.columns, part.firstRow)) {
     return;
   }
   MatrixInput range;
@@ -160,7 +159,7 @@ void readPart(Part& part, const Matrix& whole, const MatrixInput& input) {
   range.chunkBytes = input.chunkBytes;
   range.offset = static_cast<std::int64_t>(part.begin);
   range.length = part.end - part.begin;
-  part.read = fillMatrix(part.cells, range, ReadMode::Whole);
+  part.read = fillFrom(part.cells, range, ReadMode::Whole);
 }
 
 struct PartsToRead {
@@ -192,7 +191,7 @@ void readAllParts(std::vector<Part>& parts, std::size_t first, const Matrix& who
 
 // The numbers of a checked part that are cells of the matrix.
 std::uint64_t usedCells(const Part& part, std::uint64_t n) {
-  return std::min(part.cells.cellsRead, n * n - part.firstCell);
+  return std::min(part.cells.found.cellsRead, n * n - part.firstCell);
 }
 
 // The columns of the part those cells take, from its first row.
@@ -230,13 +229,13 @@ Verdict checkRound(Rounds& rounds, const Matrix& whole) {
       return Verdict::NoMemory;
     }
     const std::uint64_t left = n * n - rounds.before;
-    const bool reaches = part.cells.cellsRead >= left;
+    const bool reaches = part.cells.found.cellsRead >= left;
     const bool stopped = part.read == MatrixRead::Complete || part.read == MatrixRead::Unusable;
-    if (part.cells.firstIrregular < left || (part.read != MatrixRead::Short && !(reaches && stopped))) {
+    if (part.cells.found.firstIrregular < left || (part.read != MatrixRead::Short && !(reaches && stopped))) {
       return Verdict::ReadAgain;
     }
     part.firstCell = rounds.before;
-    rounds.before += part.cells.cellsRead;
+    rounds.before += part.cells.found.cellsRead;
     if (reaches) {
       rounds.parts.resize(rounds.checked + 1);
       return Verdict::Whole;
@@ -273,7 +272,7 @@ Verdict checkAgain(const Part& part) {
   }
   const bool read = part.read == MatrixRead::Short || part.read == MatrixRead::Complete ||
                     part.read == MatrixRead::Unusable;
-  return read && part.cells.cellsRead == part.again && part.cells.firstIrregular >= part.again
+  return read && part.cells.found.cellsRead == part.again && part.cells.found.firstIrregular >= part.again
              ? Verdict::Whole
              : Verdict::ReadAgain;
 }
@@ -302,117 +301,62 @@ Verdict readAgainWithin(std::vector<Part>& parts, const Matrix& whole, const Mat
 std::uint64_t listedCells(const std::vector<Part>& parts, std::uint64_t n) {
   std::uint64_t listed = 0;
   for (const Part& part : parts) {
-    listed += usedCells(part, n) == 0 ? 0 : listedIn(part.cells, usedColumns(part, n));
+    listed += usedCells(part, n) == 0 ? 0 : listedIn(part.cells.graph, usedColumns(part, n));
   }
   return listed;
 }
 
-// One column of the whole from its pieces, rows ascending: copied when one
-// part read it all, else joined. Its listed values follow those of the
-// columns before it.
-bool placeColumn(Matrix& whole, std::int32_t column, const std::vector<ColumnPiece>& pieces) {
-  if (!whole.listedStart.empty()) {
-    whole.listedStart[static_cast<std::size_t>(column)] = whole.listed.size();
-    for (const ColumnPiece& piece : pieces) {
-      whole.listed.insert(whole.listed.end(), listedBegin(*piece.part, piece.column),
-                          listedEnd(*piece.part, piece.column));
+// The used columns of every part into the whole, in file order, once the
+// listed values among them are known to fit (startPlacing), then the whole
+// made ready to be read (endPlacing). Nothing when they do not fit.
+std::optional<MatrixRead> placeColumns(MatrixBuilder& whole, Matrix&& graph, const std::vector<Part>& parts,
+                                       std::uint64_t listed, bool anyListed) {
+  switch (startPlacing(whole, std::move(graph), listed, anyListed)) {
+    case PlacingStart::TooManyListed:
+      return std::nullopt;
+    case PlacingStart::NoMemory:
+      return MatrixRead::NoMemory;
+    case PlacingStart::Ready:
+      break;
+  }
+  const auto n = static_cast<std::uint64_t>(whole.graph.size);
+  std::vector<ColumnPiece> pieces;
+  for (const Part& part : parts) {
+    if (usedCells(part, n) == 0) {
+      continue;
     }
+    if (!placePart(whole, part.cells, part.firstCell, usedCells(part, n), pieces)) {
+      return MatrixRead::NoMemory;
+    }
+    ++whole.found.partsPlaced;
   }
-  if (pieces.size() > 1) {
-    return joinPieces(whole, column, pieces.data(), pieces.size(), pieces.front().part->keptSlots);
-  }
-  const Matrix& part = *pieces.front().part;
-  ColumnShape shape = part.shapes[static_cast<std::size_t>(pieces.front().column)];
-  shape.firstLink = whole.links.size();
-  whole.shapes[static_cast<std::size_t>(column)] = shape;
-  whole.links.insert(whole.links.end(), linksBegin(part, pieces.front().column),
-                     linksEnd(part, pieces.front().column));
-  return true;
+  endPlacing(whole);
+  return whole.found.settledUnusable ? MatrixRead::Unusable : MatrixRead::Complete;
 }
 
-// The used columns of one part into the whole: those it read all of placed,
-// the pieces of the others gathered until the part that ends them.
-bool placePart(Matrix& whole, const Part& part, std::vector<ColumnPiece>& pieces) {
-  const auto n = static_cast<std::uint64_t>(whole.size);
-  const std::uint64_t end = static_cast<std::uint64_t>(part.firstRow) + usedCells(part, n);
-  const auto firstColumn = static_cast<std::int32_t>(part.firstCell / n);
-  for (std::int32_t j = 0; j < usedColumns(part, n); ++j) {
-    pieces.push_back({&part.cells, j});
-    if (end >= (static_cast<std::uint64_t>(j) + 1) * n) {
-      if (!placeColumn(whole, firstColumn + j, pieces)) {
-        return false;
-      }
-      pieces.clear();
-    }
-  }
-  return true;
-}
-
-// Nonzero diagonal entries and entries of 2 or more, which the parts could
-// not settle without knowing their columns.
-bool unusableCells(const Matrix& matrix) {
-  for (const Link& link : matrix.listed) {
-    if (link.value >= 2) {
-      return true;
-    }
-  }
-  for (std::int32_t point = 0; point < matrix.size; ++point) {
-    if (cellValue(matrix, point, point) != 0) {
-      return true;
-    }
-  }
-  return false;
-}
-
-MatrixRead placeParts(Matrix& whole, const std::vector<Part>& parts) {
-  const auto n = static_cast<std::size_t>(whole.size);
-  try {
-    bool listed = false;
-    for (const Part& part : parts) {
-      listed = listed || !part.cells.listed.empty();
-    }
-    if (listed) {
-      whole.listedStart.assign(n + 1, 0);
-    }
-    std::vector<ColumnPiece> pieces;
-    for (const Part& part : parts) {
-      if (usedCells(part, n) == 0) {
-        continue;
-      }
-      if (!placePart(whole, part, pieces)) {
-        return MatrixRead::NoMemory;
-      }
-      ++whole.partsPlaced;
-    }
-  } catch (const std::bad_alloc&) {
-    return MatrixRead::NoMemory;
-  }
-  if (!whole.listedStart.empty()) {
-    whole.listedStart[n] = whole.listed.size();
-    whole.listedThrough = whole.size;
-  }
-  if (std::none_of(whole.shapes.begin(), whole.shapes.end(),
-                   [](const ColumnShape& shape) { return shape.hasMinusOnes; })) {
-    whole.minusOnes.reset();
-  }
-  whole.cellsRead = static_cast<std::uint64_t>(n) * n;
-  whole.settledUnusable = unusableCells(whole);
-  return whole.settledUnusable ? MatrixRead::Unusable : MatrixRead::Complete;
+// The parts placed in `matrix`, which a builder holds meanwhile and gives
+// back.
+std::optional<MatrixReading> placeParts(Matrix& matrix, const std::vector<Part>& parts) {
+  const bool anyListed = std::any_of(parts.begin(), parts.end(),
+                                     [](const Part& part) { return !part.cells.graph.listed.empty(); });
+  const auto n = static_cast<std::uint64_t>(matrix.size);
+  MatrixBuilder whole;
+  const std::optional<MatrixRead> read =
+      placeColumns(whole, std::move(matrix), parts, listedCells(parts, n), anyListed);
+  matrix = std::move(whole.graph);
+  return read ? std::optional<MatrixReading>(MatrixReading{*read, whole.found}) : std::nullopt;
 }
 
 // The parts of a whole read: those within a column read again, the Bits form
 // kept only when the listed values allow it, then the parts placed.
-std::optional<MatrixRead> finishParts(std::vector<Part>& parts, Matrix& whole, const MatrixInput& input) {
+std::optional<MatrixReading> finishParts(std::vector<Part>& parts, Matrix& whole, const MatrixInput& input) {
   switch (readAgainWithin(parts, whole, input)) {
     case Verdict::NoMemory:
-      return MatrixRead::NoMemory;
+      return MatrixReading{MatrixRead::NoMemory, {}};
     case Verdict::Whole:
       break;
     default:
       return std::nullopt;
-  }
-  if (listedCells(parts, static_cast<std::uint64_t>(whole.size)) > whole.listedLimit) {
-    return std::nullopt;
   }
   return placeParts(whole, parts);
 }
@@ -491,14 +435,14 @@ bool readRound(Rounds& rounds, const Matrix& whole, const MatrixInput& input) {
 }
 
 // Rounds of parts until the last cell, or until the parts cannot be placed.
-std::optional<MatrixRead> readRounds(Rounds& rounds, Matrix& matrix, const MatrixInput& input) {
+std::optional<MatrixReading> readRounds(Rounds& rounds, Matrix& matrix, const MatrixInput& input) {
   for (;;) {
     const bool rest = readRound(rounds, matrix, input);
     switch (checkRound(rounds, matrix)) {
       case Verdict::Whole:
         return finishParts(rounds.parts, matrix, input);
       case Verdict::NoMemory:
-        return MatrixRead::NoMemory;
+        return MatrixReading{MatrixRead::NoMemory, {}};
       case Verdict::ReadAgain:
         return std::nullopt;
       case Verdict::More:
@@ -513,7 +457,7 @@ std::optional<MatrixRead> readRounds(Rounds& rounds, Matrix& matrix, const Matri
 
 // The whole matrix read in parts, or nothing when it must be read by one
 // thread; `matrix` is then fresh again.
-std::optional<MatrixRead> readInParts(Matrix& matrix, const MatrixInput& input) {
+std::optional<MatrixReading> readInParts(Matrix& matrix, const MatrixInput& input) {
   Rounds rounds;
   if (!fileRange(input.fd, rounds.at, rounds.end)) {
     return std::nullopt;
@@ -525,7 +469,7 @@ std::optional<MatrixRead> readInParts(Matrix& matrix, const MatrixInput& input) 
   if (std::min<std::uint64_t>(input.threads, least / std::max<std::uint64_t>(1, input.partBytes)) < 2) {
     return std::nullopt;
   }
-  std::optional<MatrixRead> read;
+  std::optional<MatrixReading> read;
   if (createMatrix(matrix, size, slotsFor(size, input.threads * kPartsPerThread))) {
     matrix.minusOnes = allocatePages(planeBytes(matrix));
   }
@@ -533,12 +477,12 @@ std::optional<MatrixRead> readInParts(Matrix& matrix, const MatrixInput& input) 
     try {
       read = readRounds(rounds, matrix, input);
     } catch (const std::bad_alloc&) {
-      read = MatrixRead::NoMemory;
+      read = MatrixReading{MatrixRead::NoMemory, {}};
     }
   }
   rounds.parts.clear();
   if (!read && !createMatrix(matrix, size)) {
-    return MatrixRead::NoMemory;
+    return MatrixReading{MatrixRead::NoMemory, {}};
   }
   return read;
 }
@@ -558,11 +502,11 @@ bool growPipe(int fd) {
 
 unsigned readerThreads() { return usableThreads(kReaderThreadCap); }
 
-MatrixRead readMatrixInput(Matrix& matrix, const MatrixInput& input, ReadMode mode) {
+MatrixReading readMatrixInput(Matrix& matrix, const MatrixInput& input, ReadMode mode) {
   if (input.threads > 1 && input.fd >= 0 && input.offset < 0) {
     std::uint64_t at = 0;
     const bool placed = platform::filePosition(input.fd, at);
-    if (const std::optional<MatrixRead> read = readInParts(matrix, input)) {
+    if (const std::optional<MatrixReading> read = readInParts(matrix, input)) {
       return *read;
     }
     // Reads at an offset may have moved it, where the system does that.
@@ -573,7 +517,7 @@ MatrixRead readMatrixInput(Matrix& matrix, const MatrixInput& input, ReadMode mo
   return fillMatrix(matrix, input, mode);
 }
 
-MatrixRead readMatrix(RunState& state, std::FILE* matrixFile, ReadMode mode) {
+MatrixReading readMatrix(RunState& state, std::FILE* matrixFile, ReadMode mode) {
   MatrixInput input;
   input.fd = platform::descriptorOf(matrixFile);
   input.stream = input.fd < 0 ? matrixFile : nullptr;

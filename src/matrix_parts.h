@@ -48,8 +48,8 @@ unsigned readerThreads();
 // Fills the fresh `matrix` from the input: in parts over input.threads
 // threads when the input is a regular file large enough, else (or when the
 // parts cannot be placed) by the one-thread reader.
-MatrixRead readMatrixInput(Matrix& matrix, const MatrixInput& input,
-                           ReadMode mode = ReadMode::StopWhenUnusable);
+MatrixReading readMatrixInput(Matrix& matrix, const MatrixInput& input,
+                              ReadMode mode = ReadMode::StopWhenUnusable);
 
 // A pipe or a FIFO is read in reads of up to 1 MiB, its buffer grown to as
 // much when the system allows it (the buffer is the pipe's, in the kernel,
@@ -60,6 +60,6 @@ constexpr std::size_t kPipeChunkBytes = std::size_t{1} << 20;
 
 // The same from an open stream, read from where it stands: through its file
 // descriptor when it has one, so that nothing is waited for in vain.
-MatrixRead readMatrix(RunState& state, std::FILE* matrixFile, ReadMode mode = ReadMode::StopWhenUnusable);
+MatrixReading readMatrix(RunState& state, std::FILE* matrixFile, ReadMode mode = ReadMode::StopWhenUnusable);
 
 }  // namespace chemins

@@ -86,7 +86,7 @@ Examined examineAndSearch(RunState& state, EdgeForm form) {
   if (!openedOrAbsent(file)) {
     return Examined::NoMemory;
   }
-  const MatrixRead read = file ? readMatrix(state, file.get()) : MatrixRead::Short;
+  const MatrixRead read = file ? readMatrix(state, file.get()).status : MatrixRead::Short;
   if (read == MatrixRead::NoMemory) {
     return Examined::NoMemory;
   }

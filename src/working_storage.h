@@ -27,13 +27,6 @@ struct RowRange {
   std::int32_t high;
 };
 
-// The cells of a column that the search adds one at a time: a linked
-// column's links, or the listed values of a column of bits.
-struct ColumnLinks {
-  const Link* first;
-  std::uint32_t count;
-};
-
 struct WorkingStorage {
   Matrix matrix;
   std::vector<std::int32_t> evenCounts;

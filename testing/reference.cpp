@@ -30,6 +30,38 @@ ReadResult literalRead(const std::string& bytes, std::size_t count) {
   return result;
 }
 
+NumberPrefix literalNumberPrefix(const std::string& text, std::size_t most) {
+  const std::string bytes = text.substr(0, text.size() / 64 * 64);
+  auto digit = [&](std::size_t k) { return k < bytes.size() && bytes[k] >= '0' && bytes[k] <= '9'; };
+  auto blank = [&](std::size_t k) {
+    return k < bytes.size() && std::string(" \t\n\r\v\f").find(bytes[k]) != std::string::npos;
+  };
+  NumberPrefix prefix;
+  std::vector<std::size_t> skipped;
+  std::size_t at = 0;
+  while (prefix.values.size() < most) {
+    while (blank(at)) ++at;
+    bool negative = false;
+    if (at < bytes.size() && (bytes[at] == '+' || bytes[at] == '-')) negative = bytes[at++] == '-';
+    if (!digit(at)) break;
+    long long value = 0;
+    while (digit(at)) value = std::min(2147483648LL, value * 10 + (bytes[at++] - '0'));
+    if (value > 1 || !blank(at)) break;
+    prefix.values.push_back(static_cast<std::int32_t>(negative ? -value : value));
+    skipped.push_back(at);
+    prefix.bytes = ++at;
+  }
+  for (std::size_t first = 0, next = 0; first < skipped.size(); first = next) {
+    while (next < skipped.size() && skipped[next] / 64 == skipped[first] / 64) ++next;
+    if (next - first == 32) {
+      prefix.values.resize(next);
+      prefix.bytes = skipped[next - 1] + 1;
+      break;
+    }
+  }
+  return prefix;
+}
+
 bool literalCheck(const std::vector<std::int32_t>& cells, std::int32_t size) {
   const auto n = static_cast<std::size_t>(size);
   bool usable = true;

@@ -77,7 +77,8 @@ std::optional<command_line::Reply> dessinerReply(const Arguments& arguments) {
 
 // Both tools share the conventions: every mistake here is refused by each.
 const std::vector<MistakeCase> kSharedMistakes = {
-    {{"-t", "0"}, "taille invalide : « 0 » (un entier d'au moins 1)"},
+    {{"-t", "0"}, "taille invalide : « 0 » est trop petit (au moins 1)"},
+    {{"-t", "-5"}, "taille invalide : « -5 » est trop petit (au moins 1)"},
     {{"--taille", "quatre"}, "taille invalide : « quatre » (un entier d'au moins 1)"},
     {{"-t8x"}, "taille invalide : « 8x » (un entier d'au moins 1)"},
     {{"-t", "+4"}, "taille invalide : « +4 » (un entier d'au moins 1)"},
@@ -85,8 +86,11 @@ const std::vector<MistakeCase> kSharedMistakes = {
     {{"-t", "4 "}, "taille invalide : « 4  » (un entier d'au moins 1)"},
     {{"-t", ""}, "taille invalide : «  » (un entier d'au moins 1)"},
     {{"-t=4"}, "taille invalide : « =4 » (un entier d'au moins 1)"},
-    {{"-t", "2147483648"}, "taille invalide : « 2147483648 » (un entier d'au moins 1)"},
-    {{"--largeur=-2147483649"}, "largeur invalide : « -2147483649 » (un entier)"},
+    {{"-t", "2147483648"}, "taille invalide : « 2147483648 » est trop grand (au plus 2147483647)"},
+    {{"-t", "99999999999999999999"},
+     "taille invalide : « 99999999999999999999 » est trop grand (au plus 2147483647)"},
+    {{"--largeur=-2147483649"}, "largeur invalide : « -2147483649 » est trop petit (au moins -2147483648)"},
+    {{"-t", "-"}, "taille invalide : « - » (un entier d'au moins 1)"},
     {{"--taille"}, "il manque la valeur de --taille"},
     {{"ici", "-t"}, "il manque la valeur de -t"},
     {{"--tail"}, "il manque la valeur de --taille"},

@@ -31,7 +31,7 @@ MatrixRead readBack(const bench::Graph& graph, const bench::Layout& layout, RunS
   bench::writeMatrix(file, graph, layout);
   std::rewind(file);
   test::prepareState(state, captured, graph.size, {});
-  const MatrixRead read = readMatrix(state, file, mode);
+  const MatrixRead read = readMatrix(state, file, mode).status;
   std::fclose(file);
   return read;
 }
@@ -179,7 +179,7 @@ TEST(Families, SearchMatchesTheLiteralLoops) {
     ASSERT_TRUE(checkMatrix(state)) << name;
     const Cells cells = test::cellsOf(state);
     const std::string expected = test::literalSearch(graph.size, cells);
-    for (const SimdPath kernel : {SimdPath::Portable, SimdPath::Sse2, SimdPath::Avx2, SimdPath::Avx512}) {
+    for (const SimdPath kernel : kSimdPaths) {
       if (!simdAvailable(kernel)) continue;
       state.kernel = kernel;
       captured.clear();
@@ -268,7 +268,7 @@ TEST(Families, StreamThroughAPipeReadsBackAsTheGraph) {
   RunState state;
   std::string captured;
   test::prepareState(state, captured, graph.size, {});
-  EXPECT_EQ(readMatrix(state, reading, ReadMode::Whole), MatrixRead::Complete);
+  EXPECT_EQ(readMatrix(state, reading, ReadMode::Whole).status, MatrixRead::Complete);
   writer.join();
   std::fclose(reading);
   EXPECT_TRUE(test::cellsOf(state) == bench::graphCells(graph));

@@ -529,16 +529,20 @@ TEST_P(EachKernel, MatchesTheLiteralLoopsWhereManySourcesShareACount) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kernels, EachKernel,
-    ::testing::Values(KernelAndThreads{SimdPath::Best, 1}, KernelAndThreads{SimdPath::Portable, 1},
-                      KernelAndThreads{SimdPath::Sse2, 1}, KernelAndThreads{SimdPath::Avx2, 1},
-                      KernelAndThreads{SimdPath::Avx512, 1}, KernelAndThreads{SimdPath::Portable, 3},
-                      KernelAndThreads{SimdPath::Avx2, 3}, KernelAndThreads{SimdPath::Avx512, 3}),
-    [](const ::testing::TestParamInfo<KernelAndThreads>& param) {
-      return std::string(simdPathName(param.param.kernel)) +
-             (param.param.threads > 1 ? "OnThreeThreads" : "");
-    });
+// The run's own path on one thread, then each path on one thread and on three.
+std::vector<KernelAndThreads> kernelsAndThreads() {
+  std::vector<KernelAndThreads> all{{SimdPath::Best, 1}};
+  for (const unsigned threads : {1u, 3u}) {
+    for (const SimdPath path : kSimdPaths) all.push_back({path, threads});
+  }
+  return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, EachKernel, ::testing::ValuesIn(kernelsAndThreads()),
+                         [](const ::testing::TestParamInfo<KernelAndThreads>& param) {
+                           return std::string(simdPathName(param.param.kernel)) +
+                                  (param.param.threads > 1 ? "OnThreeThreads" : "");
+                         });
 
 }  // namespace
 }  // namespace chemins

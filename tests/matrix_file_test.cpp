@@ -17,6 +17,7 @@
 #include <tuple>
 #include <vector>
 
+#include "matrix_builder.h"
 #include "matrix_check.h"
 #include "matrix_parts.h"
 #include "support.h"
@@ -77,11 +78,12 @@ Read readFromMemory(const std::string& bytes, std::int32_t size, std::size_t chu
   } else {
     input.memory = bytes;
   }
-  const MatrixRead read = readMatrixInput(matrix, input, mode);
+  const MatrixReading reading = readMatrixInput(matrix, input, mode);
+  const MatrixRead read = reading.status;
   Read result{read, {}, matrix.form, !matrix.listed.empty(), matrix.minusOnes != nullptr, false};
-  result.strays = matrix.strayCharacters;
-  result.saturated = matrix.saturatedNumbers;
-  result.inParts = matrix.partsPlaced != 0;
+  result.strays = reading.found.strayCharacters;
+  result.saturated = reading.found.saturatedNumbers;
+  result.inParts = reading.found.partsPlaced != 0;
   for (std::int32_t column = 0; column < size; ++column) {
     for (std::int32_t row = 0; row < size; ++row) result.cells.push_back(cellValue(matrix, row, column));
   }
@@ -256,7 +258,7 @@ TEST(ReadMatrix, FillsColumnByColumn) {
   test::prepareState(state, captured, 3, {});
   std::string text = "0 2 3\n4 0 6\n7 8 0\n";
   std::FILE* file = fmemopen(text.data(), text.size(), "r");
-  ASSERT_EQ(readMatrix(state, file, ReadMode::Whole), MatrixRead::Unusable);
+  ASSERT_EQ(readMatrix(state, file, ReadMode::Whole).status, MatrixRead::Unusable);
   std::fclose(file);
   EXPECT_EQ(cellAt(state, 0, 0), 0);
   EXPECT_EQ(cellAt(state, 1, 0), 2);
@@ -347,6 +349,34 @@ TEST(ReadMatrix, FastReaderMatchesTheLiteralRulesOnRandomBytes) {
   EXPECT_GT(seen.minusOnes, 500);
 }
 
+// Numbers written in any layout, with a piece now and then that the fast
+// path leaves to the conversion, read as the literal rules read them, by one
+// thread and in parts.
+TEST(ReadMatrix, FastReaderMatchesTheLiteralRulesInAnyLayout) {
+  std::mt19937 random(2027);
+  for (int round = 0; round < 3000; ++round) {
+    const bool large = round % 10 == 3;
+    const auto size = static_cast<std::int32_t>(large ? 40 + random() % 100 : 1 + random() % 14);
+    const auto count = static_cast<std::size_t>(size) * static_cast<std::size_t>(size);
+    const std::size_t length = large ? 2 * count + random() % (2 * count) : random() % 600;
+    const unsigned odd = std::array<unsigned, 4>{0, 5, 60, 600}[random() % 4];
+    const std::string bytes = test::layoutBytes(random, length, odd);
+    const std::size_t chunk = round % 4 == 0 ? kMatrixChunkBytes : 1 + random() % 200;
+    const test::ReadResult expected = test::literalRead(bytes, count);
+    const bool literalUsable =
+        expected.status == MatrixRead::Complete && test::literalCheck(expected.cells, size);
+    const Read got = readFromMemory(bytes, size, chunk);
+    ASSERT_EQ(got.cells, expected.cells) << "bytes: " << bytes << "\nchunk " << chunk;
+    ASSERT_EQ(got.status == MatrixRead::Short, expected.status == MatrixRead::Short) << "bytes: " << bytes;
+    ASSERT_EQ(usableAsTheProgramReadsIt(bytes, size, chunk), literalUsable) << "bytes: " << bytes;
+    if (round % 3 == 0) {
+      const auto threads = static_cast<unsigned>(2 + random() % 7);
+      expectSameRead(readFromMemory(bytes, size, chunk, ReadMode::Whole, threads), got,
+                     "in parts, bytes: " + bytes);
+    }
+  }
+}
+
 // Whatever came before, just after a line feed the reader is at the start of
 // a number's leading white space: random bytes cut after each of their line
 // feeds, each side read alone, give the numbers of the whole read, in order,
@@ -361,22 +391,22 @@ TEST(ReadMatrix, BytesCutAfterAnyLineFeedReadAsTheWhole) {
     const std::size_t length = random() % 500;
     const std::string bytes =
         round % 2 == 0 ? randomMatrixBytes(random, length) : arbitraryBytes(random, length);
-    Matrix whole;
-    ASSERT_TRUE(createMatrix(whole, kRoom));
+    Matrix wholeMatrix;
+    ASSERT_TRUE(createMatrix(wholeMatrix, kRoom));
     MatrixInput input;
     input.memory = bytes;
-    fillMatrix(whole, input, ReadMode::Whole);
+    const ReadFindings whole = fillMatrix(wholeMatrix, input, ReadMode::Whole).found;
     const Read all = readFromMemory(bytes, kRoom, kMatrixChunkBytes);
     for (std::size_t cut = bytes.find('\n'); cut != std::string::npos; cut = bytes.find('\n', cut + 1)) {
       const std::string head = bytes.substr(0, cut + 1);
       const std::string tail = bytes.substr(cut + 1);
-      Matrix first;
-      Matrix second;
-      ASSERT_TRUE(createMatrix(first, kRoom) && createMatrix(second, kRoom));
+      Matrix firstMatrix;
+      Matrix secondMatrix;
+      ASSERT_TRUE(createMatrix(firstMatrix, kRoom) && createMatrix(secondMatrix, kRoom));
       input.memory = head;
-      fillMatrix(first, input, ReadMode::Whole);
+      const ReadFindings first = fillMatrix(firstMatrix, input, ReadMode::Whole).found;
       input.memory = tail;
-      fillMatrix(second, input, ReadMode::Whole);
+      const ReadFindings second = fillMatrix(secondMatrix, input, ReadMode::Whole).found;
       const std::string where = "cut after byte " + std::to_string(cut) + " of: " + bytes;
       ASSERT_EQ(first.cellsRead + second.cellsRead, whole.cellsRead) << where;
       Cells joined = numbers(readFromMemory(head, kRoom, kMatrixChunkBytes), first.cellsRead);
@@ -458,7 +488,7 @@ TEST(ReadMatrix, LeavesWhatFollowsTheLastNumberUnread) {
   MatrixInput input;
   input.stream = file;
   input.chunkBytes = 1;
-  ASSERT_EQ(fillMatrix(matrix, input), MatrixRead::Complete);
+  ASSERT_EQ(fillMatrix(matrix, input).status, MatrixRead::Complete);
   EXPECT_EQ(std::fgetc(file), 'r');
   std::fclose(file);
 }
@@ -502,7 +532,7 @@ TEST(ReadMatrix, AReadErrorIsNotTheEndOfTheFile) {
           input.read = test::failingRead;
           input.readContext = &source;
         }
-        EXPECT_EQ(fillMatrix(matrix, input, ReadMode::Whole), c.status)
+        EXPECT_EQ(fillMatrix(matrix, input, ReadMode::Whole).status, c.status)
             << c.name << ", chunks of " << chunk << (throughStream ? ", through a stream" : "");
         if (input.stream != nullptr) std::fclose(input.stream);
       }
@@ -699,7 +729,7 @@ TEST(CheckMatrix, SharedAmongThreadsAsOnOne) {
     MatrixInput input;
     const std::string text = test::matrixText(size, cells);
     input.memory = text;
-    const bool complete = fillMatrix(matrix, input, ReadMode::Whole) == MatrixRead::Complete;
+    const bool complete = fillMatrix(matrix, input, ReadMode::Whole).status == MatrixRead::Complete;
     for (const unsigned threads : {1u, 3u, 8u}) {
       EXPECT_EQ(complete && checkCells(matrix, threads), expected)
           << threads << " threads, " << size << " points, " << fault.name << ", " << at;
@@ -775,7 +805,7 @@ TEST(CheckMatrix, OneBitChangedInAnyPlaceOfATileIsFound) {
     ASSERT_TRUE(createMatrix(matrix, c.size));
     MatrixInput input;
     input.memory = text;
-    ASSERT_EQ(fillMatrix(matrix, input, ReadMode::Whole), MatrixRead::Complete) << c.name;
+    ASSERT_EQ(fillMatrix(matrix, input, ReadMode::Whole).status, MatrixRead::Complete) << c.name;
     std::uint32_t slots = 0;  // the columns kept as bits so far, in consecutive slots
     for (std::int32_t column = 0; column < c.size; ++column) {
       const ColumnShape& shape = matrix.shapes[static_cast<std::size_t>(column)];
@@ -933,6 +963,65 @@ ssize_t readAtNoting(int fd, void* bytes, std::size_t length, std::uint64_t offs
 // nothing beyond one read past the matrix, whatever the layout, including
 // those whose numbers take more than two bytes and so need several rounds of
 // parts.
+// One matrix with 1s, -1s and listed values written in each layout people
+// use, read by one thread and in parts by several, in reads of every size:
+// always the same cells, and the parts placed. (ctest runs this on every SIMD
+// path, through CHEMINS_SIMD.)
+TEST(ReadMatrix, EveryLayoutGivesTheSameMatrix) {
+  constexpr std::int32_t kSize = 150;
+  std::mt19937 random(28);
+  Cells cells;
+  do cells = randomSymmetric(random, kSize);
+  while (std::count(cells.begin(), cells.end(), -1) == 0);
+  const auto written = [&](auto&& number, const std::string& separator, const std::string& lineEnd) {
+    std::string text;
+    for (std::int32_t column = 0; column < kSize; ++column) {
+      for (std::int32_t row = 0; row < kSize; ++row) {
+        text += number(cells[static_cast<std::size_t>(column * kSize + row)]);
+        text += row + 1 == kSize ? lineEnd : separator;
+      }
+    }
+    return text;
+  };
+  const auto plain = [](std::int32_t value) { return std::to_string(value); };
+  const auto padded = [](std::size_t width, bool right) {
+    return [=](std::int32_t value) {
+      const std::string digits = std::to_string(value);
+      const std::string pad(digits.size() < width ? width - digits.size() : 0, ' ');
+      return right ? pad + digits : digits + pad;
+    };
+  };
+  const auto signedZeros = [](std::int32_t value) {
+    return value > 0 ? "+00" + std::to_string(value) : value < 0 ? "-0" + std::to_string(-value) : "000";
+  };
+  const std::vector<std::pair<const char*, std::string>> layouts = {
+      {"one blank", written(plain, " ", "\n")},
+      {"doubled blanks", written(plain, "  ", "\n")},
+      {"tabs", written(plain, "\t", "\n")},
+      {"CR LF", written(plain, " ", "\r\n")},
+      {"tabs and CR LF", written(plain, "\t", "\r\n")},
+      {"aligned to the right, %3d", written(padded(3, true), "", "\n")},
+      {"cells of three bytes", written(padded(2, false), " ", "\n")},
+      {"aligned and ended by blanks", written(padded(4, false), " ", "  \r\n")},
+      {"signs and leading zeros", written(signedZeros, " ", "\n")},
+      {"a blank line after each", written(plain, " ", "\n\n")},
+      {"blanks of every kind", written(plain, " \t\v\f", "\r\r\n")},
+  };
+  for (const auto& [name, text] : layouts) {
+    ASSERT_EQ(test::literalRead(text, cells.size()).cells, cells) << name;
+    for (const unsigned threads : {1u, 2u, 3u, 5u, 8u}) {
+      for (const std::size_t chunk : {std::size_t{100}, std::size_t{4096}, kMatrixChunkBytes}) {
+        const std::string what =
+            std::string(name) + ", " + std::to_string(threads) + " threads, chunk " + std::to_string(chunk);
+        const Read got = readFromMemory(text, kSize, chunk, ReadMode::Whole, threads);
+        EXPECT_EQ(got.status, MatrixRead::Complete) << what;
+        ASSERT_EQ(got.cells, cells) << what;
+        EXPECT_EQ(got.inParts, threads > 1) << what;
+      }
+    }
+  }
+}
+
 TEST(ReadMatrix, NothingFarPastTheMatrixIsRead) {
   constexpr std::int32_t kSize = 150;
   constexpr std::size_t kChunk = 4096;
@@ -979,8 +1068,9 @@ TEST(ReadMatrix, NothingFarPastTheMatrixIsRead) {
         input.partBytes = kChunk;
         const std::string what = std::string(name) + (hole ? ", then a hole" : ", then lines") + ", " +
                                  std::to_string(threads) + " threads";
-        EXPECT_EQ(readMatrixInput(matrix, input, ReadMode::Whole), alone.status) << what;
-        EXPECT_EQ(matrix.partsPlaced != 0, placed && threads > 1) << what;
+        const MatrixReading reading = readMatrixInput(matrix, input, ReadMode::Whole);
+        EXPECT_EQ(reading.status, alone.status) << what;
+        EXPECT_EQ(reading.found.partsPlaced != 0, placed && threads > 1) << what;
         for (std::int32_t column = 0; column < kSize; ++column) {
           for (std::int32_t row = 0; row < kSize; ++row) {
             ASSERT_EQ(cellValue(matrix, row, column), cells[static_cast<std::size_t>(column * kSize + row)])

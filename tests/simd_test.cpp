@@ -20,6 +20,7 @@
 #include "reference.h"
 #include "simd/algorithms.h"
 #include "simd/portable_steps.h"
+#include "support.h"
 #if defined(__SSE2__)
 #include "simd/sse2_steps.h"
 #endif
@@ -326,6 +327,83 @@ TEST_P(EachPath, PlainWindowsStopAtTheFirstBrokenOne) {
   }
 }
 
+// The numbers readNumbers takes are the conversions' own up to the first one
+// that is not a 0, a 1 or a -1 followed by white space within the whole
+// windows, or up to `most`: in every layout, from any offset of a cache line,
+// with the bits past the last number left clear.
+TEST_P(EachPath, ReadNumbersTakesTheConversionsOfZerosOnesAndMinusOnes) {
+  std::mt19937 random(27);
+  alignas(64) static char buffer[1024];
+  for (int round = 0; round < 6000; ++round) {
+    const unsigned odd = std::array<unsigned, 4>{0, 3, 40, 400}[random() % 4];
+    std::string bytes = test::layoutBytes(random, random() % 900, odd);
+    if (round % 7 == 0 && !bytes.empty()) bytes[random() % bytes.size()] = static_cast<char>(random());
+    const std::size_t most = round % 3 == 0 ? 4096 : 1 + random() % 300;
+    const std::size_t offset = static_cast<std::size_t>(round) % 64;
+    std::memcpy(buffer + offset, bytes.data(), bytes.size());
+    std::vector<std::uint64_t> ones(most / 64 + 1, ~std::uint64_t{0});
+    std::vector<std::uint64_t> minusOnes(most / 64 + 1, ~std::uint64_t{0});
+    const NumberRun run =
+        kernels().readNumbers(buffer + offset, bytes.size(), most, ones.data(), minusOnes.data());
+    const test::NumberPrefix expected = test::literalNumberPrefix(bytes, most);
+    const std::string what =
+        "round " + std::to_string(round) + ", most " + std::to_string(most) + ": " + bytes;
+    ASSERT_EQ(run.numbers, expected.values.size()) << what;
+    ASSERT_EQ(run.bytes, expected.bytes) << what;
+    std::vector<std::int32_t> values;
+    for (std::size_t k = 0; k < run.numbers; ++k) {
+      const bool one = ((ones[k / 64] >> (k % 64)) & 1) != 0;
+      const bool minusOne = ((minusOnes[k / 64] >> (k % 64)) & 1) != 0;
+      ASSERT_FALSE(one && minusOne) << what;
+      values.push_back(one ? 1 : minusOne ? -1 : 0);
+    }
+    EXPECT_EQ(values, expected.values) << what;
+    if (run.numbers % 64 != 0) {
+      const std::uint64_t past = ~std::uint64_t{0} << (run.numbers % 64);
+      EXPECT_EQ(ones[run.numbers / 64] & past, 0u) << what;
+      EXPECT_EQ(minusOnes[run.numbers / 64] & past, 0u) << what;
+    }
+  }
+}
+
+// After a -1, or the CR LF that ends a line, the usual layout comes back:
+// the run stops after its first window of 32 numbers, for plainWindows to
+// read on.
+TEST_P(EachPath, ReadNumbersHandsTheUsualLayoutBack) {
+  std::string usual;
+  for (int k = 0; k < 100; ++k) usual += k % 3 == 0 ? "1 " : "0 ";
+  for (const std::string& opening : {std::string("-1 "), std::string("0\r\n")}) {
+    const std::string bytes = opening + usual;
+    std::uint64_t ones[4] = {};
+    std::uint64_t minusOnes[4] = {};
+    const NumberRun run = kernels().readNumbers(bytes.data(), bytes.size(), 200, ones, minusOnes);
+    // Block 0 ends the opening number and takes 30 more; block 1 is usual.
+    EXPECT_EQ(run.numbers, 63u) << opening;
+    EXPECT_EQ(run.bytes, 128u - (opening.size() % 2)) << opening;
+    EXPECT_EQ(minusOnes[0], opening[0] == '-' ? 1u : 0u) << opening;
+  }
+}
+
+// The bits a mask selects packed in order, as the loop over its bits packs
+// them, for masks of every density.
+TEST(CompressBits, PacksTheSelectedBitsInOrder) {
+  std::mt19937_64 random(28);
+  for (int round = 0; round < 20000; ++round) {
+    std::uint64_t mask = random();
+    for (int thin = round % 4; thin > 0; --thin) mask &= random();
+    if (round % 5 == 0) mask = ~mask;
+    const std::uint64_t bits = random();
+    std::uint64_t literal = 0;
+    unsigned at = 0;
+    for (unsigned k = 0; k < 64; ++k) {
+      if (((mask >> k) & 1) != 0) literal |= ((bits >> k) & 1) << at++;
+    }
+    ASSERT_EQ(compressBits(bits, mask), literal) << std::hex << bits << " " << mask;
+  }
+  EXPECT_EQ(compressBits(~std::uint64_t{0}, ~std::uint64_t{0}), ~std::uint64_t{0});
+  EXPECT_EQ(compressBits(~std::uint64_t{0}, 0), 0u);
+}
+
 TEST_P(EachPath, NextEqualFindsTheFirstMatchWithinTheRange) {
   std::mt19937 random(15);
   for (int round = 0; round < 2000; ++round) {
@@ -521,12 +599,13 @@ TEST_P(EachPath, TileMirrorsAsTheLiteralTranspose) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, EachPath, ::testing::Values(SimdPath::Portable, SimdPath::Sse2, SimdPath::Avx2, SimdPath::Avx512),
-    [](const ::testing::TestParamInfo<SimdPath>& path) { return simdPathName(path.param); });
+INSTANTIATE_TEST_SUITE_P(Paths, EachPath, ::testing::ValuesIn(kSimdPaths),
+                         [](const ::testing::TestParamInfo<SimdPath>& path) {
+                           return simdPathName(path.param);
+                         });
 
 TEST(SimdDispatch, NamesOfTheEnvironment) {
-  for (const SimdPath path : {SimdPath::Portable, SimdPath::Sse2, SimdPath::Avx2, SimdPath::Avx512}) {
+  for (const SimdPath path : kSimdPaths) {
     EXPECT_EQ(simdPathNamed(simdPathName(path)), path);
   }
   const std::pair<const char*, SimdPath> names[] = {
@@ -542,7 +621,7 @@ TEST(SimdDispatch, NamesOfTheEnvironment) {
 // portable path always runs.
 TEST(SimdDispatch, EachRequestGetsAPathThatRuns) {
   EXPECT_TRUE(simdAvailable(SimdPath::Portable));
-  for (const SimdPath wanted : {SimdPath::Portable, SimdPath::Sse2, SimdPath::Avx2, SimdPath::Avx512}) {
+  for (const SimdPath wanted : kSimdPaths) {
     const SimdPath path = resolvePath(wanted);
     EXPECT_TRUE(simdAvailable(path));
     EXPECT_LE(static_cast<int>(path), static_cast<int>(wanted));
@@ -562,9 +641,10 @@ TEST(SimdDispatch, TheRunTakesThePathTheEnvironmentNames) {
   const SimdPath named = simdPathNamed(std::getenv("CHEMINS_SIMD"));
   if (named == SimdPath::Best) {
     EXPECT_TRUE(simdAvailable(simd().path));
-    for (int wider = static_cast<int>(simd().path) + 1; wider <= static_cast<int>(SimdPath::Avx512);
-         ++wider) {
-      EXPECT_FALSE(simdAvailable(static_cast<SimdPath>(wider)));
+    for (const SimdPath wider : kSimdPaths) {
+      if (wider > simd().path) {
+        EXPECT_FALSE(simdAvailable(wider)) << simdPathName(wider);
+      }
     }
   } else {
     EXPECT_EQ(simd().path, resolvePath(named));

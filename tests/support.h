@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -72,5 +73,26 @@ std::string namedLines(const std::vector<NamedLine>& lines);
 
 // The usual text layout of a column-major matrix: one line per column.
 std::string matrixText(std::int32_t size, const std::vector<std::int32_t>& cells);
+
+// Numbers as people write them, 0, 1 and -1, some with a sign or leading
+// zeros, now and then a run of the usual layout, between runs of white space of the bytes' own kind (a blank,
+// two, a tab, CR LF...) or of another; and, when `odd` is not 0, about one piece in `odd` that the fast path
+// leaves to the conversion: another digit, a stray character, a lone sign, a sign right after a number, a 1
+// before a digit, a number beyond 32 bits.
+std::string layoutBytes(std::mt19937& random, std::size_t length, unsigned odd);
+
+// Runs `arguments` (the program's full path first) in `dir` under strace, its
+// first write held back for some seconds; once a name starting with `marker`
+// appears in `watched` (the tool's temporary file, as it writes it), the
+// program is sent `signal`. The folder is the test's to look at afterwards.
+// False when strace is missing or the file never appeared.
+struct Interrupted {
+  bool happened = false;
+  int signal = 0;  // what ended the program, 0 when it exited
+  int exitStatus = -1;
+};
+
+Interrupted interruptMidWrite(const std::string& dir, const std::vector<std::string>& arguments,
+                              const std::string& watched, const std::string& marker, int signal);
 
 }  // namespace chemins::test

@@ -91,6 +91,18 @@ bool awaitConsole(std::FILE* console);
 // where a failing call says more (a write past a file-size limit).
 void ignoreSignals();
 
+// The requests to stop (Ctrl-C, and on POSIX SIGTERM and SIGHUP) held back
+// while a tool has files of its own to remove: while held, one that comes
+// stays pending (stopPending says so), and on release it ends the process
+// as it would have at once. Only the calling thread's mask changes on POSIX;
+// the tools hold them when no other thread of theirs runs.
+struct HeldStops {
+  alignas(8) unsigned char previous[128] = {};
+};
+HeldStops holdStops();
+bool stopPending();
+void releaseStops(const HeldStops& held);
+
 // The arguments given to the program (after its name), as UTF-8.
 std::vector<std::string> programArguments(int argc, char** argv);
 

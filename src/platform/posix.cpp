@@ -1,6 +1,7 @@
 // The platform layer on Linux and other POSIX systems.
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include "paths.h"
 #include "platform.h"
@@ -138,6 +140,53 @@ bool awaitConsole(std::FILE* console) {
 // program says its output was lost, as on a full disk, instead of dying
 // silently.
 void ignoreSignals() { std::signal(SIGXFSZ, SIG_IGN); }
+
+namespace {
+
+sigset_t stopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
+  return set;
+}
+
+// A held signal stays pending even when it is ignored (under nohup, say),
+// and is then dropped on release: only one that will take effect counts.
+bool pendingAndHeeded(const sigset_t& pending, int number) {
+  struct sigaction action {};
+  return sigismember(&pending, number) == 1 && sigaction(number, nullptr, &action) == 0 &&
+         action.sa_handler != SIG_IGN;
+}
+
+static_assert(sizeof(sigset_t) <= sizeof(HeldStops::previous));
+
+}  // namespace
+
+HeldStops holdStops() {
+  HeldStops held;
+  const sigset_t set = stopSignals();
+  sigset_t previous;
+  sigemptyset(&previous);
+  pthread_sigmask(SIG_BLOCK, &set, &previous);
+  std::memcpy(held.previous, &previous, sizeof previous);
+  return held;
+}
+
+bool stopPending() {
+  sigset_t pending;
+  sigemptyset(&pending);
+  sigpending(&pending);
+  return pendingAndHeeded(pending, SIGINT) || pendingAndHeeded(pending, SIGTERM) ||
+         pendingAndHeeded(pending, SIGHUP);
+}
+
+void releaseStops(const HeldStops& held) {
+  sigset_t previous;
+  std::memcpy(&previous, held.previous, sizeof previous);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
 
 // The bytes of the command line are taken as they come: UTF-8 in every
 // locale the programs are used in.

@@ -9,20 +9,16 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 
 #include "paths.h"
 #include "platform.h"
+#include "windows_text.h"
 
 namespace chemins::platform {
 
-namespace {
-
-// The C library's reads and writes take an unsigned int; a larger request is
-// done as several.
-constexpr std::size_t kMostPerCall = std::size_t{1} << 30;
-
-HANDLE handleOf(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
+namespace windows {
 
 std::wstring widened(const std::string& text) {
   if (text.empty()) {
@@ -47,6 +43,56 @@ std::string narrowed(const wchar_t* wide) {
   text.resize(static_cast<std::size_t>(length - 1));
   return text;
 }
+
+// The errors a file operation meets, as their POSIX names.
+struct ErrorName {
+  DWORD error;
+  int name;
+};
+
+constexpr ErrorName kErrorNames[] = {
+    {ERROR_FILE_NOT_FOUND, ENOENT},
+    {ERROR_PATH_NOT_FOUND, ENOENT},
+    {ERROR_ALREADY_EXISTS, EEXIST},
+    {ERROR_FILE_EXISTS, EEXIST},
+    {ERROR_SHARING_VIOLATION, EBUSY},
+    {ERROR_LOCK_VIOLATION, EBUSY},
+    {ERROR_USER_MAPPED_FILE, EBUSY},
+    {ERROR_ACCESS_DENIED, EACCES},
+    {ERROR_WRITE_PROTECT, EACCES},
+    {ERROR_NOT_ENOUGH_MEMORY, ENOMEM},
+    {ERROR_OUTOFMEMORY, ENOMEM},
+    {ERROR_DISK_FULL, ENOSPC},
+    {ERROR_HANDLE_DISK_FULL, ENOSPC},
+    {ERROR_INVALID_FUNCTION, ENOTSUP},
+    {ERROR_NOT_SUPPORTED, ENOTSUP},
+    {ERROR_NOT_SAME_DEVICE, EXDEV},
+    {ERROR_FILENAME_EXCED_RANGE, ENAMETOOLONG},
+};
+
+bool failedWithLastError() {
+  const DWORD error = ::GetLastError();
+  errno = EIO;
+  for (const ErrorName& known : kErrorNames) {
+    if (known.error == error) {
+      errno = known.name;
+    }
+  }
+  return false;
+}
+
+}  // namespace windows
+
+using windows::narrowed;
+using windows::widened;
+
+namespace {
+
+// The C library's reads and writes take an unsigned int; a larger request is
+// done as several.
+constexpr std::size_t kMostPerCall = std::size_t{1} << 30;
+
+HANDLE handleOf(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
 
 }  // namespace
 
@@ -175,6 +221,36 @@ bool awaitConsole(std::FILE*) { return errno == EINTR; }
 // and says so. A console program shows no dialog box either when a drive
 // has no medium: the open fails.
 void ignoreSignals() { ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX); }
+
+namespace {
+
+// Set by the console's handler, on a thread of the system's, while the stops
+// are held: the one state of the process that a console event must reach,
+// as the kernel's set of pending signals is on POSIX.
+std::atomic<bool> stopCame{false};
+
+BOOL WINAPI heldStop(DWORD) {
+  stopCame.store(true);
+  return TRUE;
+}
+
+}  // namespace
+
+HeldStops holdStops() {
+  stopCame.store(false);
+  ::SetConsoleCtrlHandler(heldStop, TRUE);
+  return HeldStops{};
+}
+
+bool stopPending() { return stopCame.load(); }
+
+// A stop that came meanwhile ends the process as Ctrl-C does.
+void releaseStops(const HeldStops&) {
+  ::SetConsoleCtrlHandler(heldStop, FALSE);
+  if (stopCame.load()) {
+    ::ExitProcess(STATUS_CONTROL_C_EXIT);
+  }
+}
 
 // The command line as typed, in UTF-16, split as the C library splits it.
 std::vector<std::string> programArguments(int, char**) {

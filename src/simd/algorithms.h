@@ -424,6 +424,9 @@ inline BlockNumbers numbersOfBitsBlock(const NumberMasks& m, NumberCarries& carr
 }
 
 // The cells' bits appended to two arrays of words alike, at most 32 at a time.
+// The word being filled is stored at every append, whether it is full or
+// not, so that no branch waits on how many numbers a block held; the array
+// needs room for that word only while it holds fewer bits than it can.
 struct CellBits {
   std::uint64_t* ones;
   std::uint64_t* minusOnes;
@@ -434,16 +437,19 @@ struct CellBits {
 
 [[gnu::always_inline]] inline void appendCells(CellBits& cells, std::uint64_t ones, std::uint64_t minusOnes,
                                                unsigned count) {
-  cells.heldOnes |= ones << cells.fill;
-  cells.heldMinusOnes |= minusOnes << cells.fill;
-  cells.fill += count;
-  if (cells.fill >= 64) {
-    *cells.ones++ = cells.heldOnes;
-    *cells.minusOnes++ = cells.heldMinusOnes;
-    cells.fill -= 64;
-    cells.heldOnes = cells.fill == 0 ? 0 : ones >> (count - cells.fill);
-    cells.heldMinusOnes = cells.fill == 0 ? 0 : minusOnes >> (count - cells.fill);
-  }
+  const std::uint64_t allOnes = cells.heldOnes | ones << cells.fill;
+  const std::uint64_t allMinusOnes = cells.heldMinusOnes | minusOnes << cells.fill;
+  *cells.ones = allOnes;
+  *cells.minusOnes = allMinusOnes;
+  const unsigned total = cells.fill + count;
+  const bool full = total >= 64;
+  // The bits past the full word, shifted in two steps since fill may be 0.
+  const unsigned shift = 63 - cells.fill;
+  cells.heldOnes = full ? (ones >> 1) >> shift : allOnes;
+  cells.heldMinusOnes = full ? (minusOnes >> 1) >> shift : allMinusOnes;
+  cells.ones += full ? 1 : 0;
+  cells.minusOnes += full ? 1 : 0;
+  cells.fill = total % 64;
 }
 
 inline void flushCells(CellBits& cells) {
@@ -465,8 +471,10 @@ inline std::uint64_t lowestBits(std::uint64_t bits, std::uint64_t count) {
 
 // Whole blocks of 64 bytes, at fixed offsets from `bytes`, each classified
 // once; what a block carries over to the next is a few bits. Stops at the
-// first block that holds a stop, once `most` numbers are taken, or when the
-// bytes end.
+// first block that holds a stop, once `most` numbers are taken, when the
+// bytes end, or after a block of 32 numbers: the usual layout again (after a
+// -1, or the CR LF that ends a column), which the caller reads faster as
+// plain windows.
 template <class V>
 NumberRun readNumbers(const char* bytes, std::size_t length, std::size_t most, std::uint64_t* ones,
                       std::uint64_t* minusOnes) {
@@ -497,7 +505,7 @@ NumberRun readNumbers(const char* bytes, std::size_t length, std::size_t most, s
     if (ends != 0) {
       run.bytes = at + kWindowBytes - static_cast<std::size_t>(__builtin_clzll(ends));
     }
-    if (block.stop != 0) {
+    if (block.stop != 0 || count == 32) {
       break;
     }
   }

@@ -132,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!chemins::createStorage(state.storage, points)) return 0;
   std::FILE* file = fmemopen(text.data(), text.size(), "r");
   const bool read =
-      chemins::readMatrix(state, file, chemins::ReadMode::Whole) == chemins::MatrixRead::Complete;
+      chemins::readMatrix(state, file, chemins::ReadMode::Whole).status == chemins::MatrixRead::Complete;
   std::fclose(file);
   require(read && chemins::checkMatrix(state));
   std::vector<std::string> names;

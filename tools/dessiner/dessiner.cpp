@@ -7,6 +7,8 @@
 // went to standard output), 1 when the matrix is unusable (the verifier's
 // verdict on standard error, no file written) or the drawing cannot be made
 // or written, 2 on a usage error or when there is nothing to read.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -235,7 +237,9 @@ int draw(const Options& options) {
     return 1;
   }
   // A lost path is a lost answer, as for every tool: status 2.
-  return path == "-" ? 0 : command_line::printReply({0, path + "\n", ""}, kName);
+  // A drawing put on standard output is the whole answer.
+  const bool onOutput = path == "-" || ownDescriptorFor(path) == STDOUT_FILENO;
+  return onOutput ? 0 : command_line::printReply({0, path + "\n", ""}, kName);
 }
 
 int run(const std::vector<std::string>& arguments) {

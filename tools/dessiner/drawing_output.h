@@ -1,7 +1,7 @@
 // Puts a finished drawing at its destination without ever harming what is
 // there: a regular file (or a path not there yet) gets the whole drawing or
-// stays exactly as it was; a device, a pipe or "-" (standard output) is
-// written directly.
+// stays exactly as it was; a device, a pipe, "-" (standard output) or a file
+// the process already has open for writing is written directly.
 //
 // Invariants:
 // - Nothing but the tool's own temporary file is ever created, truncated or
@@ -21,6 +21,11 @@ namespace chemins::dessiner {
 // Every byte to an open descriptor, across short writes and interruptions;
 // the error number, or 0.
 int writeAll(int descriptor, std::string_view bytes);
+
+// The descriptor of this process, open for writing, on the file `path` names
+// (/dev/stdout, /proc/self/fd/N, or a file the shell opened for it); -1 when
+// there is none. Such a file is written through that descriptor, in place.
+int ownDescriptorFor(const std::string& path);
 
 // Empty once `bytes` are all at `destination`; otherwise what went wrong, as
 // "impossible d'écrire PATH : REASON" (or about the standard output for "-").

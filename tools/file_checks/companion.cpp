@@ -17,6 +17,11 @@
 
 namespace chemins::companion {
 
+bool isRegularFile(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(platform::pathOf(path), error);
+}
+
 namespace {
 
 struct TextSource {
@@ -28,11 +33,6 @@ struct TextSource {
 
 std::int32_t clampedCount(std::uint64_t count) {
   return static_cast<std::int32_t>(std::min<std::uint64_t>(count, std::numeric_limits<std::int32_t>::max()));
-}
-
-bool isRegularFile(const std::string& path) {
-  std::error_code error;
-  return std::filesystem::is_regular_file(platform::pathOf(path), error);
 }
 
 FileHandle openMatrix(const std::string& folder) {
@@ -130,7 +130,7 @@ std::int32_t widthOfFile(const std::string& path) {
   std::uint64_t length = 0;
   int last = EOF;
   int c = EOF;
-  while ((c = platform::unlockedByte(file.get())) != EOF && c != '\n') {
+  while (length < kFirstLineBytes && (c = platform::unlockedByte(file.get())) != EOF && c != '\n') {
     ++length;
     last = c;
   }
@@ -165,7 +165,11 @@ std::optional<std::string> firstLineOf(const std::string& path) {
 // In the order the program meets them, except that a missing file comes
 // first: the program would only say that the matrix is unusable, which for a
 // tool means it has nothing to work on.
-MatrixVerdict loadMatrix(RunState& state, const std::string& folder, std::int32_t size, int* readError) {
+namespace {
+
+// loadMatrix, with what the reader found beside the cells.
+MatrixVerdict loadReading(RunState& state, const std::string& folder, std::int32_t size, int* readError,
+                          ReadFindings& found) {
   state.size = size;
   const FileHandle file = openMatrix(folder);
   if (!file) {
@@ -177,7 +181,9 @@ MatrixVerdict loadMatrix(RunState& state, const std::string& folder, std::int32_
   if (!createStorage(state.storage, size)) {
     return MatrixVerdict::NoMemory;
   }
-  const MatrixRead read = readMatrix(state, file.get());
+  const MatrixReading reading = readMatrix(state, file.get());
+  const MatrixRead read = reading.status;
+  found = reading.found;
   if (read == MatrixRead::Failed) {
     if (readError != nullptr) {
       *readError = errno;
@@ -190,6 +196,13 @@ MatrixVerdict loadMatrix(RunState& state, const std::string& folder, std::int32_
   return read == MatrixRead::Complete && checkMatrix(state) ? MatrixVerdict::Usable : MatrixVerdict::Unusable;
 }
 
+}  // namespace
+
+MatrixVerdict loadMatrix(RunState& state, const std::string& folder, std::int32_t size, int* readError) {
+  ReadFindings found;
+  return loadReading(state, folder, size, readError, found);
+}
+
 // The located pass runs when the program would refuse the matrix, or when
 // the reader met stray characters or numbers beyond 32 bits in a matrix it
 // takes all the same. The program's storage is given back before the file is
@@ -198,9 +211,9 @@ MatrixVerdict loadMatrix(RunState& state, const std::string& folder, std::int32_
 MatrixReport reportOnMatrix(RunState& state, const std::string& folder, std::int32_t size) {
   MatrixReport report;
   report.size = size;
-  report.verdict = loadMatrix(state, folder, size, &report.readError);
-  const Matrix& matrix = state.storage.matrix;
-  const bool irregular = matrix.strayCharacters != 0 || matrix.saturatedNumbers != 0;
+  ReadFindings found;
+  report.verdict = loadReading(state, folder, size, &report.readError, found);
+  const bool irregular = found.strayCharacters != 0 || found.saturatedNumbers != 0;
   if (size < 1 || report.verdict == MatrixVerdict::Missing || report.verdict == MatrixVerdict::Unreadable ||
       (report.verdict == MatrixVerdict::Usable && !irregular)) {
     return report;
@@ -264,6 +277,11 @@ std::string nameOf(const RunState& state, std::int32_t point) {
   return name;
 }
 
+std::string endMessageOf(SearchEnd::Kind kind, std::int32_t size) {
+  char text[kLongestEndMessage];
+  return std::string(text, endMessage(kind, size, text));
+}
+
 SearchRecord recordSearch(RunState& state, bool keepEdges) {
   struct Recorder {
     SearchRecord& record;
@@ -275,10 +293,7 @@ SearchRecord recordSearch(RunState& state, bool keepEdges) {
       }
     }
     bool layerEnded(std::int64_t) { return true; }
-    void searchEnded(const SearchEnd& end) {
-      char text[kLongestEndMessage];
-      record.endMessage.assign(text, endMessage(end.kind, size, text));
-    }
+    void searchEnded(const SearchEnd& end) { record.endMessage = endMessageOf(end.kind, size); }
   };
   SearchRecord record;
   Recorder recorder{record, keepEdges, state.size};

@@ -78,7 +78,9 @@ std::string lineCountText(const MatrixProblem& problem, std::uint64_t n) {
   const std::string said = "avertissement : la ligne " + std::to_string(problem.line) + " contient " +
                            countOf(problem.count, "nombre", "nombres") + " au lieu de " + std::to_string(n);
   if (tooMany && problem.cell >= n * n) {
-    return said + " : le programme ne lit pas ceux qui dépassent les " + std::to_string(n * n) + " nombres";
+    return said + (n == 1 ? std::string(" : le programme ne lit que le premier")
+                          : " : le programme ne lit pas ceux qui dépassent les " + std::to_string(n * n) +
+                                " nombres");
   }
   return said + " : le programme ne suit pas les lignes, les nombres suivants arrivent donc " +
          countOf(shift, "case", "cases") + (tooMany ? " plus tard" : " plus tôt");

@@ -17,8 +17,10 @@ std::string nameText(RunState& names, std::int32_t point) {
 
 std::string pitchText(const RunState& names) {
   const std::int32_t width = names.nameWidth;
-  return "largeur " + std::to_string(width) + " : chaque ligne doit faire " + std::to_string(width + 3) +
-         " octets, " + std::to_string(width + 1) + " octets de nom puis CR LF";
+  const auto bytes = static_cast<std::uint64_t>(width);
+  return "largeur " + std::to_string(width) + " : chaque ligne doit faire " +
+         countOf(bytes + 3, "octet", "octets") + ", " + countOf(bytes + 1, "octet", "octets") +
+         " de nom puis CR LF";
 }
 
 std::string badWidthText(const RunState& names, WidthOrigin origin) {
@@ -58,27 +60,28 @@ std::string missingText(const NamesProblem& problem, RunState& names) {
   const std::string said =
       name.empty() ? "le programme affichera un nom vide pour " + points
                    : "le programme lira " + quotedName(name) + " pour le point " + std::to_string(first);
-  return countOf(problem.names, "nom", "noms") + " pour " + std::to_string(names.size) + " points : " + said;
+  return countOf(problem.names, "nom", "noms") + " pour " +
+         countOf(static_cast<std::uint64_t>(names.size), "point", "points") + " : " + said;
 }
 
 // A record that begins its own line but does not give its name whole.
 std::string cutText(const NamesProblem& problem, RunState& names) {
   const std::string point = "point " + std::to_string(problem.point + 1);
-  const std::string taken = std::to_string(names.nameWidth + 1) + " octets";
+  const std::string taken = countOf(static_cast<std::uint64_t>(names.nameWidth) + 1, "octet", "octets");
   const std::string name = nameText(names, problem.point);
   switch (problem.kind) {
     case NamesProblemKind::ZeroByte:
       return "un octet nul dans le nom du " + point + " : le programme s'y arrête et lira " + name;
     case NamesProblemKind::LongLine:
       return "la ligne du " + point + " fait " +
-             (problem.bytes == 0 ? "plus de " + taken : std::to_string(problem.bytes) + " octets") +
+             (problem.bytes == 0 ? "plus de " + taken : countOf(problem.bytes, "octet", "octets")) +
              ", le programme n'en lit que " + taken + " (" + pitchText(names) + ") : il lira " + name +
              ", sans la suite";
     default:
       break;
   }
-  return "la dernière ligne fait " + std::to_string(problem.bytes) + " octets au lieu de " + taken + " (" +
-         pitchText(names) + ") : le programme lira " + name;
+  return "la dernière ligne fait " + countOf(problem.bytes, "octet", "octets") + " au lieu de " + taken +
+         " (" + pitchText(names) + ") : le programme lira " + name;
 }
 
 std::string problemText(const NamesProblem& problem, RunState& names, WidthOrigin origin) {

@@ -34,7 +34,9 @@ constexpr Reason kReasons[] = {
 #endif
     {EBADF, "Mauvais descripteur de fichier"},
     {ENOSPC, "Aucun espace disponible sur le périphérique"},
+#if defined(EDQUOT)
     {EDQUOT, "Quota de disque dépassé"},
+#endif
     {EFBIG, "Fichier trop volumineux"},
     {EROFS, "Système de fichiers accessible en lecture seulement"},
     {EEXIST, "Le fichier existe"},

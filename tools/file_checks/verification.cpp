@@ -20,9 +20,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-// Enough of texte.txt to measure any first line the program could use.
-constexpr std::uint64_t kFirstLineBytes = std::uint64_t{1} << 20;
-
 void append(Lines& lines, const Lines& more) { lines.insert(lines.end(), more.begin(), more.end()); }
 
 std::string joined(const Lines& lines) {
@@ -82,10 +79,12 @@ std::string searchLine(RunState& state) {
   return "recherche : après " + layers + ", le programme affichera « " + message + " »";
 }
 
-// Whether the program will use the matrix.
-// Whether the program will search; `clean` tells whether nothing but
-// warnings was found on the way.
-// A read error leaves `problem` set: the check could not be made.
+// What the verifier says of matrice.txt read with `size`: its problems, with
+// the layouts written by mistake that explain them, the verdict and, unless
+// the caller keeps the matrix loaded, what the search will do. Returns whether the program will use
+// the matrix; `clean` tells whether nothing but warnings was found. When the
+// check could not be made (a read error, a shortage of memory), `problem`
+// says why and the result is false.
 bool verifyMatrix(const VerifierRequest& request, std::int32_t size, Lines& lines, bool& clean,
                   std::string& problem) {
   const std::string& folder = request.folder;
@@ -156,7 +155,7 @@ struct NamesVerdict {
 std::string namesSummary(std::int32_t width, const NamesFindings& findings) {
   std::string text = "texte.txt : largeur " + std::to_string(width);
   if (nameWidthUsable(width)) {
-    text += " (noms de " + std::to_string(width + 1) + " octets)";
+    text += " (noms de " + countOf(static_cast<std::uint64_t>(width) + 1, "octet", "octets") + ")";
   }
   return text + ", " +
          (findings.problems == 0 ? "convient" : countOf(findings.problems, "problème", "problèmes"));

@@ -4,7 +4,7 @@ namespace chemins::importer {
 
 namespace {
 
-enum Option { kFormat, kFirst, kLast, kForce, kFrom, kSource, kTarget, kValue };
+enum Option { kFormat, kFirst, kLast, kForce, kFrom, kSource, kTarget, kValue, kNames, kEncoding };
 
 constexpr command_line::OptionRule kOptions[] = {
     command_line::text(kFormat, '\0', "format", "format"),
@@ -15,6 +15,8 @@ constexpr command_line::OptionRule kOptions[] = {
     command_line::text(kSource, '\0', "source", "colonne"),
     command_line::text(kTarget, '\0', "cible", "colonne"),
     command_line::text(kValue, '\0', "valeur", "colonne"),
+    command_line::text(kNames, '\0', "noms", "id|label"),
+    command_line::text(kEncoding, '\0', "encodage", "encodage"),
 };
 
 constexpr std::string_view kHelp[] = {
@@ -22,9 +24,9 @@ constexpr std::string_view kHelp[] = {
     "        chemins-importer [options] --depuis DOSSIER [DESTINATION]\n"
     "Écrit DOSSIER/matrice.txt et DOSSIER/texte.txt (par défaut dans le dossier\n"
     "courant) pour le programme chemins, à partir d'une liste d'arêtes (deux noms\n"
-    "par ligne, séparés par ; , une tabulation ou des blancs), d'un fichier\n"
-    "Graphviz ou d'un fichier GraphML, et dit quelles réponses taper à ses trois\n"
-    "questions.\n"
+    "par ligne, séparés par ; , une tabulation ou des blancs), d'un fichier de\n"
+    "graphe (Graphviz, GraphML, GEXF, GML, Pajek) ou d'une liste d'adjacence, et\n"
+    "dit quelles réponses taper à ses trois questions.\n"
     "\n",
     "  --depart=NOM            le point qui devient le point 1, d'où part la\n"
     "                          recherche\n"
@@ -36,6 +38,10 @@ constexpr std::string_view kHelp[] = {
     "  --valeur=COLONNE        la colonne des valeurs, 1 ou -1 ; sans elle, les\n"
     "                          colonnes en plus sont ignorées (le programme ne\n"
     "                          connaît que des arêtes de valeur 1 ou -1)\n"
+    "  --noms=id|label         d'un graphe, nomme les points par l'identifiant de\n"
+    "                          leurs nœuds ou par leur étiquette (par défaut)\n"
+    "  --encodage=ENCODAGE     l'encodage du fichier s'il n'est pas en UTF-8 :\n"
+    "                          cp1252 (Windows), latin1...\n"
     "  --force                 remplace matrice.txt et texte.txt s'ils existent déjà\n"
     "  --depuis=DOSSIER        reprend matrice.txt et texte.txt de DOSSIER, un nom\n"
     "                          par ligne, et les réécrit avec des noms complétés\n"
@@ -137,6 +143,12 @@ ImportCommand readImportLine(std::span<const std::string> arguments) {
     if (request.format == nullptr)
       return {request, usageError("format inconnu : " + *format + " (" + formatNames() + ")")};
   }
+  if (const std::optional<std::string> names = command_line::lastText(line, kNames)) {
+    if (*names != "id" && *names != "label")
+      return {request, usageError("--noms " + *names + " : id ou label attendu")};
+    request.choices.names = *names == "id" ? NodeNames::Id : NodeNames::Label;
+  }
+  request.choices.encoding = command_line::lastText(line, kEncoding).value_or("");
   command.settled = placeOperands(request, line.operands);
   return command;
 }

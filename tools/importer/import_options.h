@@ -17,7 +17,7 @@ struct ImportRequest {
   std::optional<std::string> first;  // --depart
   std::optional<std::string> last;   // --arrivee
   std::optional<std::string> from;   // --depuis
-  ReadChoices choices;               // --source, --cible, --valeur
+  ReadChoices choices;               // --source, --cible, --valeur, --noms, --encodage
   bool force = false;
   std::string input;   // FICHIER
   std::string folder;  // DOSSIER; empty: the working folder, or the --depuis folder

@@ -4,8 +4,11 @@
 #include <string_view>
 #include <vector>
 
+#include "companion.h"
 #include "file_placement.h"
+#include "import_formats.h"
 #include "import_writer.h"
+#include "matrix_problems.h"
 
 namespace chemins::importer {
 
@@ -32,8 +35,8 @@ void showNotes(std::FILE* stream, std::string_view prefix, const std::string& so
 }
 
 std::string summary(const std::string& source, const ImportModel& model) {
-  std::string line = source + " : " + std::to_string(model.names.size()) + " points, " +
-                     std::to_string(model.edges.size()) + " arêtes";
+  std::string line = source + " : " + companion::countOf(model.names.size(), "point", "points") + ", " +
+                     companion::countOf(model.edges.size(), "arête", "arêtes");
   if (model.duplicates != 0 || model.loops != 0) {
     line += " (ignorées : " + std::to_string(model.duplicates) + " en double, " +
             std::to_string(model.loops) + (model.loops > 1 ? " boucles)" : " boucle)");
@@ -75,20 +78,23 @@ const std::string& nameAt(const ImportModel& model, const std::vector<std::uint3
 std::string writtenLine(const std::string& folder, const ImportModel& model,
                         const std::vector<std::uint32_t>& order, const Network& network) {
   const std::string place = folder.empty() ? std::string() : folder + "/";
-  std::string line = "écrits : " + place + "matrice.txt (" + std::to_string(network.size) + " lignes), " +
-                     place + "texte.txt (noms de " + std::to_string(longestName(model)) +
-                     " octets au plus)\n";
+  std::string line = "écrits : " + place + "matrice.txt (" +
+                     companion::countOf(static_cast<std::uint64_t>(network.size), "ligne", "lignes") + "), " +
+                     place + "texte.txt (noms de " +
+                     companion::countOf(longestName(model), "octet", "octets") + " au plus)\n";
   if (!lastReachable(network)) {
     line += "attention : aucun chemin ne mène de " + quoted(nameAt(model, order, 0)) + " à " +
-            quoted(nameAt(model, order, network.size - 1)) + " : le programme dira « Point " +
-            std::to_string(network.size) + " inaccessible depuis le point 1 »\n";
+            quoted(nameAt(model, order, network.size - 1)) + " : le programme dira « " +
+            companion::endMessageOf(SearchEnd::Kind::Unreachable, static_cast<std::int32_t>(network.size)) +
+            " »\n";
   }
   return line;
 }
 
-// Both files into the folder; the reason they are not there, or empty.
-std::string writeFiles(const ImportRequest& request, const std::string& folder, const ImportModel& model,
-                       const std::vector<std::uint32_t>& order, const Network& network) {
+// Both files into the folder; why they are not there, and what a failure
+// left changed.
+Placed writeFiles(const ImportRequest& request, const std::string& folder, const ImportModel& model,
+                  const std::vector<std::uint32_t>& order, const Network& network) {
   return placeFiles(folder.empty() ? "." : folder,
                     {{"matrice.txt", [&](std::FILE* file) { return writeMatrix(file, network); }},
                      {"texte.txt", [&](std::FILE* file) { return writeNames(file, model, order); }}},
@@ -115,7 +121,14 @@ int report(const std::string& source, const std::string& folder, const ImportMod
 int runImport(const ImportRequest& request) {
   ImportModel model;
   std::string source;
-  if (!readInput(request, model, source)) return 1;
+  try {
+    if (!readInput(request, model, source)) return 1;
+  } catch (const ReaderAbsent& absent) {
+    put(stderr, "chemins-importer : " + source + " : ce chemins-importer est construit sans " +
+                    std::string(absent.library) + " : il ne lit pas le format " + std::string(absent.format) +
+                    " ; exportez le réseau en liste d'arêtes (CSV)\n");
+    return 2;
+  }
   const std::vector<std::uint32_t> order = pointOrder(model, request.first, request.last);
   if (!model.errors.empty()) {
     showNotes(stderr, "chemins-importer : ", source, model.errors);
@@ -124,10 +137,13 @@ int runImport(const ImportRequest& request) {
   }
   const Network network = networkOf(model, order);
   const std::string folder = !request.folder.empty() ? request.folder : request.from.value_or("");
-  const std::string problem = writeFiles(request, folder, model, order, network);
-  if (!problem.empty()) {
-    put(stderr, "chemins-importer : " + problem + " ; rien n'a été changé\n");
-    return 1;
+  const Placed placed = writeFiles(request, folder, model, order, network);
+  if (!placed.problem.empty()) {
+    // Status 3 says that the folder is no longer as it was: the message says
+    // which file is new and where the old one stayed.
+    const std::string left = placed.changed.empty() ? "rien n'a été changé" : placed.changed;
+    put(stderr, "chemins-importer : " + placed.problem + " ; " + left + "\n");
+    return placed.changed.empty() ? 1 : 3;
   }
   return report(source, folder, model, order, network);
 }

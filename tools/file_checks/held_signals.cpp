@@ -1,0 +1,11 @@
+#include "held_signals.h"
+
+namespace chemins::companion {
+
+HeldSignals holdSignals() { return {platform::holdStops()}; }
+
+bool signalPending() { return platform::stopPending(); }
+
+void releaseSignals(const HeldSignals& held) { platform::releaseStops(held.stops); }
+
+}  // namespace chemins::companion
