@@ -402,7 +402,7 @@ TEST(Formats, EachNameAndExtensionChoosesItsOwnRow) {
   for (const std::string path : {"routes", "routes.", "routes.csv", "routes.DOT", "dossier.dot/routes"}) {
     EXPECT_EQ(&formatOf(path), &kFormats[0]) << path;
   }
-  EXPECT_EQ(formatNames(), "liste, table, dot ou graphml");
+  EXPECT_EQ(formatNames(), "liste, table, dot, graphml, gexf, gml, pajek ou adjacence");
 }
 
 const std::string kExampleNodes[] = {"Paris",   "Orleans", "Tours",  "Chartres",

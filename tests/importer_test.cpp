@@ -15,6 +15,8 @@
 #include <iterator>
 #include <map>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -466,6 +468,87 @@ TEST(Importer, ConvertsTheEncodingItIsToldOf) {
   const test::CommandResult run = importer(dir.path, {"--encodage", "cp1252", "r.csv"});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(contents(dir.path + "/texte.txt"), "Orléans   \r\n“Tours”\r\n");
+}
+
+// The names and edges of a folder's two files, whatever their order: each
+// name without its padding, each edge as its two names in order.
+std::pair<std::vector<std::string>, std::set<std::pair<std::string, std::string>>> networkIn(
+    const std::string& folder) {
+  std::vector<std::string> names;
+  std::istringstream lines(contents(folder + "/texte.txt"));
+  for (std::string line; std::getline(lines, line);) {
+    line.erase(line.find_last_not_of(" \r") + 1);
+    names.push_back(line);
+  }
+  std::set<std::pair<std::string, std::string>> edges;
+  std::istringstream cells(contents(folder + "/matrice.txt"));
+  for (std::size_t row = 0; row < names.size(); ++row) {
+    for (std::size_t column = 0; column < names.size(); ++column) {
+      int cell = 0;
+      cells >> cell;
+      if (cell == 1 && row < column) edges.insert(std::minmax(names[row], names[column]));
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return {names, edges};
+}
+
+// One network, Paris to Tours by Orléans and by Chartres and Angers, written
+// in every format as the tools that write each format write it: each file
+// gives the same two files, which the verifier finds usable.
+TEST(Importer, EachFormatFromItsOwnFileGivesTheSameNetwork) {
+  const std::vector<std::vector<std::string>> runs = {
+      {"routes-km.csv"}, {"networkx.edgelist"}, {"--encodage", "cp1252", "windows-cp1252.csv"},
+      {"records.gv"},    {"latin1.gv"},         {"yed.graphml"},
+      {"gephi.graphml"}, {"gephi.gexf"},        {"networkx.gml"},
+      {"pajek.net"},     {"networkx.adjlist"},
+  };
+  const std::vector<std::string> names = {"Angers", "Chartres", "Orléans", "Paris", "Tours"};
+  const std::set<std::pair<std::string, std::string>> edges = {{"Orléans", "Paris"},
+                                                               {"Orléans", "Tours"},
+                                                               {"Chartres", "Paris"},
+                                                               {"Angers", "Chartres"},
+                                                               {"Angers", "Tours"}};
+  for (const std::vector<std::string>& arguments : runs) {
+    test::ScratchDir dir;
+    std::vector<std::string> line = arguments;
+    line.back() = std::string(CHEMINS_IMPORT_FIXTURES) + "/" + line.back();
+    line.push_back("ici");
+    const test::CommandResult run = importer(dir.path, line);
+    ASSERT_EQ(run.exitStatus, 0) << arguments.back() << "\n" << run.out << run.err;
+    EXPECT_EQ(networkIn(dir.path + "/ici"), std::make_pair(names, edges)) << arguments.back() << "\n"
+                                                                          << run.out;
+    EXPECT_EQ(test::runCommandIn(dir.path + "/ici", CHEMINS_VERIFIER, {}).exitStatus, 0) << arguments.back();
+  }
+}
+
+// Graphviz's own sample graphs, where graphviz-doc puts them: each imports
+// (its records, HTML labels and charset included) into files the verifier
+// finds usable, or is refused with a message that names both nodes.
+TEST(Importer, GraphvizSamplesImport) {
+  const std::string samples = "/usr/share/doc/graphviz/examples/graphs";
+  if (!std::filesystem::is_directory(samples)) GTEST_SKIP() << "graphviz-doc is not installed";
+  std::size_t imported = 0;
+  std::size_t refused = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(samples)) {
+    const std::string path = entry.path().string();
+    if (!path.ends_with(".gv") && !path.ends_with(".gv.gz")) continue;
+    test::ScratchDir dir;
+    const test::CommandResult run =
+        path.ends_with(".gz") ? test::runCommandIn(dir.path, "/bin/sh",
+                                                   {"-c", "gzip -dc \"$1\" > g.gv && exec \"$0\" g.gv ici",
+                                                    CHEMINS_IMPORTER, path})
+                              : importer(dir.path, {path, "ici"});
+    if (run.exitStatus == 0) {
+      ++imported;
+      EXPECT_EQ(test::runCommandIn(dir.path + "/ici", CHEMINS_VERIFIER, {}).exitStatus, 0) << path;
+    } else {
+      ++refused;
+      EXPECT_NE(run.err.find("les nœuds « "), std::string::npos) << path << "\n" << run.err;
+    }
+  }
+  EXPECT_GT(imported, 40u);
+  EXPECT_LE(refused, 3u);
 }
 
 TEST(Importer, SaysWhatItDropped) {

@@ -76,6 +76,12 @@ std::uint32_t pointNamed(ImportModel& model, std::string_view name, std::uint32_
   return point;
 }
 
+std::optional<std::uint32_t> edgeLine(const ImportModel& model, std::uint32_t a, std::uint32_t b) {
+  if (a == kNoPoint || b == kNoPoint) return std::nullopt;
+  const auto found = model.firstLine.find(pairKey(a, b));
+  return found == model.firstLine.end() ? std::nullopt : std::optional<std::uint32_t>(found->second);
+}
+
 std::uint32_t pointCalled(const ImportModel& model, const std::string& name) {
   if (const auto known = model.index.find(name); known != model.index.end()) return known->second;
   const auto same = model.composed.find(composed(name));

@@ -66,6 +66,9 @@ void addEdge(ImportModel& model, std::string_view a, std::string_view b, std::in
 // "« Paris »": a name as the messages quote it.
 std::string quoted(std::string_view name);
 
+// The line of the edge between two points; nullopt when there is none.
+std::optional<std::uint32_t> edgeLine(const ImportModel& model, std::uint32_t a, std::uint32_t b);
+
 // The point that `name` names in any of its spellings; kNoPoint when none.
 std::uint32_t pointCalled(const ImportModel& model, const std::string& name);
 
