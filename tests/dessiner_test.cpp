@@ -1036,6 +1036,28 @@ bool inSomeTag(const std::string& markup, const std::string& attribute) {
   return false;
 }
 
+// The program's words after its last layer ("Point 4 jamais atteint, ...")
+// belong to that layer on the page, and to no other: counts that cancel
+// through a negative cell end the search after three layers.
+TEST(DessinerPage, TheEndMessageIsUnderTheLastLayer) {
+  const test::ScratchDir dir;
+  dir.write("matrice.txt", test::matrixText(4, test::matrixOf(4, {{1, 2}, {1, 3}, {2, 4}, {3, 4, -1}})));
+  ASSERT_EQ(runDessiner(dir.path, {"--html"}).status, 0);
+  const std::string page = contentsOf(dir.path + "/chemins.html");
+  const std::string message = "Point 4 jamais atteint, compte toujours nul";
+  std::map<int, std::string> texts;
+  for (std::size_t at = page.find("<p data-couche=\""); at != std::string::npos;
+       at = page.find("<p data-couche=\"", at + 1)) {
+    const std::size_t start = page.find('>', at) + 1;
+    texts[std::stoi(page.substr(at + 16))] = page.substr(start, page.find("</p>", start) - start);
+  }
+  ASSERT_EQ(texts.size(), 4u) << page;
+  for (const auto& [layer, text] : texts) {
+    EXPECT_EQ(text.find(message) != std::string::npos, layer == 3) << layer << ": " << text;
+  }
+  EXPECT_EQ(texts[3], "Couche 3 : \n" + message);
+}
+
 // Names made of markup show as text: the page runs its own script alone and
 // no element gets an attribute from a name.
 TEST(DessinerPage, NamesStayText) {
