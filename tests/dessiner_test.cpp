@@ -958,6 +958,44 @@ TEST(DessinerPage, ChromiumStepsThroughTheExampleLayers) {
   }
 }
 
+// The page in headless Chromium, driven by page_keys.py through `actions`.
+Finished drivePage(const std::string& chromium, const std::string& scratch, const std::string& page,
+                   const std::vector<std::string>& actions) {
+  std::vector<std::string> command = {CHEMINS_PYTHON, CHEMINS_PAGE_KEYS, chromium, "file://" + page};
+  command.insert(command.end(), actions.begin(), actions.end());
+  const std::string timeout = onPath({"timeout"});
+  if (!timeout.empty()) command.insert(command.begin(), {timeout, "120"});
+  return runCommand(scratch, command);
+}
+
+// A page of 2,000 points opens at the picture's real size, its names as
+// large as the SVG's own and the picture scrolled in its frame; "Tout voir"
+// fits it into the frame, "Taille réelle" brings it back. The example, small
+// enough to be read whole, opens whole at its real size.
+TEST(DessinerPage, ALargePageOpensReadableAndZooms) {
+  const std::string chromium = onPath({"chromium", "chromium-browser"});
+  if (chromium.empty()) GTEST_SKIP() << "chromium is not on PATH: the page is not tried in a browser";
+  const test::ScratchDir dir;
+  writeNetwork(dir, {"sparse", 2000});
+  ASSERT_EQ(runDessiner(dir.path, {"--html", "-o", "grand.html"}).status, 0);
+  const Finished large = drivePage(chromium, dir.path, dir.path + "/grand.html",
+                                   {"zoom", "click:ajuster", "zoom", "click:reelle", "zoom"});
+  ASSERT_EQ(large.status, 0) << large.errors;
+  std::stringstream lines(large.output);
+  std::vector<std::vector<std::string>> reads;
+  for (std::string line; std::getline(lines, line);) reads.push_back(fieldsOf(line));
+  ASSERT_EQ(reads.size(), 3u) << large.output;
+  EXPECT_EQ(reads[0][0], "100 %");
+  EXPECT_EQ(reads[0][1], "1") << "the real size fits the frame: the test's network is too small";
+  EXPECT_GE(std::stoi(reads[0][2]), 14) << "point 1's name on the screen, in pixels";
+  EXPECT_EQ(reads[1][1], "0") << "the whole picture is wider than its frame";
+  EXPECT_LT(std::stoi(reads[1][2]), 14);
+  EXPECT_EQ(reads[2], reads[0]);
+  ASSERT_EQ(runDessiner(dir.path, {"--html", "-o", "exemple.html", CHEMINS_EXAMPLES}).status, 0);
+  const Finished example = drivePage(chromium, dir.path, dir.path + "/exemple.html", {"zoom"});
+  EXPECT_EQ(example.output.substr(0, example.output.rfind('\t')), "100 %\t0") << example.errors;
+}
+
 // The example's page in a real browser, driven by key presses as a person
 // types them (page_keys.py): it opens at layer 0, which names point 1, and
 // each arrow moves one layer, with the focus on the page, on the slider
@@ -968,18 +1006,13 @@ TEST(DessinerPage, EachArrowKeyMovesOneLayerWhereverTheFocusIs) {
   if (chromium.empty()) GTEST_SKIP() << "chromium is not on PATH: the page is not tried in a browser";
   const test::ScratchDir dir;
   ASSERT_EQ(runDessiner(dir.path, {"--html", CHEMINS_EXAMPLES}).status, 0);
-  std::vector<std::string> command = {CHEMINS_PYTHON, CHEMINS_PAGE_KEYS, chromium,
-                                      "file://" + dir.path + "/chemins.html"};
   const std::vector<std::string> actions = {
       "read", "text",           "key:ArrowRight", "read",          "key:ArrowRight",
       "read", "focus:curseur",  "key:ArrowRight", "read",          "key:ArrowRight",
       "read", "key:ArrowRight", "read",           "key:ArrowLeft", "read",
       "blur", "key:ArrowLeft",  "read",           "focus:apres",   "key:ArrowLeft",
       "read", "focus:curseur",  "key:ArrowLeft",  "read"};
-  command.insert(command.end(), actions.begin(), actions.end());
-  const std::string timeout = onPath({"timeout"});
-  if (!timeout.empty()) command.insert(command.begin(), {timeout, "120"});
-  const Finished run = runCommand(dir.path, command);
+  const Finished run = drivePage(chromium, dir.path, dir.path + "/chemins.html", actions);
   ASSERT_EQ(run.status, 0) << run.errors;
   // The layer shown, the slider's value, the layers of the lines shown.
   EXPECT_EQ(run.output,
@@ -1001,6 +1034,28 @@ bool inSomeTag(const std::string& markup, const std::string& attribute) {
     }
   }
   return false;
+}
+
+// The program's words after its last layer ("Point 4 jamais atteint, ...")
+// belong to that layer on the page, and to no other: counts that cancel
+// through a negative cell end the search after three layers.
+TEST(DessinerPage, TheEndMessageIsUnderTheLastLayer) {
+  const test::ScratchDir dir;
+  dir.write("matrice.txt", test::matrixText(4, test::matrixOf(4, {{1, 2}, {1, 3}, {2, 4}, {3, 4, -1}})));
+  ASSERT_EQ(runDessiner(dir.path, {"--html"}).status, 0);
+  const std::string page = contentsOf(dir.path + "/chemins.html");
+  const std::string message = "Point 4 jamais atteint, compte toujours nul";
+  std::map<int, std::string> texts;
+  for (std::size_t at = page.find("<p data-couche=\""); at != std::string::npos;
+       at = page.find("<p data-couche=\"", at + 1)) {
+    const std::size_t start = page.find('>', at) + 1;
+    texts[std::stoi(page.substr(at + 16))] = page.substr(start, page.find("</p>", start) - start);
+  }
+  ASSERT_EQ(texts.size(), 4u) << page;
+  for (const auto& [layer, text] : texts) {
+    EXPECT_EQ(text.find(message) != std::string::npos, layer == 3) << layer << ": " << text;
+  }
+  EXPECT_EQ(texts[3], "Couche 3 : \n" + message);
 }
 
 // Names made of markup show as text: the page runs its own script alone and

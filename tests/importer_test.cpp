@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "support.h"
+#include "utf8.h"
 
 namespace chemins {
 namespace {
@@ -390,6 +391,47 @@ TEST(Importer, FromAFolderReadsOnlyWhatTheRecordsReach) {
     EXPECT_EQ(run.exitStatus, 1) << c.name;
     EXPECT_NE(run.err.find(c.expected), std::string::npos) << c.name << ": " << run.err;
     EXPECT_FALSE(std::filesystem::exists(dir.path + "/sortie")) << c.name;
+  }
+}
+
+// Names that would drive a terminal (an ESC sequence, OSC 52 writing the
+// clipboard, the C1 CSI, a right-to-left override, a byte that is not UTF-8)
+// reach neither output raw, in any of the lines that quote names: each line
+// is as the verifier would show it, with the escapes in place.
+TEST(Importer, NamesNeverReachTheTerminalRaw) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string escape;  // what stands for the hostile bytes in the output
+  };
+  const std::string red = "\x1B[31mrouge";
+  const std::string csi =
+      "\xC2\x9B"
+      "2J";
+  const std::string reversed =
+      "a\xE2\x80\xAE"
+      "b";
+  const std::string clipboard = "\x1B]52;c;SGVsbG8=\a";
+  const std::vector<Case> cases = {
+      {"a duplicate and the unreachable last point", {"r.csv", "un"}, "\\x1B[31mrouge"},
+      {"a loop", {"r.csv", "deux"}, "a\\u{202E}b"},
+      {"a duplicate's other end", {"r.csv", "trois"}, "\\u{9B}2J"},
+      {"an unknown --depart, on standard error",
+       {"--depart", clipboard, "r.csv", "quatre"},
+       "\\x1B]52;c;SGVsbG8=\\x07"},
+      {"a byte that is not UTF-8, on standard error", {"s.csv", "cinq"}, "\\xFF"},
+  };
+  test::ScratchDir dir;
+  dir.write("r.csv", red + ";" + csi + "\n" + csi + ";" + red + "\n" + reversed + ";" + reversed + "\nz;c\n");
+  dir.write("s.csv", "a;b\nz\xFF;c\n");
+  for (const Case& c : cases) {
+    const test::CommandResult run = importer(dir.path, c.arguments);
+    const std::string said = run.out + run.err;
+    std::stringstream lines(said);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_EQ(utf8::displayed(line), line) << c.name;
+    }
+    EXPECT_NE(said.find(c.escape), std::string::npos) << c.name << ": " << said;
   }
 }
 
