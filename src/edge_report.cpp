@@ -89,6 +89,16 @@ constexpr std::size_t kNumberedEdgeRoom =
     std::max(std::size_t{16}, kPoint.size() + kDecimalRoom) + sizeof(EdgeTail{}.bytes);
 static_assert(kNumberedEdgeRoom <= kOutputBytes);
 
+// reserveBytes on the printer's Output, whose address is had again from the
+// printer after a flush: only the printer's is then kept across the call,
+// one register fewer in the formatting of every edge.
+char* roomFor(const Printer& printer, std::size_t length) {
+  if (printer.out->capacity - printer.out->used < length) {
+    makeRoom(*printer.out, length);
+  }
+  return printer.out->buffer.get() + printer.out->used;
+}
+
 // The text of a source that has no kept entry at `text`; returns where it ends.
 [[gnu::noinline]] char* putSourceAnew(Printer& printer, std::uint32_t number, char* text) {
   text = putPadded<8>(text, kPointWord, kPoint.size());
@@ -112,10 +122,9 @@ char* putSource(Printer& printer, std::uint32_t number, char* text) {
 // The printer's three operations as a search sink.
 void printNumbered(void* context, std::int32_t source, std::int32_t destination, std::int64_t) {
   Printer& printer = *static_cast<Printer*>(context);
-  Output& out = *printer.out;
-  char* const start = reserveBytes(out, kNumberedEdgeRoom);
+  char* const start = roomFor(printer, kNumberedEdgeRoom);
   char* const text = putSource(printer, static_cast<std::uint32_t>(source) + 1, start);
-  out.used +=
+  printer.out->used +=
       static_cast<std::size_t>(putTail(printer, static_cast<std::uint32_t>(destination) + 1, text) - start);
 }
 
@@ -165,8 +174,8 @@ SearchSink printerSink(Printer& printer) {
 void printName(Printer& printer, std::int32_t point) {
   if (hasRecord(printer.names, point)) {
     const std::size_t room = nameRoom(printer.names.width);
-    Output& out = *printer.out;
-    out.used += nameInto(printer.names, point, reserveBytes(out, room), room);
+    const std::size_t length = nameInto(printer.names, point, roomFor(printer, room), room);
+    printer.out->used += length;
   }
 }
 
