@@ -402,7 +402,7 @@ TEST(Formats, EachNameAndExtensionChoosesItsOwnRow) {
   for (const std::string path : {"routes", "routes.", "routes.csv", "routes.DOT", "dossier.dot/routes"}) {
     EXPECT_EQ(&formatOf(path), &kFormats[0]) << path;
   }
-  EXPECT_EQ(formatNames(), "liste, table, dot ou graphml");
+  EXPECT_EQ(formatNames(), "liste, table, dot, graphml, gexf, gml, pajek ou adjacence");
 }
 
 const std::string kExampleNodes[] = {"Paris",   "Orleans", "Tours",  "Chartres",
@@ -496,7 +496,15 @@ TEST(GraphFiles, GraphmlErrors) {
   expectFirstErrors(cases, readGraphml);
 }
 
-// A GraphML file must never make the reader open another file: an external
+// `text` with every `from` made `to`.
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// A GraphML or GEXF file must never make the reader open another file: an external
 // entity or DTD names one, and what it holds must not reach a name.
 TEST(GraphFiles, GraphmlOpensNothingItNames) {
   test::ScratchDir dir;
@@ -516,6 +524,17 @@ TEST(GraphFiles, GraphmlOpensNothingItNames) {
       for (const std::string& name : model.names)
         EXPECT_EQ(name.find("SECRET"), std::string::npos) << prologue;
       EXPECT_FALSE(model.errors.empty()) << prologue << entity;
+      ImportModel gexf;
+      const std::string gexfPrologue = replaced(prologue, "graphml", "gexf");
+      formatNamed("gexf")->read("<?xml version=\"1.0\"?>\n" + gexfPrologue +
+                                    "<gexf><graph><nodes><node id=\"a\" label=\"" + entity +
+                                    "\"/></nodes></graph></gexf>",
+                                {}, gexf);
+      for (const std::string& name : gexf.names)
+        EXPECT_EQ(name.find("SECRET"), std::string::npos) << prologue;
+      // Refused, or named by its id.
+      EXPECT_TRUE(!gexf.errors.empty() || gexf.names == std::vector<std::string>{"a"})
+          << gexfPrologue << entity;
     }
   }
 }

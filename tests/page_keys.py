@@ -13,6 +13,10 @@ ACTION is one of
     read          print the layer shown, the slider's value and the layers of
                   the text lines shown, separated by tabs
     text          print the text lines shown, one a line
+    click:ID      click the element of that id with the mouse
+    zoom          print the scale shown, whether the drawing is wider than its
+                  frame (1 or 0), and the height in pixels of point 1's name
+                  on the screen, separated by tabs
 Exits with status 1 and a message when the browser does not answer."""
 
 import json
@@ -28,6 +32,14 @@ READ = """(function () {
   const lines = Array.from(document.querySelectorAll('#lignes p')).filter(function (p) { return !p.hidden; });
   return [document.getElementById('couche').textContent, document.getElementById('curseur').value,
           lines.map(function (p) { return p.dataset.couche; }).join(',')].join('\\t');
+})()"""
+
+ZOOM = """(function () {
+  const svg = document.querySelector('#dessin svg');
+  const name = document.querySelector('#point1 text').getBoundingClientRect();
+  return [document.getElementById('zoom').textContent,
+          svg.getBoundingClientRect().width > document.getElementById('dessin').clientWidth + 1 ? 1 : 0,
+          Math.round(name.height)].join('\\t');
 })()"""
 
 TEXT = """Array.from(document.querySelectorAll('#lignes p')).filter(function (p) { return !p.hidden; })
@@ -103,6 +115,13 @@ class Browser:
             self.send("Input.dispatchKeyEvent", {"type": kind, "key": name, "code": name,
                                                  "windowsVirtualKeyCode": code, "nativeVirtualKeyCode": code})
 
+    def click(self, element):
+        box = self.evaluate("(function () { const b = document.getElementById(%s).getBoundingClientRect();"
+                            " return [b.x + b.width / 2, b.y + b.height / 2]; })()" % json.dumps(element))
+        for kind in ("mousePressed", "mouseReleased"):
+            self.send("Input.dispatchMouseEvent", {"type": kind, "x": box[0], "y": box[1], "button": "left",
+                                                   "clickCount": 1})
+
     def close(self):
         try:
             self.send("Browser.close", session=False)
@@ -131,6 +150,10 @@ def main(chromium, url, actions):
                 print(browser.evaluate(READ))
             elif action == "text":
                 print(browser.evaluate(TEXT))
+            elif action.startswith("click:"):
+                browser.click(action[6:])
+            elif action == "zoom":
+                print(browser.evaluate(ZOOM))
             else:
                 raise RuntimeError("unknown action " + action)
         return 0

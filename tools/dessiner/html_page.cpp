@@ -33,7 +33,7 @@ constexpr std::string_view kScript = R"(
       edge.style.display = layer > k ? 'none' : '';
       edge.classList.toggle('actuelle', layer === k);
     });
-    document.querySelectorAll('g.node').forEach(function (node) {
+    document.querySelectorAll('g.node:not(.entete)').forEach(function (node) {
       const marked = !node.classList.contains('non-marque') && classNumber(node, 'rang') <= k;
       node.classList.toggle('atteint', marked);
     });
@@ -59,13 +59,38 @@ constexpr std::string_view kScript = R"(
   window.addEventListener('hashchange', fromFragment);
   fromFragment();
 })();
+(function () {
+  const frame = document.getElementById('dessin');
+  const svg = frame.querySelector('svg');
+  const shown = document.getElementById('zoom');
+  if (svg === null) { return; }
+  const width = svg.width.baseVal.value;
+  const height = svg.height.baseVal.value;
+  const fit = function () { return frame.clientWidth / width; };
+  const zoom = function (z) {
+    z = Math.max(0.05, Math.min(4, z));
+    svg.style.width = (width * z) + 'px';
+    svg.style.height = (height * z) + 'px';
+    svg.dataset.zoom = z;
+    shown.textContent = Math.round(z * 100) + ' %';
+  };
+  const now = function () { return Number(svg.dataset.zoom); };
+  document.getElementById('moins').addEventListener('click', function () { zoom(now() / 1.25); });
+  document.getElementById('plus').addEventListener('click', function () { zoom(now() * 1.25); });
+  document.getElementById('reelle').addEventListener('click', function () { zoom(1); });
+  document.getElementById('ajuster').addEventListener('click', function () { zoom(fit()); });
+  // The whole picture when its names stay readable that way (at 60 % of
+  // their size at least), else its real size, to be scrolled.
+  zoom(fit() >= 0.6 ? Math.min(1, fit()) : 1);
+})();
 )";
 
 constexpr std::string_view kStyle = R"(
 body { font-family: Helvetica, Arial, sans-serif; margin: 1em; }
-#commandes { display: flex; gap: 0.6em; align-items: center; margin-bottom: 0.5em; }
+#commandes, #echelle { display: flex; gap: 0.6em; align-items: center; margin-bottom: 0.5em; }
 #lignes p { font-family: monospace; white-space: pre-wrap; margin: 0.3em 0 0.8em; min-height: 1.2em; }
-svg { max-width: 100%; height: auto; }
+#dessin { overflow-x: auto; }
+#dessin svg { display: block; }
 g.node.atteint path, g.node.atteint polygon, g.node.atteint ellipse { fill: #c7e9c0; }
 g.node.depart path, g.node.depart polygon { fill: #9ecae1; }
 g.node.arrivee.atteint path, g.node.arrivee.atteint polygon { fill: #fdae6b; }
@@ -73,6 +98,15 @@ g.node.arrivee:not(.atteint) path, g.node.arrivee:not(.atteint) polygon { fill: 
 g.edge.actuelle path, g.edge.actuelle polygon { stroke-width: 4; }
 g.edge.actuelle text { font-weight: bold; }
 )";
+
+// A large drawing opens at its real size, to be scrolled; these set its scale.
+constexpr std::string_view kZoomControls =
+    "<div id=\"echelle\">\n"
+    "<button id=\"moins\" type=\"button\">Zoom \u2212</button>\n"
+    "<button id=\"plus\" type=\"button\">Zoom +</button>\n"
+    "<button id=\"reelle\" type=\"button\">Taille réelle</button>\n"
+    "<button id=\"ajuster\" type=\"button\">Tout voir</button>\n"
+    "<span>Échelle <output id=\"zoom\">100 %</output></span>\n</div>\n";
 
 // 128 bits from the system's random source, in hexadecimal.
 std::string freshNonce() {
@@ -169,9 +203,10 @@ std::string htmlPage(const Drawing& drawing, const SearchRecord& search,
          "<span>Couche <output id=\"couche\">" +
          "0</output> sur " + last +
          " "
-         "(flèches du clavier : couche précédente ou suivante)</span>\n</div>\n<div id=\"lignes\">\n" +
-         printedLines(drawing, search, printed) + "</div>\n" + std::string(svgElement(svg)) +
-         "\n<script nonce=\"" + nonce + "\">" + std::string(kScript) + "</script>\n</body>\n</html>\n";
+         "(flèches du clavier : couche précédente ou suivante)</span>\n</div>\n" +
+         std::string(kZoomControls) + "<div id=\"lignes\">\n" + printedLines(drawing, search, printed) +
+         "</div>\n<div id=\"dessin\">\n" + std::string(svgElement(svg)) + "\n</div>\n<script nonce=\"" +
+         nonce + "\">" + std::string(kScript) + "</script>\n</body>\n</html>\n";
 }
 
 }  // namespace chemins::dessiner
