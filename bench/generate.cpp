@@ -1,5 +1,5 @@
 // Writes matrice.txt and texte.txt for one generated family into a folder,
-// then prints the three console answers that run it with names:
+// made if it is not there, then prints the three console answers that run it with names:
 //   chemins-generate <family> <points> <folder> [crlf] [seed] [--value V] [--loop-last] [--lines K]
 // --value V writes every nonzero entry as V (-1 or -3 keep the matrix usable);
 // --loop-last puts a 1 on the last diagonal cell, which gives the file of a
@@ -7,6 +7,7 @@
 // writes each row over K lines of about as many numbers.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string& folder = positional[2];
+  // The folder is made when it is not there, with its parents, as the
+  // importer makes its own.
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) {
+    std::fprintf(stderr, "cannot create the folder %s: %s\n", folder.c_str(), error.message().c_str());
+    return 1;
+  }
   if (!writeFile(folder + "/matrice.txt", graph, request.layout, false) ||
       !writeFile(folder + "/texte.txt", graph, request.layout, true)) {
     std::fprintf(stderr, "cannot write into %s\n", folder.c_str());

@@ -8,7 +8,7 @@
 #   bash scripts/try.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-packages.sh cmake make g++ pkg-config libgraphviz-dev libxml2-dev
+bash scripts/install-packages.sh cmake make g++ pkg-config libgraphviz-dev libxml2-dev libutf8proc-dev libigraph-dev
 cmake --preset release >/dev/null
 cmake --build --preset release -j "${CHEMINS_JOBS:-$(nproc)}" >/dev/null
 cd examples

@@ -47,17 +47,26 @@ char* putPadded(char* text, const Word& word, std::size_t length) {
 constexpr std::size_t kNumberedEdgeRoom = 8 + kDecimalRoom + 16 + kDecimalRoom + 8;
 static_assert(kNumberedEdgeRoom <= kOutputBytes);
 
+// reserveBytes on the printer's Output, whose address is had again from the
+// printer after a flush: only the printer's is then kept across the call,
+// one register fewer in the formatting of every edge.
+char* roomFor(const Printer& printer, std::size_t length) {
+  if (printer.out->capacity - printer.out->used < length) {
+    makeRoom(*printer.out, length);
+  }
+  return printer.out->buffer.get() + printer.out->used;
+}
+
 // The printer's three operations as a search sink.
 void printNumbered(void* context, std::int32_t source, std::int32_t destination, std::int64_t) {
   Printer& printer = *static_cast<Printer*>(context);
-  Output& out = *printer.out;
-  char* const start = reserveBytes(out, kNumberedEdgeRoom);
+  char* const start = roomFor(printer, kNumberedEdgeRoom);
   char* text = putPadded<8>(start, kPointWord, kPoint.size());
   text += formatNext(printer.lastSource, static_cast<std::uint32_t>(source) + 1, text);
   text = putPadded<16>(text, kArrowPointWord, kArrowPoint.size());
   text += formatNext(printer.lastDestination, static_cast<std::uint32_t>(destination) + 1, text);
   text = putPadded<8>(text, kEdgeEndWord, kEdgeEnd.size());
-  out.used += static_cast<std::size_t>(text - start);
+  printer.out->used += static_cast<std::size_t>(text - start);
 }
 
 void printNamed(void* context, std::int32_t source, std::int32_t destination, std::int64_t) {
@@ -106,8 +115,8 @@ SearchSink printerSink(Printer& printer) {
 void printName(Printer& printer, std::int32_t point) {
   if (hasRecord(printer.names, point)) {
     const std::size_t room = nameRoom(printer.names.width);
-    Output& out = *printer.out;
-    out.used += nameInto(printer.names, point, reserveBytes(out, room), room);
+    const std::size_t length = nameInto(printer.names, point, roomFor(printer, room), room);
+    printer.out->used += length;
   }
 }
 

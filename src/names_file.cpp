@@ -47,14 +47,10 @@ Folded foldName(const char* record, std::size_t available, std::size_t limit, ch
 // The loaded bytes from the record of `point` on; false when the record lies at
 // or beyond the end of the file, or the width is out of range.
 bool findRecord(const NameRecords& names, std::int32_t point, const char*& record, std::size_t& available) {
-  if (!nameWidthUsable(names.width) || point < 0) {
+  if (!hasRecord(names, point)) {
     return false;
   }
-  const std::uint64_t start =
-      (static_cast<std::uint64_t>(names.width) + 3) * static_cast<std::uint64_t>(point);
-  if (start >= names.bytes.size()) {
-    return false;
-  }
+  const std::uint64_t start = recordStart(names.width, point);
   record = names.bytes.data() + start;
   available = names.bytes.size() - static_cast<std::size_t>(start);
   return true;
@@ -100,12 +96,6 @@ bool loadNameRecords(RunState& state) {
 std::uint64_t namesReach(std::int32_t size, std::int32_t width) {
   const auto pitch = static_cast<std::uint64_t>(width) + 3;
   return pitch * static_cast<std::uint64_t>(std::max(size - 1, 0)) + static_cast<std::uint64_t>(width) + 2;
-}
-
-bool hasRecord(const NameRecords& names, std::int32_t point) {
-  const char* record = nullptr;
-  std::size_t available = 0;
-  return findRecord(names, point, record, available);
 }
 
 // What a bounded line read would take from the record, up to its first zero

@@ -51,9 +51,16 @@ constexpr std::size_t nameRoom(std::int32_t width) {
   return nameWidthUsable(width) ? static_cast<std::size_t>(width) + 1 + 16 : 0;
 }
 
+// Where the record of `point` begins in the file.
+constexpr std::uint64_t recordStart(std::int32_t width, std::int32_t point) {
+  return (static_cast<std::uint64_t>(width) + 3) * static_cast<std::uint64_t>(point);
+}
+
 // Whether the record of `point` begins within the loaded bytes (with a
 // usable width): a point without one has an empty name.
-bool hasRecord(const NameRecords& names, std::int32_t point);
+inline bool hasRecord(const NameRecords& names, std::int32_t point) {
+  return nameWidthUsable(names.width) && point >= 0 && recordStart(names.width, point) < names.bytes.size();
+}
 
 // Writes the name of `point` at `name`, which has `room` bytes, at least
 // nameRoom(names.width), straight from the loaded bytes; returns its length,

@@ -37,6 +37,7 @@ NumberPrefix literalNumberPrefix(const std::string& text, std::size_t most) {
     return k < bytes.size() && std::string(" \t\n\r\v\f").find(bytes[k]) != std::string::npos;
   };
   NumberPrefix prefix;
+  std::vector<std::size_t> skipped;
   std::size_t at = 0;
   while (prefix.values.size() < most) {
     while (blank(at)) ++at;
@@ -47,7 +48,16 @@ NumberPrefix literalNumberPrefix(const std::string& text, std::size_t most) {
     while (digit(at)) value = std::min(2147483648LL, value * 10 + (bytes[at++] - '0'));
     if (value > 1 || !blank(at)) break;
     prefix.values.push_back(static_cast<std::int32_t>(negative ? -value : value));
+    skipped.push_back(at);
     prefix.bytes = ++at;
+  }
+  for (std::size_t first = 0, next = 0; first < skipped.size(); first = next) {
+    while (next < skipped.size() && skipped[next] / 64 == skipped[first] / 64) ++next;
+    if (next - first == 32) {
+      prefix.values.resize(next);
+      prefix.bytes = skipped[next - 1] + 1;
+      break;
+    }
   }
   return prefix;
 }

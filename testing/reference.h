@@ -70,7 +70,8 @@ PlainNumbers literalPlainNumbers(const char* bytes, bool inLine);
 // The reader's conversions from the start of `bytes`, each with the byte
 // skipped after it, as long as each gives a 0, a 1 or a -1 and skips a byte of
 // white space within the whole windows of 64 bytes that `bytes` holds; at
-// most `most` of them. `bytes` is where the last one's skipped byte ends.
+// most `most` of them, and none past a window in which 32 of them skip their
+// byte. `bytes` is where the last one's skipped byte ends.
 struct NumberPrefix {
   std::vector<std::int32_t> values;
   std::size_t bytes = 0;

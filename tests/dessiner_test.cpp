@@ -96,6 +96,14 @@ struct SvgNode {
   std::string classes;
   double x = 0;
   std::string label;
+  double y = 0;
+};
+
+// A column's heading, or a layer number on an edge: its text and where.
+struct SvgText {
+  std::string text;
+  double x = 0;
+  double y = 0;
 };
 
 // (layer, tail, head) of a selected edge, as the SVG shows it.
@@ -109,6 +117,8 @@ struct SvgSummary {
   std::map<std::string, SvgNode> nodes;  // by id
   std::vector<ShownEdge> selected;
   int roads = 0;
+  std::vector<SvgText> headings;
+  std::vector<SvgText> layerNumbers;
 };
 
 std::vector<std::string> fieldsOf(const std::string& line) {
@@ -131,9 +141,11 @@ SvgSummary summaryOf(const std::string& scratch, const std::string& svg) {
       summary.width = std::stod(f.at(1));
       summary.height = std::stod(f.at(2));
     }
-    if (f[0] == "node") summary.nodes[f.at(1)] = {f.at(2), std::stod(f.at(3)), f.at(4)};
+    if (f[0] == "node") summary.nodes[f.at(1)] = {f.at(2), std::stod(f.at(3)), f.at(4), std::stod(f.at(5))};
+    if (f[0] == "heading") summary.headings.push_back({f.at(3), std::stod(f.at(1)), std::stod(f.at(2))});
     if (f[0] == "edge" && f.at(1).find("choisie") != std::string::npos) {
       summary.selected.emplace_back(f.at(4), f.at(2), f.at(3));
+      summary.layerNumbers.push_back({f.at(4), std::stod(f.at(5)), std::stod(f.at(6))});
     }
     if (f[0] == "edge" && f.at(1).find("route") != std::string::npos) ++summary.roads;
   }
@@ -223,28 +235,34 @@ TEST(Dessiner, ExampleColumnsFollowTheLayers) {
 
 // The picture of each network fits within 32,767 pixels at 96 dpi on each
 // side (24,575 points) and is at most three times as long as it is wide.
-TEST(Dessiner, PicturesStayWithinTheBound) {
-  struct Network {
-    const char* family;
-    std::int32_t points;
-  };
-  const std::vector<Network> networks = {{"grid", 49},     {"sparse", 50}, {"sparse", 300}, {"sparse", 301},
-                                         {"sparse", 5000}, {"path", 300},  {"clique", 40}};
-  for (const Network& network : networks) {
-    const test::ScratchDir dir;
-    bench::Graph graph = bench::makeFamily(network.family == std::string("clique") ? "dense" : network.family,
-                                           network.points, 1);
-    if (network.family == std::string("clique")) {
-      std::vector<test::Edge> edges;
-      for (std::int32_t a = 1; a <= network.points; ++a) {
-        for (std::int32_t b = a + 1; b <= network.points; ++b) edges.push_back({a, b});
-      }
-      dir.write("matrice.txt", test::matrixText(network.points, test::matrixOf(network.points, edges)));
-    } else {
-      std::FILE* matrix = std::fopen((dir.path + "/matrice.txt").c_str(), "wb");
-      bench::writeMatrix(matrix, graph, {});
-      std::fclose(matrix);
+struct Network {
+  const char* family;
+  std::int32_t points;
+};
+
+const std::vector<Network> kNetworks = {{"grid", 49},     {"sparse", 50}, {"sparse", 300}, {"sparse", 301},
+                                        {"sparse", 5000}, {"path", 300},  {"clique", 40}};
+
+// The network's matrice.txt in `dir`; a clique is written as one.
+void writeNetwork(const test::ScratchDir& dir, const Network& network) {
+  if (network.family == std::string("clique")) {
+    std::vector<test::Edge> edges;
+    for (std::int32_t a = 1; a <= network.points; ++a) {
+      for (std::int32_t b = a + 1; b <= network.points; ++b) edges.push_back({a, b});
     }
+    dir.write("matrice.txt", test::matrixText(network.points, test::matrixOf(network.points, edges)));
+    return;
+  }
+  const bench::Graph graph = bench::makeFamily(network.family, network.points, 1);
+  std::FILE* matrix = std::fopen((dir.path + "/matrice.txt").c_str(), "wb");
+  bench::writeMatrix(matrix, graph, {});
+  std::fclose(matrix);
+}
+
+TEST(Dessiner, PicturesStayWithinTheBound) {
+  for (const Network& network : kNetworks) {
+    const test::ScratchDir dir;
+    writeNetwork(dir, network);
     const std::string name = std::string(network.family) + " " + std::to_string(network.points);
     ASSERT_EQ(runDessiner(dir.path, {}).status, 0) << name;
     const SvgSummary summary = summaryOf(dir.path, dir.path + "/chemins.svg");
@@ -252,6 +270,91 @@ TEST(Dessiner, PicturesStayWithinTheBound) {
     EXPECT_LE(summary.width, 24575) << name;
     EXPECT_LE(summary.height, 24575) << name;
     EXPECT_LE(std::max(summary.width, summary.height), 3 * std::min(summary.width, summary.height)) << name;
+  }
+}
+
+// The heading a reader finds for a point: in the row of headings nearest
+// above it, the nearest one at its left or over it; "" when there is none.
+// The headings of one band stand within a few points of one another (the
+// double outline of point 1 and of the last point makes their columns a
+// little taller), a band's height apart from the next band's.
+std::string headingOver(const SvgSummary& summary, const SvgNode& node) {
+  double row = -1e300;
+  for (const SvgText& heading : summary.headings) {
+    if (heading.y < node.y) row = std::max(row, heading.y);
+  }
+  const SvgText* found = nullptr;
+  for (const SvgText& heading : summary.headings) {
+    if (std::abs(heading.y - row) < 20 && heading.x <= node.x + 0.5 && (!found || heading.x > found->x)) {
+      found = &heading;
+    }
+  }
+  return found ? found->text : "";
+}
+
+std::int64_t rankOf(const SvgNode& node) {
+  const std::size_t at = node.classes.find("rang");
+  return std::stoll(node.classes.substr(at + 4));
+}
+
+// Every point, wherever the columns of its layer wrapped to, stands under
+// the heading of its layer: "couche K" over the layer's first column, "couche
+// K, suite" where a band begins inside it. The example's five layers have one
+// column each.
+TEST(Dessiner, EveryPointStandsUnderTheHeadingOfItsLayer) {
+  std::size_t continued = 0;
+  for (const Network& network : kNetworks) {
+    const test::ScratchDir dir;
+    writeNetwork(dir, network);
+    const std::string name = std::string(network.family) + " " + std::to_string(network.points);
+    ASSERT_EQ(runDessiner(dir.path, {}).status, 0) << name;
+    const SvgSummary summary = summaryOf(dir.path, dir.path + "/chemins.svg");
+    const std::int64_t layers = std::stoll(summary.title.substr(summary.title.find(", ") + 2));
+    for (const auto& [id, node] : summary.nodes) {
+      const std::int64_t rank = rankOf(node);
+      const std::string words = rank <= layers ? "couche " + std::to_string(rank) : "hors des couches";
+      const std::string heading = headingOver(summary, node);
+      EXPECT_TRUE(heading == words || heading == words + ", suite") << name << ", " << id << ": " << heading;
+    }
+    for (const SvgText& heading : summary.headings) continued += heading.text.ends_with(", suite") ? 1 : 0;
+  }
+  EXPECT_GT(continued, 0u) << "no network had a layer go on into another band";
+  const test::ScratchDir dir;
+  ASSERT_EQ(runDessiner(dir.path, {CHEMINS_EXAMPLES}).status, 0);
+  const SvgSummary example = summaryOf(dir.path, dir.path + "/chemins.svg");
+  std::vector<std::string> headings;
+  for (const SvgText& heading : example.headings) headings.push_back(heading.text);
+  EXPECT_EQ(headings, (std::vector<std::string>{"couche 0", "couche 1", "couche 2", "couche 3", "couche 4"}));
+}
+
+// The layer numbers of the arrows, 12-point digits, never print over one
+// another, however many arrows meet at a point: on the example (the two 3s
+// between Tours and Le Mans, the 3 and the 4 towards Rennes) and on networks
+// of thousands of arrows.
+TEST(Dessiner, LayerNumbersNeverPrintOverOneAnother) {
+  std::vector<Network> networks = kNetworks;
+  networks.push_back({"examples", 8});
+  for (const Network& network : networks) {
+    const test::ScratchDir dir;
+    if (network.family != std::string("examples")) writeNetwork(dir, network);
+    const std::string name = std::string(network.family) + " " + std::to_string(network.points);
+    const std::vector<std::string> arguments = network.family == std::string("examples")
+                                                   ? std::vector<std::string>{CHEMINS_EXAMPLES}
+                                                   : std::vector<std::string>{};
+    ASSERT_EQ(runDessiner(dir.path, arguments).status, 0) << name;
+    const SvgSummary summary = summaryOf(dir.path, dir.path + "/chemins.svg");
+    const std::vector<SvgText>& numbers = summary.layerNumbers;
+    ASSERT_FALSE(numbers.empty()) << name;
+    std::size_t overlaps = 0;
+    for (std::size_t a = 0; a < numbers.size(); ++a) {
+      for (std::size_t b = a + 1; b < numbers.size(); ++b) {
+        const double width = 3.5 * static_cast<double>(numbers[a].text.size() + numbers[b].text.size()) + 2;
+        if (std::abs(numbers[a].x - numbers[b].x) < width && std::abs(numbers[a].y - numbers[b].y) < 12) {
+          ++overlaps;
+        }
+      }
+    }
+    EXPECT_EQ(overlaps, 0u) << name;
   }
 }
 
@@ -721,6 +824,23 @@ TEST(Dessiner, AnInterruptedWriteLeavesNothingBehind) {
   }
 }
 
+// Without -l, the width comes from the first line of texte.txt, read no
+// further than the verifier reads it: a file of 50 GB without a line end
+// (a first read of it all would pass the run's time limit) gives the width
+// and the warning the verifier gives, at once.
+TEST(Dessiner, AnEndlessFirstLineIsNotReadToItsEnd) {
+  const test::ScratchDir dir;
+  dir.write("matrice.txt", test::matrixText(3, test::matrixOf(3, {{1, 2}, {2, 3}})));
+  dir.write("texte.txt", "");
+  std::filesystem::resize_file(dir.path + "/texte.txt", std::uintmax_t{50} << 30);
+  const test::CommandResult run = test::runCommandIn(dir.path, CHEMINS_DESSINER, {"-o", "dessin.svg", "."});
+  EXPECT_FALSE(run.hung);
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_NE(run.err.find("texte.txt : largeur 1048575, 1 problème"), std::string::npos) << run.err;
+  const test::CommandResult verifier = test::runCommandIn(dir.path, CHEMINS_VERIFIER, {"."});
+  EXPECT_NE(verifier.out.find("texte.txt : largeur 1048575, 1 problème"), std::string::npos) << verifier.out;
+}
+
 // Address-space limits from below the loader's minimum up to a run that
 // needs no more, in 64 KiB steps, on a network whose layout needs some 17 MiB:
 // once the tool starts at all, every run ends with the whole drawing and
@@ -838,6 +958,73 @@ TEST(DessinerPage, ChromiumStepsThroughTheExampleLayers) {
   }
 }
 
+// The page in headless Chromium, driven by page_keys.py through `actions`.
+Finished drivePage(const std::string& chromium, const std::string& scratch, const std::string& page,
+                   const std::vector<std::string>& actions) {
+  std::vector<std::string> command = {CHEMINS_PYTHON, CHEMINS_PAGE_KEYS, chromium, "file://" + page};
+  command.insert(command.end(), actions.begin(), actions.end());
+  const std::string timeout = onPath({"timeout"});
+  if (!timeout.empty()) command.insert(command.begin(), {timeout, "120"});
+  return runCommand(scratch, command);
+}
+
+// A page of 2,000 points opens at the picture's real size, its names as
+// large as the SVG's own and the picture scrolled in its frame; "Tout voir"
+// fits it into the frame, "Taille réelle" brings it back. The example, small
+// enough to be read whole, opens whole at its real size.
+TEST(DessinerPage, ALargePageOpensReadableAndZooms) {
+  const std::string chromium = onPath({"chromium", "chromium-browser"});
+  if (chromium.empty()) GTEST_SKIP() << "chromium is not on PATH: the page is not tried in a browser";
+  const test::ScratchDir dir;
+  writeNetwork(dir, {"sparse", 2000});
+  ASSERT_EQ(runDessiner(dir.path, {"--html", "-o", "grand.html"}).status, 0);
+  const Finished large = drivePage(chromium, dir.path, dir.path + "/grand.html",
+                                   {"zoom", "click:ajuster", "zoom", "click:reelle", "zoom"});
+  ASSERT_EQ(large.status, 0) << large.errors;
+  std::stringstream lines(large.output);
+  std::vector<std::vector<std::string>> reads;
+  for (std::string line; std::getline(lines, line);) reads.push_back(fieldsOf(line));
+  ASSERT_EQ(reads.size(), 3u) << large.output;
+  EXPECT_EQ(reads[0][0], "100 %");
+  EXPECT_EQ(reads[0][1], "1") << "the real size fits the frame: the test's network is too small";
+  EXPECT_GE(std::stoi(reads[0][2]), 14) << "point 1's name on the screen, in pixels";
+  EXPECT_EQ(reads[1][1], "0") << "the whole picture is wider than its frame";
+  EXPECT_LT(std::stoi(reads[1][2]), 14);
+  EXPECT_EQ(reads[2], reads[0]);
+  ASSERT_EQ(runDessiner(dir.path, {"--html", "-o", "exemple.html", CHEMINS_EXAMPLES}).status, 0);
+  const Finished example = drivePage(chromium, dir.path, dir.path + "/exemple.html", {"zoom"});
+  EXPECT_EQ(example.output.substr(0, example.output.rfind('\t')), "100 %\t0") << example.errors;
+}
+
+// The example's page in a real browser, driven by key presses as a person
+// types them (page_keys.py): it opens at layer 0, which names point 1, and
+// each arrow moves one layer, with the focus on the page, on the slider
+// (which moves itself on the arrows too) or on a button, up to the last layer
+// and no further.
+TEST(DessinerPage, EachArrowKeyMovesOneLayerWhereverTheFocusIs) {
+  const std::string chromium = onPath({"chromium", "chromium-browser"});
+  if (chromium.empty()) GTEST_SKIP() << "chromium is not on PATH: the page is not tried in a browser";
+  const test::ScratchDir dir;
+  ASSERT_EQ(runDessiner(dir.path, {"--html", CHEMINS_EXAMPLES}).status, 0);
+  const std::vector<std::string> actions = {
+      "read", "text",           "key:ArrowRight", "read",          "key:ArrowRight",
+      "read", "focus:curseur",  "key:ArrowRight", "read",          "key:ArrowRight",
+      "read", "key:ArrowRight", "read",           "key:ArrowLeft", "read",
+      "blur", "key:ArrowLeft",  "read",           "focus:apres",   "key:ArrowLeft",
+      "read", "focus:curseur",  "key:ArrowLeft",  "read"};
+  const Finished run = drivePage(chromium, dir.path, dir.path + "/chemins.html", actions);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  // The layer shown, the slider's value, the layers of the lines shown.
+  EXPECT_EQ(run.output,
+            "0\t0\t0\n"
+            "Couche 0 : Paris (point 1).\n"
+            "1\t1\t1\n2\t2\t2\n"
+            "3\t3\t3\n4\t4\t4\n4\t4\t4\n3\t3\t3\n"
+            "2\t2\t2\n"
+            "1\t1\t1\n"
+            "0\t0\t0\n");
+}
+
 // Whether `attribute` follows a blank inside some tag of `markup`.
 bool inSomeTag(const std::string& markup, const std::string& attribute) {
   for (std::size_t open = markup.find('<'); open != std::string::npos; open = markup.find('<', open + 1)) {
@@ -847,6 +1034,28 @@ bool inSomeTag(const std::string& markup, const std::string& attribute) {
     }
   }
   return false;
+}
+
+// The program's words after its last layer ("Point 4 jamais atteint, ...")
+// belong to that layer on the page, and to no other: counts that cancel
+// through a negative cell end the search after three layers.
+TEST(DessinerPage, TheEndMessageIsUnderTheLastLayer) {
+  const test::ScratchDir dir;
+  dir.write("matrice.txt", test::matrixText(4, test::matrixOf(4, {{1, 2}, {1, 3}, {2, 4}, {3, 4, -1}})));
+  ASSERT_EQ(runDessiner(dir.path, {"--html"}).status, 0);
+  const std::string page = contentsOf(dir.path + "/chemins.html");
+  const std::string message = "Point 4 jamais atteint, compte toujours nul";
+  std::map<int, std::string> texts;
+  for (std::size_t at = page.find("<p data-couche=\""); at != std::string::npos;
+       at = page.find("<p data-couche=\"", at + 1)) {
+    const std::size_t start = page.find('>', at) + 1;
+    texts[std::stoi(page.substr(at + 16))] = page.substr(start, page.find("</p>", start) - start);
+  }
+  ASSERT_EQ(texts.size(), 4u) << page;
+  for (const auto& [layer, text] : texts) {
+    EXPECT_EQ(text.find(message) != std::string::npos, layer == 3) << layer << ": " << text;
+  }
+  EXPECT_EQ(texts[3], "Couche 3 : \n" + message);
 }
 
 // Names made of markup show as text: the page runs its own script alone and

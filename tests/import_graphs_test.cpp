@@ -93,7 +93,7 @@ TEST(GraphFiles, GraphvizNodesAreTheirIdsNamedByTheirLabels) {
   expectNotes({"0: graphe orienté",
                "0: 2 nœuds dont l'étiquette est mise en texte simple (\\N, \\n, champs "
                "d'enregistrement, HTML), ainsi « s » : « a b »",
-               "0: 1 nœud dont l'étiquette ne montre aucun texte, nommés par leur identifiant, ainsi « t »"},
+               "0: 1 nœud dont l'étiquette ne montre aucun texte, nommé par son identifiant, ainsi « t »"},
               records.notes, "records");
 }
 
@@ -159,7 +159,7 @@ TEST(GraphFiles, GraphmlLabelsOfYedAndGephi) {
   EXPECT_TRUE(yed.errors.empty()) << ::testing::PrintToString(notesOf(yed.errors));
   EXPECT_EQ(yed.names, (std::vector<std::string>{"Saint-Malo (port)", "Rennes", "n2"}));
   EXPECT_EQ(edgesOf(yed), (Pairs{{"Saint-Malo (port)", "Rennes"}, {"Rennes", "n2"}}));
-  expectNotes({"0: 1 nœud sans étiquette, nommés par leur id, ainsi « n2 »"}, yed.notes, "yEd");
+  expectNotes({"0: 1 nœud sans étiquette, nommé par son id, ainsi « n2 »"}, yed.notes, "yEd");
 
   ImportModel gephi;
   readGraphml(graphml("<key attr.name=\"label\" attr.type=\"string\" for=\"node\" id=\"label\"/>\n"
@@ -189,6 +189,71 @@ TEST(GraphFiles, GraphmlLabelsOfYedAndGephi) {
       {{}, NodeNames::Label, ""}, shared);
   EXPECT_EQ(shared.names, (std::vector<std::string>{"a", "b"}));
   expectNotes({"0: 2 nœuds dont l'étiquette est aussi celle d'un autre"}, shared.notes, "shared");
+}
+
+// The formats read by igraph and the adjacency list: what each makes of a
+// small file, and what each refuses.
+TEST(GraphFiles, GmlPajekGexfAndAdjacencyLists) {
+  struct Case {
+    const char* format;
+    std::string text;
+    std::vector<std::string> names;
+    Pairs edges;
+    std::vector<std::string> notes;
+  };
+  const std::vector<Case> cases = {
+      {"gml",
+       "graph [ directed 1 node [ id 7 label \"Caf&#233; &amp; gare\" ] node [ id 3 ]\n"
+       "edge [ source 7 target 3 ] edge [ source 3 target 7 ] ]",
+       {"Café & gare", "3"},
+       {{"Café & gare", "3"}},
+       {"0: 1 nœud sans étiquette, nommé par son identifiant, ainsi « 3 »", "0: graphe orienté",
+        "0: arête « 3 » - « Café & gare » en double"}},
+      {"pajek",
+       "*Vertices 3\n1 \"Le Mans\"\n2 Tours\n*Arcs\n1 2\n2 3\n",
+       {"Le Mans", "Tours", "3"},
+       {{"Le Mans", "Tours"}, {"Tours", "3"}},
+       {"0: 1 nœud sans étiquette, nommé par son identifiant, ainsi « 3 »", "0: graphe orienté"}},
+      {"gexf",
+       "<gexf><graph defaultedgetype=\"directed\"><nodes><node id=\"a\" label=\"A\"/>"
+       "<node id=\"b\" label=\"A\"/></nodes><edges><edge source=\"a\" target=\"b\"/></edges></graph></gexf>",
+       {"a", "b"},
+       {{"a", "b"}},
+       {"0: 2 nœuds dont l'étiquette est aussi celle d'un autre", "1: arête orientée"}},
+      {"adjlist",
+       "# a b c\na b c\nb a\nc\nd\n",
+       {"a", "b", "c", "d"},
+       {{"a", "b"}, {"a", "c"}},
+       {"3: 1 arête donnée depuis ses deux bouts, prise une fois"}},
+  };
+  for (const Case& c : cases) {
+    ImportModel model;
+    formatNamed(c.format)->read(c.text, {}, model);
+    EXPECT_TRUE(model.errors.empty()) << c.format << ": " << ::testing::PrintToString(notesOf(model.errors));
+    EXPECT_EQ(model.names, c.names) << c.format;
+    EXPECT_EQ(edgesOf(model), c.edges) << c.format;
+    expectNotes(c.notes, model.notes, c.format);
+  }
+  const std::vector<std::pair<const char*, std::string>> refused = {
+      {"gml", "graph [ node [ id 0 label \"a\" "},
+      {"gml", "graph [ node [ id 0 ] edge [ source 0 target 9 ] ]"},
+      {"gml", ""},
+      {"pajek", "*Vertices x\n"},
+      {"gexf", "<gexf><nodes/></gexf>"},
+      {"gexf", "<gexf><graph><edges><edge source=\"a\" target=\"b\"/></edges></graph></gexf>"},
+      {"gml",
+       "graph [ node [ id 0 label \"Orl\xE9"
+       "ans\" ] ]"},
+  };
+  for (const auto& [format, text] : refused) {
+    ImportModel model;
+    formatNamed(format)->read(text, {}, model);
+    EXPECT_FALSE(model.errors.empty()) << format << ": " << text;
+  }
+  EXPECT_EQ(&formatOf("reseau.gml"), formatNamed("gml"));
+  EXPECT_EQ(&formatOf("reseau.net"), formatNamed("pajek"));
+  EXPECT_EQ(&formatOf("reseau.gexf"), formatNamed("gexf"));
+  EXPECT_EQ(&formatOf("reseau.adjlist"), formatNamed("adjacence"));
 }
 
 }  // namespace

@@ -291,6 +291,47 @@ TEST(PointOrder, ChosenPointsFirstAndLastOthersKeepTheirOrder) {
               notesOf(model.errors), "errors");
 }
 
+// "café" typed composed and decomposed is one point, named in the composed
+// form; "Valence" and "valence" are two, each pair said where it meets.
+TEST(PointNames, SpellingsOfOneNameAreOnePointCaseAloneMakesTwo) {
+  const std::string composed = "caf\u00E9";
+  const std::string decomposed = "cafe\u0301";
+  ImportModel model;
+  readEdgeList(decomposed + ";a\n" + composed + ";b\nValence;a\nvalence;b\n" + decomposed + ";c\n", model);
+  EXPECT_TRUE(model.errors.empty()) << ::testing::PrintToString(notesOf(model.errors));
+  EXPECT_EQ(model.names, (std::vector<std::string>{composed, "a", "b", "Valence", "valence", "c"}));
+  EXPECT_EQ(namedEdges(model),
+            (std::vector<NamedEdge>{
+                {composed, "a"}, {composed, "b"}, {"Valence", "a"}, {"valence", "b"}, {composed, "c"}}));
+  expectNotes({"2: « " + composed + " » est « " + composed +
+                   " » (ligne 1) écrit autrement en Unicode (composé ou décomposé) : un seul point",
+               "4: « valence » et « Valence » (ligne 3) ne diffèrent que par la casse : ce sont deux points"},
+              notesOf(model.notes), "notes");
+  EXPECT_EQ(pointOrder(model, decomposed, std::nullopt)[0], 0u) << "--depart in either spelling";
+  ImportModel accents;
+  readEdgeList("\u00C9vreux;b\n\u00E9vreux;b\n", accents);
+  expectNotes({"2: « évreux » et « Évreux » (ligne 1) ne diffèrent que par la casse"}, notesOf(accents.notes),
+              "accents");
+}
+
+TEST(PointNames, ANameThatIsNoPointOffersTheNearest) {
+  ImportModel model;
+  readEdgeList("Lyon;Paris\nLyons;Saint-Étienne\nMarseille;Paris\n", model);
+  pointOrder(model, "lyon", "Zzzzzz");
+  pointOrder(model, "saint-etienne", "marseile");
+  expectNotes(
+      {"0: --depart « lyon » : aucun point de ce nom ; les plus proches : « Lyon », « Lyons »",
+       "0: --arrivee « Zzzzzz » : aucun point de ce nom\n",
+       "0: --depart « saint-etienne » : aucun point de ce nom ; le plus proche : « Saint-Étienne »",
+       "0: --arrivee « marseile » : aucun point de ce nom ; le plus proche : « Marseille »"},
+      [&] {
+        std::vector<std::string> texts = notesOf(model.errors);
+        for (std::string& text : texts) text += "\n";
+        return texts;
+      }(),
+      "errors");
+}
+
 // What a writer puts in a file, read back.
 template <typename Write>
 std::string written(Write write) {
@@ -361,7 +402,7 @@ TEST(Formats, EachNameAndExtensionChoosesItsOwnRow) {
   for (const std::string path : {"routes", "routes.", "routes.csv", "routes.DOT", "dossier.dot/routes"}) {
     EXPECT_EQ(&formatOf(path), &kFormats[0]) << path;
   }
-  EXPECT_EQ(formatNames(), "liste, table, dot ou graphml");
+  EXPECT_EQ(formatNames(), "liste, table, dot, graphml, gexf, gml, pajek ou adjacence");
 }
 
 const std::string kExampleNodes[] = {"Paris",   "Orleans", "Tours",  "Chartres",

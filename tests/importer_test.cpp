@@ -9,15 +9,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support.h"
+#include "utf8.h"
 
 namespace chemins {
 namespace {
@@ -295,6 +299,142 @@ struct RefusedCase {
   std::string error;  // on standard error
 };
 
+// Ctrl-C (or SIGTERM, or the terminal gone) while the new files are written
+// ends the import by that signal with the old files as they were and no
+// hidden file of its own left in the folder.
+TEST(Importer, AnInterruptedImportLeavesNothingBehind) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    test::ScratchDir dir;
+    dir.write("r.csv", "a;b\nb;c\n");
+    dir.write("matrice.txt", "ancienne matrice\n");
+    dir.write("texte.txt", "anciens noms\n");
+    const std::vector<std::string> before = entries(dir.path);
+    const test::Interrupted run = test::interruptMidWrite(dir.path, {CHEMINS_IMPORTER, "--force", "r.csv"},
+                                                          dir.path, ".matrice.txt.", signal);
+    if (!run.happened) GTEST_SKIP() << "strace could not hold the write back";
+    EXPECT_EQ(run.signal, signal);
+    EXPECT_EQ(entries(dir.path), before) << signal;
+    EXPECT_EQ(contents(dir.path + "/matrice.txt"), "ancienne matrice\n") << signal;
+    EXPECT_EQ(contents(dir.path + "/texte.txt"), "anciens noms\n") << signal;
+  }
+}
+
+// Every rename failing from the second on, as on a file system gone
+// read-only: the new matrix is in place and its undo failed too. The import
+// says which file is new and where the old one stayed, with status 3, never
+// that nothing changed.
+TEST(Importer, AHalfPlacedPairIsSaidAsItIs) {
+  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is needed to make rename fail";
+  test::ScratchDir dir;
+  dir.write("r.csv", "a;b\nb;c\n");
+  dir.write("matrice.txt", "ancienne matrice\n");
+  dir.write("texte.txt", "anciens noms\n");
+  const test::CommandResult run =
+      test::runCommandIn(dir.path, "/usr/bin/strace",
+                         {"-o", "/dev/null", "-e", "trace=rename", "-e", "inject=rename:error=EIO:when=2+",
+                          CHEMINS_IMPORTER, "--force", "r.csv"});
+  EXPECT_EQ(run.exitStatus, 3) << run.err;
+  EXPECT_EQ(run.err.find("rien n'a été changé"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("./matrice.txt est le nouveau, l'ancien est resté sous ./.matrice.txt."),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("./texte.txt n'a pas changé"), std::string::npos) << run.err;
+  EXPECT_EQ(contents(dir.path + "/texte.txt"), "anciens noms\n");
+  EXPECT_NE(contents(dir.path + "/matrice.txt"), "ancienne matrice\n");
+}
+
+// --depuis reads of texte.txt only what the records of the matrix's points
+// can reach: a device, a pipe or a file of gigabytes without a line end is
+// refused at once (under a limit of 1 GiB of memory and the run's time limit,
+// which reading them whole would pass), and what lies after the last record,
+// however much, is never read.
+TEST(Importer, FromAFolderReadsOnlyWhatTheRecordsReach) {
+  struct Case {
+    const char* name;
+    const char* kind;      // how texte.txt is made
+    const char* expected;  // in the error; empty when the import goes through
+  };
+  const std::vector<Case> cases = {
+      {"a link to /dev/zero", "zero", "ce n'est pas un fichier ordinaire"},
+      {"a named pipe", "pipe", "ce n'est pas un fichier ordinaire"},
+      {"50 GB without a line end", "sparse", "texte.txt, ligne 1 : plus de 4000 octets sans fin de ligne"},
+      {"a long second line", "second", "texte.txt, ligne 2 : plus de 4000 octets sans fin de ligne"},
+      {"50 GB after the last name", "after", ""},
+  };
+  for (const Case& c : cases) {
+    test::ScratchDir dir;
+    dir.write("matrice.txt", "0 1 0\n1 0 1\n0 1 0\n");
+    const std::string names = dir.path + "/texte.txt";
+    const std::string kind = c.kind;
+    if (kind == "zero") std::filesystem::create_symlink("/dev/zero", names);
+    if (kind == "pipe") {
+      ASSERT_EQ(mkfifo(names.c_str(), 0644), 0);
+    }
+    if (kind == "second") dir.write("texte.txt", "Orléans\n");
+    if (kind == "after") dir.write("texte.txt", "Orléans\nTours\nBlois\n");
+    if (kind == "sparse" || kind == "second" || kind == "after") {
+      if (kind == "sparse") dir.write("texte.txt", "");
+      std::filesystem::resize_file(names, std::uintmax_t{50} << 30);
+    }
+    test::ChildSetup setup;
+#if !defined(__SANITIZE_ADDRESS__)
+    setup.addressSpaceBytes = std::uint64_t{1} << 30;
+#endif
+    const test::CommandResult run =
+        test::runCommandIn(dir.path, CHEMINS_IMPORTER, {"--depuis", ".", "sortie"}, setup);
+    EXPECT_FALSE(run.hung) << c.name;
+    if (c.expected[0] == '\0') {
+      EXPECT_EQ(run.exitStatus, 0) << c.name << ": " << run.err;
+      EXPECT_EQ(contents(dir.path + "/sortie/texte.txt"), "Orléans\r\nTours   \r\nBlois   \r\n") << c.name;
+      continue;
+    }
+    EXPECT_EQ(run.exitStatus, 1) << c.name;
+    EXPECT_NE(run.err.find(c.expected), std::string::npos) << c.name << ": " << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.path + "/sortie")) << c.name;
+  }
+}
+
+// Names that would drive a terminal (an ESC sequence, OSC 52 writing the
+// clipboard, the C1 CSI, a right-to-left override, a byte that is not UTF-8)
+// reach neither output raw, in any of the lines that quote names: each line
+// is as the verifier would show it, with the escapes in place.
+TEST(Importer, NamesNeverReachTheTerminalRaw) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string escape;  // what stands for the hostile bytes in the output
+  };
+  const std::string red = "\x1B[31mrouge";
+  const std::string csi =
+      "\xC2\x9B"
+      "2J";
+  const std::string reversed =
+      "a\xE2\x80\xAE"
+      "b";
+  const std::string clipboard = "\x1B]52;c;SGVsbG8=\a";
+  const std::vector<Case> cases = {
+      {"a duplicate and the unreachable last point", {"r.csv", "un"}, "\\x1B[31mrouge"},
+      {"a loop", {"r.csv", "deux"}, "a\\u{202E}b"},
+      {"a duplicate's other end", {"r.csv", "trois"}, "\\u{9B}2J"},
+      {"an unknown --depart, on standard error",
+       {"--depart", clipboard, "r.csv", "quatre"},
+       "\\x1B]52;c;SGVsbG8=\\x07"},
+      {"a byte that is not UTF-8, on standard error", {"s.csv", "cinq"}, "\\xFF"},
+  };
+  test::ScratchDir dir;
+  dir.write("r.csv", red + ";" + csi + "\n" + csi + ";" + red + "\n" + reversed + ";" + reversed + "\nz;c\n");
+  dir.write("s.csv", "a;b\nz\xFF;c\n");
+  for (const Case& c : cases) {
+    const test::CommandResult run = importer(dir.path, c.arguments);
+    const std::string said = run.out + run.err;
+    std::stringstream lines(said);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_EQ(utf8::displayed(line), line) << c.name;
+    }
+    EXPECT_NE(said.find(c.escape), std::string::npos) << c.name << ": " << said;
+  }
+}
+
 TEST(Importer, RefusesAndSaysWhy) {
   const std::vector<RefusedCase> cases = {
       {"no file",
@@ -372,6 +512,87 @@ TEST(Importer, ConvertsTheEncodingItIsToldOf) {
   EXPECT_EQ(contents(dir.path + "/texte.txt"), "Orléans   \r\n“Tours”\r\n");
 }
 
+// The names and edges of a folder's two files, whatever their order: each
+// name without its padding, each edge as its two names in order.
+std::pair<std::vector<std::string>, std::set<std::pair<std::string, std::string>>> networkIn(
+    const std::string& folder) {
+  std::vector<std::string> names;
+  std::istringstream lines(contents(folder + "/texte.txt"));
+  for (std::string line; std::getline(lines, line);) {
+    line.erase(line.find_last_not_of(" \r") + 1);
+    names.push_back(line);
+  }
+  std::set<std::pair<std::string, std::string>> edges;
+  std::istringstream cells(contents(folder + "/matrice.txt"));
+  for (std::size_t row = 0; row < names.size(); ++row) {
+    for (std::size_t column = 0; column < names.size(); ++column) {
+      int cell = 0;
+      cells >> cell;
+      if (cell == 1 && row < column) edges.insert(std::minmax(names[row], names[column]));
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return {names, edges};
+}
+
+// One network, Paris to Tours by Orléans and by Chartres and Angers, written
+// in every format as the tools that write each format write it: each file
+// gives the same two files, which the verifier finds usable.
+TEST(Importer, EachFormatFromItsOwnFileGivesTheSameNetwork) {
+  const std::vector<std::vector<std::string>> runs = {
+      {"routes-km.csv"}, {"networkx.edgelist"}, {"--encodage", "cp1252", "windows-cp1252.csv"},
+      {"records.gv"},    {"latin1.gv"},         {"yed.graphml"},
+      {"gephi.graphml"}, {"gephi.gexf"},        {"networkx.gml"},
+      {"pajek.net"},     {"networkx.adjlist"},
+  };
+  const std::vector<std::string> names = {"Angers", "Chartres", "Orléans", "Paris", "Tours"};
+  const std::set<std::pair<std::string, std::string>> edges = {{"Orléans", "Paris"},
+                                                               {"Orléans", "Tours"},
+                                                               {"Chartres", "Paris"},
+                                                               {"Angers", "Chartres"},
+                                                               {"Angers", "Tours"}};
+  for (const std::vector<std::string>& arguments : runs) {
+    test::ScratchDir dir;
+    std::vector<std::string> line = arguments;
+    line.back() = std::string(CHEMINS_IMPORT_FIXTURES) + "/" + line.back();
+    line.push_back("ici");
+    const test::CommandResult run = importer(dir.path, line);
+    ASSERT_EQ(run.exitStatus, 0) << arguments.back() << "\n" << run.out << run.err;
+    EXPECT_EQ(networkIn(dir.path + "/ici"), std::make_pair(names, edges)) << arguments.back() << "\n"
+                                                                          << run.out;
+    EXPECT_EQ(test::runCommandIn(dir.path + "/ici", CHEMINS_VERIFIER, {}).exitStatus, 0) << arguments.back();
+  }
+}
+
+// Graphviz's own sample graphs, where graphviz-doc puts them: each imports
+// (its records, HTML labels and charset included) into files the verifier
+// finds usable, or is refused with a message that names both nodes.
+TEST(Importer, GraphvizSamplesImport) {
+  const std::string samples = "/usr/share/doc/graphviz/examples/graphs";
+  if (!std::filesystem::is_directory(samples)) GTEST_SKIP() << "graphviz-doc is not installed";
+  std::size_t imported = 0;
+  std::size_t refused = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(samples)) {
+    const std::string path = entry.path().string();
+    if (!path.ends_with(".gv") && !path.ends_with(".gv.gz")) continue;
+    test::ScratchDir dir;
+    const test::CommandResult run =
+        path.ends_with(".gz") ? test::runCommandIn(dir.path, "/bin/sh",
+                                                   {"-c", "gzip -dc \"$1\" > g.gv && exec \"$0\" g.gv ici",
+                                                    CHEMINS_IMPORTER, path})
+                              : importer(dir.path, {path, "ici"});
+    if (run.exitStatus == 0) {
+      ++imported;
+      EXPECT_EQ(test::runCommandIn(dir.path + "/ici", CHEMINS_VERIFIER, {}).exitStatus, 0) << path;
+    } else {
+      ++refused;
+      EXPECT_NE(run.err.find("les nœuds « "), std::string::npos) << path << "\n" << run.err;
+    }
+  }
+  EXPECT_GT(imported, 40u);
+  EXPECT_LE(refused, 3u);
+}
+
 TEST(Importer, SaysWhatItDropped) {
   test::ScratchDir dir;
   dir.write("r.csv", "de;à\na;b\nb;a\nb;b\nc\n");
@@ -411,6 +632,19 @@ TEST(Importer, RewritesAFolderFromItsOwnFiles) {
   const test::CommandResult verified = test::runCommandIn(dir.path, CHEMINS_VERIFIER, {});
   EXPECT_EQ(verified.exitStatus, 0) << verified.out;
   EXPECT_EQ(answersOf(verified.out), answersOf(run.out)) << verified.out;
+}
+
+// A name written decomposed in texte.txt comes out composed, and its edges
+// with it, with no note of a second spelling that the folder never had.
+TEST(Importer, RewritesAFolderOfDecomposedNamesComposed) {
+  test::ScratchDir dir;
+  dir.write("matrice.txt", "0 1 0\n1 0 1\n0 1 0\n");
+  dir.write("texte.txt", "Orle\u0301ans\r\nTours\r\nBlois\r\n");
+  const test::CommandResult run = importer(dir.path, {"--depuis", ".", "nouveau"});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.out.find("autrement"), std::string::npos) << run.out;
+  EXPECT_EQ(contents(dir.path + "/nouveau/texte.txt"), "Orl\u00E9ans\r\nTours   \r\nBlois   \r\n");
+  EXPECT_EQ(contents(dir.path + "/nouveau/matrice.txt"), "0 1 0\n1 0 1\n0 1 0\n");
 }
 
 // Under address-space limits from too small to enough, each run either writes

@@ -235,6 +235,31 @@ TEST(EdgeReport, NumbersInPlainDecimal) {
   }
 }
 
+// A printer over an Output of its own, as the drawing tool builds one, prints
+// the search as the rules do in each form, and the run's Output stays empty.
+TEST(EdgeReport, APrinterOfItsOwnLeavesTheRunsOutputAlone) {
+  const auto cells = matrixOf(5, {{1, 2}, {1, 3}, {2, 4}, {3, 4}, {4, 5}});
+  std::string names = "Alfa\r\nBrav\r\nChar\r\nDelt\r\nEcho\r\n";
+  const std::vector<std::string> shown = {"Alfa", "Brav", "Char", "Delt", "Echo"};
+  for (const std::int32_t answer : {0, 1, 2}) {
+    RunState state;
+    std::string runText;
+    test::prepareState(state, runText, 5, cells);
+    state.nameWidth = 3;
+    state.namesFile.stream.reset(fmemopen(names.data(), names.size(), "r"));
+    ASSERT_TRUE(loadNameRecords(state));
+    std::string own;
+    Output out;
+    out.captured = &own;
+    Printer printer = printerOf(out, edgeFormOf(answer), namesOf(state), state.size);
+    searchLayers(state.storage, searchOptions(state), printerSink(printer));
+    flushOutput(out);
+    flushOutput(state.out);
+    EXPECT_EQ(own, test::literalSearch(5, cells, answer, shown)) << "answer " << answer;
+    EXPECT_EQ(runText, "") << "answer " << answer;
+  }
+}
+
 // A random undirected graph: sparse (walked through the reader's list of
 // nonzero cells once it is large enough) or dense, sometimes in pieces, with
 // entries of 1 mostly, and at times negative ones that make counts cancel or

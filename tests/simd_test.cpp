@@ -366,6 +366,24 @@ TEST_P(EachPath, ReadNumbersTakesTheConversionsOfZerosOnesAndMinusOnes) {
   }
 }
 
+// After a -1, or the CR LF that ends a line, the usual layout comes back:
+// the run stops after its first window of 32 numbers, for plainWindows to
+// read on.
+TEST_P(EachPath, ReadNumbersHandsTheUsualLayoutBack) {
+  std::string usual;
+  for (int k = 0; k < 100; ++k) usual += k % 3 == 0 ? "1 " : "0 ";
+  for (const std::string& opening : {std::string("-1 "), std::string("0\r\n")}) {
+    const std::string bytes = opening + usual;
+    std::uint64_t ones[4] = {};
+    std::uint64_t minusOnes[4] = {};
+    const NumberRun run = kernels().readNumbers(bytes.data(), bytes.size(), 200, ones, minusOnes);
+    // Block 0 ends the opening number and takes 30 more; block 1 is usual.
+    EXPECT_EQ(run.numbers, 63u) << opening;
+    EXPECT_EQ(run.bytes, 128u - (opening.size() % 2)) << opening;
+    EXPECT_EQ(minusOnes[0], opening[0] == '-' ? 1u : 0u) << opening;
+  }
+}
+
 // The bits a mask selects packed in order, as the loop over its bits packs
 // them, for masks of every density.
 TEST(CompressBits, PacksTheSelectedBitsInOrder) {

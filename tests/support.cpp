@@ -97,8 +97,23 @@ std::string namedLines(const std::vector<NamedLine>& lines) {
 
 std::string layoutBytes(std::mt19937& random, std::size_t length, unsigned odd) {
   static const std::vector<std::string> numbers = {
-      "0",  "0",  "0",   "0",  "1",  "1",   "-1",   "+1",
-      "00", "01", "-01", "+0", "-0", "001", "-001", "000000000000000000001"};
+      "0",
+      "0",
+      "0",
+      "0",
+      "1",
+      "1",
+      "-1",
+      "+1",
+      "00",
+      "01",
+      "-01",
+      "+0",
+      "-0",
+      "001",
+      "-001",
+      "000000000000000000001",
+      "0 1 0 0 1 0 1 1 0 0 0 1 0 1 0 0 1 0 1 1 0 0 0 1 0 1 0 0 1 0 1 1 0 0 0 1 0 1 0 1"};
   static const std::vector<std::string> blanks = {" ",   "  ",  "\t", "\r\n", "\n",
                                                   "   ", " \t", "\v", "\f",   "\r"};
   static const std::vector<std::string> others = {

@@ -75,11 +75,10 @@ std::string namedLines(const std::vector<NamedLine>& lines);
 std::string matrixText(std::int32_t size, const std::vector<std::int32_t>& cells);
 
 // Numbers as people write them, 0, 1 and -1, some with a sign or leading
-// zeros, between runs of white space of the bytes' own kind (a blank, two,
-// a tab, CR LF...) or of another; and, when `odd` is not 0, about one piece
-// in `odd` that the fast path leaves to the conversion: another digit, a
-// stray character, a lone sign, a sign right after a number, a 1 before a
-// digit, a number beyond 32 bits.
+// zeros, now and then a run of the usual layout, between runs of white space of the bytes' own kind (a blank,
+// two, a tab, CR LF...) or of another; and, when `odd` is not 0, about one piece in `odd` that the fast path
+// leaves to the conversion: another digit, a stray character, a lone sign, a sign right after a number, a 1
+// before a digit, a number beyond 32 bits.
 std::string layoutBytes(std::mt19937& random, std::size_t length, unsigned odd);
 
 // Runs `arguments` (the program's full path first) in `dir` under strace, its

@@ -3,8 +3,9 @@ what the tests look at, one item a line, fields separated by tabs:
 
     size  <TAB> width <TAB> height, in points
     title <TAB> the lines of the picture's title, joined by " / "
-    node  <TAB> id <TAB> classes <TAB> x of its label <TAB> label
-    edge  <TAB> classes <TAB> tail <TAB> head <TAB> label
+    node  <TAB> id <TAB> classes <TAB> x of its label <TAB> label <TAB> y of its label
+    heading <TAB> x of its text <TAB> y of its text <TAB> text (a column's heading)
+    edge  <TAB> classes <TAB> tail <TAB> head <TAB> label [<TAB> x <TAB> y of the label]
 
 Exits with status 1 and a message when the file is not well-formed XML."""
 
@@ -30,12 +31,18 @@ def main(path):
     for group in graph.findall(SVG + "g"):
         classes = group.get("class", "").split()
         label = " ".join(texts(group))
-        if "node" in classes:
+        if "entete" in classes:
             first = group.find(SVG + "text")
-            print("\t".join(["node", group.get("id", ""), " ".join(classes), first.get("x"), label]))
+            if first is not None:
+                print("\t".join(["heading", first.get("x"), first.get("y"), label]))
+        elif "node" in classes:
+            first = group.find(SVG + "text")
+            print("\t".join(["node", group.get("id", ""), " ".join(classes), first.get("x"), label, first.get("y")]))
         elif "edge" in classes:
             tail, head = group.find(SVG + "title").text.split("->")
-            print("\t".join(["edge", " ".join(classes), tail, head, label]))
+            text = group.find(SVG + "text")
+            place = [text.get("x"), text.get("y")] if text is not None else []
+            print("\t".join(["edge", " ".join(classes), tail, head, label] + place))
     return 0
 
 

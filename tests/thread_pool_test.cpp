@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <csignal>
+#include <thread>
 #include <vector>
 
 #include "cores.h"
@@ -45,20 +50,87 @@ TEST(ThreadPool, EveryPartOfEveryTaskRunsOnceBeforeTheHandOverReturns) {
   }
 }
 
+// Which thread ran each part. The thread handing over holds its own part
+// until a worker has run another one (two seconds at most), so that a pool
+// whose workers never run anything shows: the caller alone would run them all.
+struct Runners {
+  std::thread::id caller = std::this_thread::get_id();
+  std::atomic<unsigned> byWorkers{0};
+  unsigned before = 0;  // byWorkers when the task was handed over
+  std::vector<unsigned> runs = std::vector<unsigned>(kMostPoolThreads, 0);
+};
+
+void notePart(void* context, unsigned part, unsigned) {
+  auto& runners = *static_cast<Runners*>(context);
+  ++runners.runs[part];
+  if (std::this_thread::get_id() != runners.caller) {
+    runners.byWorkers.fetch_add(1);
+    return;
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (part == 0 && runners.byWorkers.load() == runners.before &&
+         std::chrono::steady_clock::now() < until) {
+    std::this_thread::yield();
+  }
+}
+
 // A pool stopped and started again must not run, on its new threads, a task
-// handed over before.
+// handed over before, and its new workers do run parts.
 TEST(ThreadPool, AStoppedPoolStartsAgain) {
   ThreadPool pool;
   const PoolStopper stopper{pool};
-  Tally tally;
+  Runners runners;
   for (unsigned round = 1; round <= 3; ++round) {
     startPool(pool, 4);
     ASSERT_EQ(pool.parts, 4u);
-    runParts(pool, countPart, &tally);
+    runners.before = runners.byWorkers.load();
+    runParts(pool, notePart, &runners);
+    EXPECT_GT(runners.byWorkers.load(), runners.before) << "round " << round << ": no worker ran a part";
     stopPool(pool);
     EXPECT_EQ(pool.parts, 1u);
-    for (unsigned part = 0; part < 4; ++part) EXPECT_EQ(tally.runs[part], round) << part;
+    for (unsigned part = 0; part < 4; ++part) EXPECT_EQ(runners.runs[part], round) << part;
   }
+}
+
+// Parts that take longer than the workers spin, with pauses between tasks
+// longer than that too: every hand-over then waits asleep for the workers, and
+// every worker sleeps between tasks, so a wake-up lost on either side hangs
+// the pool. It runs in a child process under a deadline; a hang fails.
+void sleepingPart(void* context, unsigned part, unsigned) {
+  if (part % 2 == 1) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ++static_cast<Tally*>(context)->runs[part];
+}
+
+bool sleepingTasksFinish() {
+  ThreadPool pool;
+  const PoolStopper stopper{pool};
+  startPool(pool, 4);
+  Tally tally;
+  for (unsigned task = 1; task <= 100; ++task) {
+    runParts(pool, sleepingPart, &tally);
+    for (unsigned part = 0; part < pool.parts; ++part) {
+      if (tally.runs[part] != task) return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return pool.parts == 4;
+}
+
+TEST(ThreadPool, PartsLongerThanTheSpinNeverHangThePool) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(sleepingTasksFinish() ? 0 : 1);
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      FAIL() << "the pool hung";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a part was run twice or not at all";
 }
 
 // Work shared by runTogether: items taken from a shared count, each marked by

@@ -27,6 +27,7 @@ TEST(Utf8, StrictCheckAndDisplay) {
        "Orl\xC3\xA9"
        "ans"},
       {"U+0080, the first of two bytes, a C1 control", "\xC2\x80", true, "\\u{80}"},
+      {"U+009F, the last C1 control", "\xC2\x9F", true, "\\u{9F}"},
       {"U+00A0, the first after the C1 controls", "\xC2\xA0", true, "\xC2\xA0"},
       {"U+009B, CSI",
        "\xC2\x9B"

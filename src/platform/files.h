@@ -42,4 +42,11 @@ bool moveFile(const std::string& from, const std::string& to, bool replace);
 
 bool removeFile(const std::string& path);
 
+// An exclusive lock on a folder, so that one placement at a time goes on in
+// it, taken without waiting: the handle to give back, or -1 with errno
+// (EWOULDBLOCK while another holds it, ENOTSUP where the system or the file
+// system has no such locks).
+int lockFolder(const std::string& folder);
+void unlockFolder(int handle);
+
 }  // namespace chemins::platform

@@ -1,5 +1,6 @@
 // The file operations of files.h on POSIX systems.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,5 +63,23 @@ bool moveFile(const std::string& from, const std::string& to, bool replace) {
 }
 
 bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+// flock on the folder itself: no file is made for the lock, and the lock goes
+// with the process, however it ends.
+int lockFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    return -1;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    return fd;
+  }
+  const int error = errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL ? ENOTSUP : errno;
+  ::close(fd);
+  errno = error;
+  return -1;
+}
+
+void unlockFolder(int handle) { ::close(handle); }
 
 }  // namespace chemins::platform

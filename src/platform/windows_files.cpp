@@ -111,4 +111,13 @@ bool removeFile(const std::string& path) {
   return ::DeleteFileW(widened(path).c_str()) != 0 || failedWithLastError();
 }
 
+// Windows has no lock of a folder that a second placement would wait on:
+// the placements go without one.
+int lockFolder(const std::string&) {
+  errno = ENOTSUP;
+  return -1;
+}
+
+void unlockFolder(int) {}
+
 }  // namespace chemins::platform

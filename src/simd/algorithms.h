@@ -471,8 +471,10 @@ inline std::uint64_t lowestBits(std::uint64_t bits, std::uint64_t count) {
 
 // Whole blocks of 64 bytes, at fixed offsets from `bytes`, each classified
 // once; what a block carries over to the next is a few bits. Stops at the
-// first block that holds a stop, once `most` numbers are taken, or when the
-// bytes end.
+// first block that holds a stop, once `most` numbers are taken, when the
+// bytes end, or after a block of 32 numbers: the usual layout again (after a
+// -1, or the CR LF that ends a column), which the caller reads faster as
+// plain windows.
 template <class V>
 NumberRun readNumbers(const char* bytes, std::size_t length, std::size_t most, std::uint64_t* ones,
                       std::uint64_t* minusOnes) {
@@ -503,7 +505,7 @@ NumberRun readNumbers(const char* bytes, std::size_t length, std::size_t most, s
     if (ends != 0) {
       run.bytes = at + kWindowBytes - static_cast<std::size_t>(__builtin_clzll(ends));
     }
-    if (block.stop != 0) {
+    if (block.stop != 0 || count == 32) {
       break;
     }
   }

@@ -83,7 +83,8 @@ struct SimdKernels {
   // any layout of white space, as long as each is a 0, a 1 or a -1 written with
   // an optional sign and leading zeros, followed by white space: at most
   // `most`, in whole windows from `bytes`, up to the first that holds anything
-  // else. Bit k of the words at `ones` (of `minusOnes`) is set when number k is
+  // else or through the first that holds 32 numbers (the usual layout, which
+  // plainWindows reads faster). Bit k of the words at `ones` (of `minusOnes`) is set when number k is
   // 1 (is -1); both have room for `most` bits, in whole words.
   NumberRun (*readNumbers)(const char* bytes, std::size_t length, std::size_t most, std::uint64_t* ones,
                            std::uint64_t* minusOnes);

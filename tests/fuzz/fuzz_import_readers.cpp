@@ -1,8 +1,7 @@
-// Arbitrary bytes as an edge list, a table or GraphML (the first byte picks
-// the reader): whatever the readers make of them, every point's name can come
-// out of texte.txt whole, every edge joins two different points once with a
-// value the program accepts, and the matrix written from them is the usual
-// layout of exactly size x size cells.
+// Arbitrary bytes in any of the formats but Graphviz's, or as a Graphviz
+// label (the first byte picks the reader and the choices): whatever the readers make of them, every point's
+// name can come out of texte.txt whole, every edge joins two different points once with a value the program
+// accepts, and the matrix written from them is the usual layout of exactly size x size cells.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -11,9 +10,11 @@
 #include <string>
 #include <utility>
 
+#include "dot_labels.h"
 #include "edge_list.h"
 #include "import_formats.h"
 #include "import_model.h"
+#include "import_sources.h"
 #include "import_writer.h"
 
 namespace {
@@ -55,23 +56,34 @@ void checkMatrix(ImportModel& model) {
   if (lines != network.size || cells != std::size_t{network.size} * network.size) std::abort();
 }
 
+// A label made plain text holds no line end, tab or zero byte, whatever
+// markup it had.
+void checkLabel(const std::string& text, std::uint8_t kind) {
+  const std::string shown =
+      chemins::importer::plainLabel(text, static_cast<chemins::importer::LabelKind>(kind % 3), {"id", "G"});
+  if (shown.find_first_of(std::string("\r\n\t\0", 4)) != std::string::npos) std::abort();
+  if (!shown.empty() && (shown.front() == ' ' || shown.back() == ' ')) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
-  ImportModel model;
-  switch (data[0] % 3) {
-    case 0:
-      chemins::importer::readEdgeList(text, model);
-      break;
-    case 1:
-      chemins::importer::readTable(text, model);
-      break;
-    default:
-      chemins::importer::readGraphml(text, model);
-      break;
+  // The readers of every format but Graphviz's (which the tool runs in a
+  // child of its own), then the label renderer alone.
+  constexpr const char* kFormats[] = {"liste", "table", "graphml", "gexf", "gml", "pajek", "adjacence"};
+  const std::size_t pick = data[0] % (std::size(kFormats) + 1);
+  if (pick == std::size(kFormats)) {
+    checkLabel(text, static_cast<std::uint8_t>(data[0] >> 4));
+    return 0;
   }
+  chemins::importer::ReadChoices choices;
+  choices.names =
+      (data[0] & 0x80) != 0 ? chemins::importer::NodeNames::Id : chemins::importer::NodeNames::Label;
+  if ((data[0] & 0x40) != 0) choices.columns.value = "3";
+  ImportModel model;
+  chemins::importer::formatNamed(kFormats[pick])->read(text, choices, model);
   checkModel(model);
   if (model.errors.empty() && model.names.size() <= 300) checkMatrix(model);
   return 0;

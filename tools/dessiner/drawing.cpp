@@ -119,7 +119,8 @@ std::vector<DrawnPoint> drawnPoints(std::int32_t size, const std::vector<std::st
 
 // A cell as wide as the widest label (about 7.5 points a character at
 // Graphviz's default 14 points, and its margins) and the space between
-// columns; as tall as a point and the space between points.
+// columns; as tall as a point and the space between points. Each band has a
+// row of headings, "couche K", atop it.
 CellSize cellSize(const std::vector<DrawnPoint>& points) {
   std::size_t widest = 0;
   for (const DrawnPoint& point : points) {
@@ -129,7 +130,7 @@ CellSize cellSize(const std::vector<DrawnPoint>& points) {
     }
     widest = std::max(widest, characters);
   }
-  return {std::max(54.0, 7.5 * static_cast<double>(widest) + 20) + 50, 36 + 22, 40};
+  return {std::max(54.0, 7.5 * static_cast<double>(widest) + 20) + 50, 36 + 22, 40, 22 + 22};
 }
 
 void placePoints(Drawing& drawing) {

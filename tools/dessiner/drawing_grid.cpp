@@ -31,8 +31,8 @@ Candidate measured(std::int32_t rows, std::int64_t columns, std::int64_t bands, 
   candidate.shape = {rows, static_cast<std::int32_t>(ceilDiv(columns, bands)),
                      static_cast<std::int32_t>(bands)};
   candidate.width = static_cast<double>(candidate.shape.columns) * size.width;
-  candidate.height =
-      static_cast<double>(bands) * (rows * size.height) + static_cast<double>(bands - 1) * size.bandGap;
+  candidate.height = static_cast<double>(bands) * (rows * size.height + size.heading) +
+                     static_cast<double>(bands - 1) * size.bandGap;
   const double longer = std::max(candidate.width, candidate.height);
   const double shorter = std::min(candidate.width, candidate.height);
   candidate.withinBounds = longer <= kLongestSide && (longer <= kSmallSide || longer <= 3 * shorter);
@@ -58,8 +58,8 @@ GridShape chooseShape(const std::vector<std::int32_t>& layerSizes, const CellSiz
   Candidate best = measured(tallest, columnsFor(layerSizes, tallest), 1, size);
   for (std::int32_t rows = 1; rows <= tallest; ++rows) {
     const std::int64_t columns = columnsFor(layerSizes, rows);
-    const double square =
-        std::sqrt(static_cast<double>(columns) * size.width / (rows * size.height + size.bandGap));
+    const double square = std::sqrt(static_cast<double>(columns) * size.width /
+                                    (rows * size.height + size.heading + size.bandGap));
     const auto around = static_cast<std::int64_t>(square);
     for (const std::int64_t bands : {std::int64_t{1}, around - 1, around, around + 1, around + 2}) {
       if (bands >= 1 && bands <= columns) {

@@ -40,11 +40,13 @@ struct GridShape {
   std::int32_t bands = 1;
 };
 
-// Estimated size of a cell and of the gap between bands, in points.
+// Estimated size of a cell, of the row of headings atop each band and of the
+// gap between bands, in points.
 struct CellSize {
   double width = 0;
   double height = 0;
   double bandGap = 0;
+  double heading = 0;
 };
 
 struct Grid {

@@ -138,16 +138,18 @@ std::string toRegularFile(const std::string& path, std::string_view bytes, const
   const std::string name = (folder / ".chemins-dessiner-XXXXXX").string();
   std::vector<char> pattern(name.begin(), name.end());
   pattern.push_back('\0');
-  const companion::HeldSignals held = companion::holdSignals();
-  const int descriptor = ::mkstemp(pattern.data());
-  int error = descriptor < 0 ? errno : fillTemporary(descriptor, bytes, replaced);
-  if (error == 0 && ::rename(pattern.data(), target.c_str()) != 0) {
-    error = errno;
+  int error = 0;
+  {
+    const companion::SignalHold held;
+    const int descriptor = ::mkstemp(pattern.data());
+    error = descriptor < 0 ? errno : fillTemporary(descriptor, bytes, replaced);
+    if (error == 0 && ::rename(pattern.data(), target.c_str()) != 0) {
+      error = errno;
+    }
+    if (error != 0 && descriptor >= 0) {
+      ::unlink(pattern.data());
+    }
   }
-  if (error != 0 && descriptor >= 0) {
-    ::unlink(pattern.data());
-  }
-  companion::releaseSignals(held);
   return error == 0 ? std::string() : cannotWrite(path, error);
 }
 

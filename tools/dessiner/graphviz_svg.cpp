@@ -145,31 +145,69 @@ void styleNode(Agnode_t* node, const DrawnPoint& point) {
 
 using Nodes = std::map<std::int32_t, Agnode_t*>;
 
-// The grid of cells: a point's node in its cell, an invisible one of the same
-// size in each empty cell; dot sees no other node and no other edge.
-void placeGrid(Agraph_t* graph, const Drawing& drawing, const Nodes& nodes) {
+// The index of a cell's column in reading order, over every band.
+std::size_t readingColumn(const GridShape& shape, const Cell& cell) {
+  return static_cast<std::size_t>(cell.band) * static_cast<std::size_t>(shape.columns) +
+         static_cast<std::size_t>(cell.column);
+}
+
+// Points beyond the last layer are those no path joins to a point the search
+// reached.
+std::string layerWords(const Drawing& drawing, std::int64_t rank) {
+  return rank <= drawing.layers ? "couche " + std::to_string(rank) : "hors des couches";
+}
+
+// The heading over each column, in reading order: "couche K" over the first
+// column of layer K, "couche K, suite" over the first column of a band that
+// layer K goes on into, nothing elsewhere; so that every band says which
+// layer it starts with.
+std::vector<std::string> columnHeadings(const Drawing& drawing) {
   const GridShape& shape = drawing.shape;
-  const auto at = [&shape](std::int32_t band, std::int32_t row, std::int32_t column) {
-    return (static_cast<std::size_t>(band) * static_cast<std::size_t>(shape.rows) +
-            static_cast<std::size_t>(row)) *
-               static_cast<std::size_t>(shape.columns) +
-           static_cast<std::size_t>(column);
-  };
-  std::vector<Agnode_t*> cells(at(shape.bands, 0, 0), nullptr);
-  for (const DrawnPoint& point : drawing.points) {
-    cells[at(point.cell.band, point.cell.row, point.cell.column)] = nodes.at(point.point);
-  }
-  for (std::size_t k = 0; k < cells.size(); ++k) {
-    if (cells[k] == nullptr) {
-      cells[k] = agnode(graph, text("vide" + std::to_string(k)), 1);
-      set(cells[k], "style", "invis");
-      set(cells[k], "label", "");
+  std::vector<std::string> headings(static_cast<std::size_t>(shape.bands) *
+                                    static_cast<std::size_t>(shape.columns));
+  std::vector<std::int64_t> layerAt(headings.size(), -1);
+  std::size_t used = 0;
+  for (std::size_t k = 0; k < drawing.points.size(); ++k) {
+    const std::size_t column = readingColumn(shape, drawing.points[k].cell);
+    used = std::max(used, column + 1);
+    if (k == 0 || drawing.points[k].rank != drawing.points[k - 1].rank) {
+      headings[column] = layerWords(drawing, drawing.points[k].rank);
+      layerAt[column] = drawing.points[k].rank;
     }
   }
-  // One subgraph of the same rank per column, whose cells are chained top to
-  // bottom, band after band; a chain along the first row sets the columns
-  // apart. Every column has as many cells, all of one height, so the rows
-  // line up without any edge between columns but the first row's.
+  std::int64_t layer = -1;
+  for (std::size_t column = 0; column < used; ++column) {
+    const bool starts = layerAt[column] >= 0;
+    layer = starts ? layerAt[column] : layer;
+    if (!starts && layer >= 0 && column % static_cast<std::size_t>(shape.columns) == 0) {
+      headings[column] = layerWords(drawing, layer) + ", suite";
+    }
+  }
+  return headings;
+}
+
+// A heading is plain text, as tall as every other heading so that the rows
+// of cells below it stay lined up; the class "entete" keeps it out of the
+// page's marking of points.
+Agnode_t* headingNode(Agraph_t* graph, std::size_t k, const std::string& words) {
+  Agnode_t* node = agnode(graph, text("entete" + std::to_string(k)), 1);
+  set(node, "shape", "none");
+  set(node, "style", words.empty() ? "invis" : "");
+  set(node, "label", words);
+  set(node, "class", "entete");
+  set(node, "id", "entete" + std::to_string(k));
+  set(node, "fontsize", "12");
+  set(node, "fontcolor", "#555555");
+  set(node, "width", "0.1");
+  set(node, "height", "0.3");
+  return node;
+}
+
+// One subgraph of the same rank per column, whose cells are chained top to
+// bottom, band after band; a chain along the first row sets the columns
+// apart. Every column has as many cells, each row of one height, so the rows
+// line up without any edge between columns but the first row's.
+void chainColumns(Agraph_t* graph, const GridShape& shape, const std::vector<Agnode_t*>& cells) {
   const auto link = [graph](Agnode_t* from, Agnode_t* to) {
     Agedge_t* edge = agedge(graph, from, to, nullptr, 1);
     set(edge, "style", "invis");
@@ -191,6 +229,37 @@ void placeGrid(Agraph_t* graph, const Drawing& drawing, const Nodes& nodes) {
   }
 }
 
+// The grid of cells: a row of headings atop each band, then a point's node
+// in its cell, an invisible one of the same size in each empty cell; dot sees
+// no other node and no other edge.
+void placeGrid(Agraph_t* graph, const Drawing& drawing, const Nodes& nodes) {
+  const GridShape& shape = drawing.shape;
+  const auto rows = static_cast<std::size_t>(shape.rows) + 1;
+  const auto at = [&shape, rows](std::int32_t band, std::size_t row, std::int32_t column) {
+    return (static_cast<std::size_t>(band) * rows + row) * static_cast<std::size_t>(shape.columns) +
+           static_cast<std::size_t>(column);
+  };
+  std::vector<Agnode_t*> cells(at(shape.bands, 0, 0), nullptr);
+  const std::vector<std::string> headings = columnHeadings(drawing);
+  for (std::size_t k = 0; k < headings.size(); ++k) {
+    const auto band = static_cast<std::int32_t>(k / static_cast<std::size_t>(shape.columns));
+    const auto column = static_cast<std::int32_t>(k % static_cast<std::size_t>(shape.columns));
+    cells[at(band, 0, column)] = headingNode(graph, k, headings[k]);
+  }
+  for (const DrawnPoint& point : drawing.points) {
+    cells[at(point.cell.band, static_cast<std::size_t>(point.cell.row) + 1, point.cell.column)] =
+        nodes.at(point.point);
+  }
+  for (std::size_t k = 0; k < cells.size(); ++k) {
+    if (cells[k] == nullptr) {
+      cells[k] = agnode(graph, text("vide" + std::to_string(k)), 1);
+      set(cells[k], "style", "invis");
+      set(cells[k], "label", "");
+    }
+  }
+  chainColumns(graph, shape, cells);
+}
+
 void buildGraph(Agraph_t* graph, const Drawing& drawing) {
   setDefaults(graph, drawing);
   Nodes nodes;
@@ -210,6 +279,19 @@ std::vector<Box> boxesOf(Agraph_t* graph, const Drawing& drawing) {
     boxes.resize(std::max(boxes.size(), static_cast<std::size_t>(point.point) + 1));
     boxes[static_cast<std::size_t>(point.point)] = {ND_coord(node).x, -ND_coord(node).y, ND_width(node) * 36,
                                                     ND_height(node) * 36};
+  }
+  return boxes;
+}
+
+// Where dot put the headings that have words.
+std::vector<Box> headingBoxes(Agraph_t* graph, const Drawing& drawing) {
+  std::vector<Box> boxes;
+  const std::vector<std::string> headings = columnHeadings(drawing);
+  for (std::size_t k = 0; k < headings.size(); ++k) {
+    Agnode_t* node = headings[k].empty() ? nullptr : agnode(graph, text("entete" + std::to_string(k)), 0);
+    if (node != nullptr) {
+      boxes.push_back({ND_coord(node).x, -ND_coord(node).y, ND_width(node) * 36, ND_height(node) * 36});
+    }
   }
   return boxes;
 }
@@ -240,7 +322,8 @@ std::optional<std::string> renderHere(const Drawing& drawing) {
   if (gvLayout(context.get(), graph.get(), "dot") != 0) {
     return std::nullopt;
   }
-  const std::string edges = svgEdges(drawing, boxesOf(graph.get(), drawing));
+  const std::string edges =
+      svgEdges(drawing, boxesOf(graph.get(), drawing), headingBoxes(graph.get(), drawing));
   char* data = nullptr;
   unsigned int length = 0;
   const int rendered = gvRenderData(context.get(), graph.get(), "svg", &data, &length);

@@ -11,6 +11,8 @@
 //   and never inside the script. The page's policy lets only its own script
 //   run, by a nonce drawn afresh for each page, and loads nothing.
 // - The script reads only the classes the SVG's groups carry (graphviz_svg.h).
+// - The page opens at layer 0 unless its fragment names a layer; one press of
+//   an arrow key moves one layer, whether the slider has the focus or not.
 #pragma once
 
 #include <string>

@@ -82,12 +82,104 @@ std::string groupStart(std::size_t index, const DrawnEdge& edge, const std::stri
   return group;
 }
 
-std::string selectedGroup(std::size_t index, const DrawnEdge& edge, const Curve& curve) {
+Point along(const Curve& curve, double t) {
+  return (1 - t) * (1 - t) * curve.start + 2 * (1 - t) * t * curve.control + t * t * curve.end;
+}
+
+// The rectangles already taken on the picture (the points' boxes, the
+// headings and the layer numbers placed so far), looked up by squares of
+// kSquare points so that thousands of labels stay quick to place.
+constexpr double kSquare = 64;
+
+struct Rectangle {
+  double left = 0;
+  double top = 0;
+  double right = 0;
+  double bottom = 0;
+};
+
+struct Taken {
+  std::map<std::pair<std::int64_t, std::int64_t>, std::vector<Rectangle>> squares;
+};
+
+bool overlap(const Rectangle& a, const Rectangle& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+template <typename Visit>
+void eachSquare(const Rectangle& r, Visit visit) {
+  for (auto x = static_cast<std::int64_t>(std::floor(r.left / kSquare));
+       static_cast<double>(x) * kSquare < r.right; ++x) {
+    for (auto y = static_cast<std::int64_t>(std::floor(r.top / kSquare));
+         static_cast<double>(y) * kSquare < r.bottom; ++y) {
+      visit(std::make_pair(x, y));
+    }
+  }
+}
+
+bool isFree(const Taken& taken, const Rectangle& r) {
+  bool free = true;
+  eachSquare(r, [&](const std::pair<std::int64_t, std::int64_t>& square) {
+    const auto found = taken.squares.find(square);
+    if (found != taken.squares.end()) {
+      for (const Rectangle& other : found->second) {
+        free = free && !overlap(r, other);
+      }
+    }
+  });
+  return free;
+}
+
+void take(Taken& taken, const Rectangle& r) {
+  eachSquare(
+      r, [&](const std::pair<std::int64_t, std::int64_t>& square) { taken.squares[square].push_back(r); });
+}
+
+Rectangle around(const Box& box) {
+  return {box.x - box.halfWidth, box.y - box.halfHeight, box.x + box.halfWidth, box.y + box.halfHeight};
+}
+
+// A layer number's rectangle centred on `centre`: 12-point digits.
+Rectangle labelAt(Point centre, std::size_t digits) {
+  const double half = 3.5 * static_cast<double>(digits) + 2;
+  return {centre.x - half, centre.y - 7, centre.x + half, centre.y + 7};
+}
+
+// Where an edge's layer number goes: the first free place along its curve,
+// from the middle outwards, then a little to either side of it; failing
+// those, the nearest free place on rings around the middle, so that no two
+// numbers ever print over one another, nor under a point's box.
+Point labelPlace(Taken& taken, const Curve& curve, std::size_t digits) {
+  const Point direction = unit(curve.end - curve.start);
+  const Point normal{-direction.y, direction.x};
+  for (const double side : {0.0, 9.0, -9.0}) {
+    for (const double t : {0.5, 0.42, 0.58, 0.34, 0.66, 0.26, 0.74, 0.18, 0.82}) {
+      const Point centre = along(curve, t) + side * normal;
+      if (isFree(taken, labelAt(centre, digits))) {
+        take(taken, labelAt(centre, digits));
+        return centre;
+      }
+    }
+  }
+  const Point middle = along(curve, 0.5);
+  for (int ring = 1;; ++ring) {
+    const int steps = 8 * ring;
+    for (int step = 0; step < steps; ++step) {
+      const double angle = 6.283185307179586 * step / steps;
+      const Point centre = middle + (10.0 * ring) * Point{std::cos(angle), std::sin(angle)};
+      if (isFree(taken, labelAt(centre, digits))) {
+        take(taken, labelAt(centre, digits));
+        return centre;
+      }
+    }
+  }
+}
+
+std::string selectedGroup(std::size_t index, const DrawnEdge& edge, const Curve& curve, Point label) {
   const std::string colour = kLayerColours[static_cast<std::size_t>((edge.layer - 1) % 8)];
   const Point direction = unit(curve.end - curve.control);
   const Point normal{-direction.y, direction.x};
   const Point base = curve.end - kArrowLength * direction;
-  const Point middle = 0.25 * curve.start + 0.5 * curve.control + 0.25 * curve.end;
   const std::string layer = std::to_string(edge.layer);
   std::string group = groupStart(index, edge, "choisie couche" + layer);
   group.append("<path fill=\"none\" stroke=\"").append(colour).append("\" stroke-width=\"1.6\" d=\"");
@@ -99,9 +191,11 @@ std::string selectedGroup(std::size_t index, const DrawnEdge& edge, const Curve&
       .append("\" points=\"");
   group.append(pair(curve.end)).append(" ").append(pair(base + kArrowHalfWidth * normal)).append(" ");
   group.append(pair(base - kArrowHalfWidth * normal)).append("\"/>\n");
-  group.append("<text text-anchor=\"middle\" x=\"").append(number(middle.x)).append("\" y=\"");
-  group.append(number(middle.y - 3))
+  // A white outline under the digits keeps them legible over the lines.
+  group.append("<text text-anchor=\"middle\" x=\"").append(number(label.x)).append("\" y=\"");
+  group.append(number(label.y + 4))
       .append("\" font-family=\"Helvetica,Arial,sans-serif\" font-size=\"12.00\"");
+  group.append(" stroke=\"white\" stroke-width=\"3\" paint-order=\"stroke\"");
   group.append(" fill=\"").append(colour).append("\">").append(layer).append("</text>\n</g>\n");
   return group;
 }
@@ -120,7 +214,8 @@ std::string faintGroup(std::size_t index, const DrawnEdge& edge, const Curve& cu
 // The faint edges first, so that the arrows are drawn over them. Each arrow
 // between the same two points, in either direction, bends further out than
 // the one before.
-std::string svgEdges(const Drawing& drawing, const std::vector<Box>& boxes) {
+std::string svgEdges(const Drawing& drawing, const std::vector<Box>& boxes,
+                     const std::vector<Box>& headings) {
   const auto at = [&boxes](std::int32_t point) -> const Box& {
     return boxes[static_cast<std::size_t>(point)];
   };
@@ -129,11 +224,20 @@ std::string svgEdges(const Drawing& drawing, const std::vector<Box>& boxes) {
   for (const DrawnEdge& edge : drawing.faint) {
     svg += faintGroup(++index, edge, curveBetween(at(edge.source), at(edge.destination), 0.04));
   }
+  Taken taken;
+  for (const DrawnPoint& point : drawing.points) {
+    take(taken, around(at(point.point)));
+  }
+  for (const Box& heading : headings) {
+    take(taken, around(heading));
+  }
   std::map<std::pair<std::int32_t, std::int32_t>, int> drawnBetween;
   for (const DrawnEdge& edge : drawing.selected) {
     const int before = drawnBetween[std::minmax(edge.source, edge.destination)]++;
     const double bend = 0.1 + 0.08 * static_cast<double>(before);
-    svg += selectedGroup(++index, edge, curveBetween(at(edge.source), at(edge.destination), bend));
+    const Curve curve = curveBetween(at(edge.source), at(edge.destination), bend);
+    const Point label = labelPlace(taken, curve, std::to_string(edge.layer).size());
+    svg += selectedGroup(++index, edge, curve, label);
   }
   return svg;
 }

@@ -10,6 +10,9 @@
 //   and its layer as text; a faint one the classes "edge" and "route".
 // - A curve leaves and enters each box at its border; two arrows between the
 //   same two points bend apart, so that both stay visible.
+// - No layer number is printed over another, over a point's box or over a
+//   heading: each goes to the first free place along its curve, or, when
+//   none is, the nearest free place around the curve's middle.
 // - Coordinates are those of Graphviz's SVG group: x to the right, y upwards
 //   negated (the y of a point is minus the layout's).
 #pragma once
@@ -29,7 +32,8 @@ struct Box {
   double halfHeight = 0;
 };
 
-// `boxes` is indexed by point (0-based), as large as the greatest drawn point.
-std::string svgEdges(const Drawing& drawing, const std::vector<Box>& boxes);
+// `boxes` is indexed by point (0-based), as large as the greatest drawn point;
+// `headings` are the boxes of the columns' headings.
+std::string svgEdges(const Drawing& drawing, const std::vector<Box>& boxes, const std::vector<Box>& headings);
 
 }  // namespace chemins::dessiner

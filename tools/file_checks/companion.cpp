@@ -17,6 +17,11 @@
 
 namespace chemins::companion {
 
+bool isRegularFile(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(platform::pathOf(path), error);
+}
+
 namespace {
 
 struct TextSource {
@@ -28,11 +33,6 @@ struct TextSource {
 
 std::int32_t clampedCount(std::uint64_t count) {
   return static_cast<std::int32_t>(std::min<std::uint64_t>(count, std::numeric_limits<std::int32_t>::max()));
-}
-
-bool isRegularFile(const std::string& path) {
-  std::error_code error;
-  return std::filesystem::is_regular_file(platform::pathOf(path), error);
 }
 
 FileHandle openMatrix(const std::string& folder) {
@@ -130,7 +130,7 @@ std::int32_t widthOfFile(const std::string& path) {
   std::uint64_t length = 0;
   int last = EOF;
   int c = EOF;
-  while ((c = platform::unlockedByte(file.get())) != EOF && c != '\n') {
+  while (length < kFirstLineBytes && (c = platform::unlockedByte(file.get())) != EOF && c != '\n') {
     ++length;
     last = c;
   }

@@ -31,10 +31,19 @@ std::int32_t sizeFromLayout(std::string_view firstLine);
 // line without the line end (LF or CR LF), minus one; -1 when there is no line.
 std::int32_t widthFromRecords(std::string_view namesStart);
 
-// widthFromRecords for the file at `path`, its first line counted as the
-// bytes go by: a first line of gigabytes costs no memory. -1 when the file is
-// empty, is not a regular file or cannot be opened.
+// How much of a names file the tools read to find the width its first line
+// implies: a first line longer than that implies a width far beyond what the
+// program can use (998) all the same, and is not read to its end.
+constexpr std::uint64_t kFirstLineBytes = std::uint64_t{1} << 20;
+
+// widthFromRecords for the file at `path`, on at most its first
+// kFirstLineBytes bytes, counted as they go by: a first line of gigabytes
+// costs neither memory nor time. -1 when the file is empty, is not a regular
+// file or cannot be opened.
 std::int32_t widthOfFile(const std::string& path);
+
+// Whether `path` names a regular file, its links followed.
+bool isRegularFile(const std::string& path);
 
 // The first line of a file, read without reading the rest (line end excluded);
 // nullopt when the file cannot be opened or is not a regular file.

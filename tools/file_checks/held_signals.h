@@ -27,4 +27,13 @@ bool signalPending();
 // effect now.
 void releaseSignals(const HeldSignals& held);
 
+// The signals held for as long as it lives, whichever way its scope ends.
+struct SignalHold {
+  HeldSignals held = holdSignals();
+  SignalHold() = default;
+  SignalHold(const SignalHold&) = delete;
+  SignalHold& operator=(const SignalHold&) = delete;
+  ~SignalHold() { releaseSignals(held); }
+};
+
 }  // namespace chemins::companion

@@ -184,8 +184,8 @@ std::string symptomsText(const std::vector<const MatrixProblem*>& symptoms) {
 std::string missingLinesText(const MatrixFindings& findings, std::uint64_t n) {
   const std::uint64_t lines = (findings.needed - findings.numbers) / n;
   return "matrice.txt : il manque " + countOf(lines, "ligne entière", "lignes entières") + " de " +
-         std::to_string(n) +
-         " nombres : à partir de la ligne manquante, chaque ligne est lue à la place de la "
+         countOf(n, "nombre", "nombres") +
+         " : à partir de la ligne manquante, chaque ligne est lue à la place de la "
          "précédente, et les problèmes qui suivent en découlent";
 }
 

@@ -20,9 +20,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-// Enough of texte.txt to measure any first line the program could use.
-constexpr std::uint64_t kFirstLineBytes = std::uint64_t{1} << 20;
-
 void append(Lines& lines, const Lines& more) { lines.insert(lines.end(), more.begin(), more.end()); }
 
 std::string joined(const Lines& lines) {

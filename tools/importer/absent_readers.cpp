@@ -14,4 +14,10 @@ void readGraphml(std::string_view, const ReadChoices&, ImportModel&) {
 }
 void readGraphml(std::string_view, ImportModel&) { throw ReaderAbsent{"libxml2", "graphml"}; }
 
+void readGexf(std::string_view, const ReadChoices&, ImportModel&) { throw ReaderAbsent{"libxml2", "gexf"}; }
+
+void readGml(std::string_view, const ReadChoices&, ImportModel&) { throw ReaderAbsent{"igraph", "gml"}; }
+
+void readPajek(std::string_view, const ReadChoices&, ImportModel&) { throw ReaderAbsent{"igraph", "pajek"}; }
+
 }  // namespace chemins::importer

@@ -160,6 +160,19 @@ std::string htmlText(std::string_view label) {
 
 }  // namespace
 
+std::string withEntities(std::string_view text) {
+  std::string out;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const std::size_t taken = text[at] == '&' ? entity(text, at, out) : 0;
+    if (taken > 0) {
+      at += taken - 1;
+    } else {
+      out.push_back(text[at]);
+    }
+  }
+  return out;
+}
+
 std::string plainLabel(std::string_view label, LabelKind kind, const LabelContext& context) {
   switch (kind) {
     case LabelKind::Record:

@@ -31,4 +31,8 @@ struct LabelContext {
 
 std::string plainLabel(std::string_view label, LabelKind kind, const LabelContext& context);
 
+// `text` with its entities decoded as an HTML label's are, and nothing else
+// changed: what GML's strings hold (&#233; for é).
+std::string withEntities(std::string_view text);
+
 }  // namespace chemins::importer

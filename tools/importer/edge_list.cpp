@@ -396,6 +396,31 @@ void readEdgeList(std::string_view text, const ListColumns& columns, ImportModel
 
 void readEdgeList(std::string_view text, ImportModel& model) { readEdgeList(text, ListColumns{}, model); }
 
+void readAdjacencyList(std::string_view text, ImportModel& model) {
+  const EdgeListText list = splitEdgeList(text);
+  model.errors.insert(model.errors.end(), list.errors.begin(), list.errors.end());
+  std::uint32_t mirrored = 0;
+  std::uint32_t firstMirror = 0;
+  for (const EdgeLine& line : list.lines) {
+    const std::uint32_t node = pointNamed(model, line.fields[0], line.line);
+    for (std::size_t k = 1; k < line.fields.size() && node != kNoPoint; ++k) {
+      const std::uint32_t neighbour = line.fields[k].empty() ? kNoPoint : pointCalled(model, line.fields[k]);
+      const std::optional<std::uint32_t> before = edgeLine(model, node, neighbour);
+      if (before && *before != line.line) {
+        firstMirror = mirrored++ == 0 ? line.line : firstMirror;
+      } else if (!line.fields[k].empty()) {
+        addEdge(model, line.fields[0], line.fields[k], 1, line.line);
+      }
+    }
+  }
+  if (mirrored > 0) {
+    model.notes.push_back(
+        {firstMirror, std::to_string(mirrored) +
+                          (mirrored == 1 ? " arête donnée depuis ses deux bouts, prise une fois"
+                                         : " arêtes données depuis leurs deux bouts, prises une fois")});
+  }
+}
+
 namespace {
 
 bool allNames(const std::vector<std::string>& fields, std::size_t from) {

@@ -74,6 +74,11 @@ bool firstLineIsHeader(const EdgeListText& list, const ColumnPlaces& places);
 void readEdgeList(std::string_view text, const ListColumns& columns, ImportModel& model);
 void readEdgeList(std::string_view text, ImportModel& model);
 
+// An adjacency list, as NetworkX's write_adjlist writes one: on each line a
+// node, then its neighbours, split as an edge list is. An edge given from
+// both its ends is one edge, said in one note for all of them.
+void readAdjacencyList(std::string_view text, ImportModel& model);
+
 // A matrix with names, as a spreadsheet saves a table, split as an edge list
 // is: a first row of names (after an optional corner cell), a first column
 // of names, or both (then the same names in the same order); every other

@@ -59,6 +59,18 @@ void readGraphviz(std::string_view text, ImportModel& model);
 void readGraphml(std::string_view text, const ReadChoices& choices, ImportModel& model);
 void readGraphml(std::string_view text, ImportModel& model);
 
+// GML (NetworkX's write_gml, igraph, Gephi) and Pajek's .net, read by igraph:
+// a node named by its label (GML's `label`, else `name`; Pajek's quoted
+// label), else by its id (GML) or number (Pajek), with a note; edge
+// attributes (weights) left aside with one note.
+void readGml(std::string_view text, const ReadChoices& choices, ImportModel& model);
+void readPajek(std::string_view text, const ReadChoices& choices, ImportModel& model);
+
+// GEXF, Gephi's own format, read by libxml2 as GraphML is: a node named by
+// its label attribute, else its id, with a note; weights and attribute
+// values left aside with one note.
+void readGexf(std::string_view text, const ReadChoices& choices, ImportModel& model);
+
 // A reader of a format that takes no choice, as the table calls its readers.
 template <void (*read)(std::string_view, ImportModel&)>
 void withoutChoices(std::string_view text, const ReadChoices&, ImportModel& model) {
@@ -93,6 +105,10 @@ inline constexpr Format kFormats[] = {
     {{"table"}, {}, inUtf8<withoutChoices<readTable>>},
     {{"dot", "gv"}, {"dot", "gv"}, readGraphviz},
     {{"graphml"}, {"graphml", "xml"}, readGraphml},
+    {{"gexf"}, {"gexf"}, readGexf},
+    {{"gml"}, {"gml"}, inUtf8<readGml>},
+    {{"pajek", "net"}, {"net", "paj"}, inUtf8<readPajek>},
+    {{"adjacence", "adjlist"}, {"adjlist"}, inUtf8<withoutChoices<readAdjacencyList>>},
 };
 
 }  // namespace chemins::importer

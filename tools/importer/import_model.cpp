@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "name_forms.h"
+
 namespace chemins::importer {
 
 namespace {
@@ -34,40 +36,81 @@ std::string lineText(std::uint32_t line) {
 
 std::string quoted(std::string_view name) { return "« " + std::string(name) + " »"; }
 
+namespace {
+
+// A new point's name compared, case aside, with those before it.
+void noteCase(ImportModel& model, const std::string& name, std::uint32_t point, std::uint32_t line) {
+  const auto [place, added] = model.folded.try_emplace(folded(name), point);
+  if (added) return;
+  const std::uint32_t other = place->second;
+  model.notes.push_back({line, quoted(name) + " et " + quoted(model.names[other]) + " (" +
+                                   lineText(model.lines[other]) +
+                                   ") ne diffèrent que par la casse : ce sont deux points"});
+}
+
+}  // namespace
+
 std::uint32_t pointNamed(ImportModel& model, std::string_view name, std::uint32_t line) {
+  std::string spelling(name);
+  if (const auto known = model.index.find(spelling); known != model.index.end()) return known->second;
   const std::string problem = nameProblem(name);
   if (!problem.empty()) {
     model.errors.push_back({line, problem});
     return kNoPoint;
   }
-  const auto [place, added] =
-      model.index.try_emplace(std::string(name), static_cast<std::uint32_t>(model.names.size()));
-  if (added) {
-    model.names.emplace_back(name);
+  std::string normal = composed(name);
+  if (const auto same = model.composed.find(normal); same != model.composed.end()) {
+    const std::uint32_t point = same->second;
+    model.notes.push_back({line, quoted(spelling) + " est " + quoted(model.names[point]) + " (" +
+                                     lineText(model.lines[point]) +
+                                     ") écrit autrement en Unicode (composé ou décomposé) : un seul point"});
+    model.index.emplace(std::move(spelling), point);
+    return point;
   }
-  return place->second;
+  const auto point = static_cast<std::uint32_t>(model.names.size());
+  noteCase(model, normal, point, line);
+  model.index.emplace(std::move(spelling), point);
+  model.composed.emplace(normal, point);
+  model.names.push_back(std::move(normal));
+  model.lines.push_back(line);
+  return point;
+}
+
+std::optional<std::uint32_t> edgeLine(const ImportModel& model, std::uint32_t a, std::uint32_t b) {
+  if (a == kNoPoint || b == kNoPoint) return std::nullopt;
+  const auto found = model.firstLine.find(pairKey(a, b));
+  return found == model.firstLine.end() ? std::nullopt : std::optional<std::uint32_t>(found->second);
+}
+
+std::uint32_t pointCalled(const ImportModel& model, const std::string& name) {
+  if (const auto known = model.index.find(name); known != model.index.end()) return known->second;
+  const auto same = model.composed.find(composed(name));
+  return same == model.composed.end() ? kNoPoint : same->second;
 }
 
 void addEdge(ImportModel& model, std::string_view a, std::string_view b, std::int32_t value,
              std::uint32_t line) {
   const std::uint32_t from = pointNamed(model, a, line);
   const std::uint32_t to = pointNamed(model, b, line);
-  const std::string edge = quoted(a) + " - " + quoted(b);
-  if (from == kNoPoint || to == kNoPoint) {
-    return;
-  }
+  if (from != kNoPoint && to != kNoPoint) addPointEdge(model, from, to, value, line);
+}
+
+void addPointEdge(ImportModel& model, std::uint32_t from, std::uint32_t to, std::int32_t value,
+                  std::uint32_t line) {
+  // The edge as the notes name it, made only for a note.
+  const auto edge = [&] { return quoted(model.names[from]) + " - " + quoted(model.names[to]); };
   if (value >= 2) {
-    model.errors.push_back({line, "valeur " + std::to_string(value) + " pour " + edge +
+    model.errors.push_back({line, "valeur " + std::to_string(value) + " pour " + edge() +
                                       " : le programme refuse toute valeur de 2 ou plus"});
   } else if (value == 0) {
-    model.notes.push_back({line, "valeur 0 pour " + edge + " : pas d'arête"});
+    model.notes.push_back({line, "valeur 0 pour " + edge() + " : pas d'arête"});
   } else if (from == to) {
     ++model.loops;
-    model.notes.push_back({line, "boucle " + edge + " ignorée (un point n'est pas relié à lui-même)"});
+    model.notes.push_back({line, "boucle " + edge() + " ignorée (un point n'est pas relié à lui-même)"});
   } else if (const auto [first, added] = model.firstLine.try_emplace(pairKey(from, to), line); !added) {
     ++model.duplicates;
     model.notes.push_back(
-        {line, "arête " + edge + " en double (déjà " + lineText(first->second) + ") ignorée"});
+        {line, "arête " + edge() + " en double (déjà " + lineText(first->second) + ") ignorée"});
   } else {
     model.edges.push_back({from, to, value, line});
   }
@@ -79,12 +122,17 @@ std::uint32_t pointOf(ImportModel& model, const std::optional<std::string>& name
   if (!name) {
     return kNoPoint;
   }
-  const auto found = model.index.find(*name);
-  if (found == model.index.end()) {
-    model.errors.push_back({0, std::string(option) + " " + quoted(*name) + " : aucun point de ce nom"});
-    return kNoPoint;
+  const std::uint32_t point = pointCalled(model, *name);
+  if (point == kNoPoint) {
+    const std::vector<std::string> near = nearestNames(model.names, *name, 3);
+    std::string offered;
+    for (const std::string& one : near) offered += (offered.empty() ? "" : ", ") + quoted(one);
+    model.errors.push_back({0, std::string(option) + " " + quoted(*name) + " : aucun point de ce nom" +
+                                   (near.empty()       ? ""
+                                    : near.size() == 1 ? " ; le plus proche : " + offered
+                                                       : " ; les plus proches : " + offered)});
   }
-  return found->second;
+  return point;
 }
 
 }  // namespace

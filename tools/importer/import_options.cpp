@@ -24,9 +24,9 @@ constexpr std::string_view kHelp[] = {
     "        chemins-importer [options] --depuis DOSSIER [DESTINATION]\n"
     "Écrit DOSSIER/matrice.txt et DOSSIER/texte.txt (par défaut dans le dossier\n"
     "courant) pour le programme chemins, à partir d'une liste d'arêtes (deux noms\n"
-    "par ligne, séparés par ; , une tabulation ou des blancs), d'un fichier\n"
-    "Graphviz ou d'un fichier GraphML, et dit quelles réponses taper à ses trois\n"
-    "questions.\n"
+    "par ligne, séparés par ; , une tabulation ou des blancs), d'un fichier de\n"
+    "graphe (Graphviz, GraphML, GEXF, GML, Pajek) ou d'une liste d'adjacence, et\n"
+    "dit quelles réponses taper à ses trois questions.\n"
     "\n",
     "  --depart=NOM            le point qui devient le point 1, d'où part la\n"
     "                          recherche\n"

@@ -1,6 +1,8 @@
 #include "import_run.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "import_formats.h"
 #include "import_writer.h"
 #include "matrix_problems.h"
+#include "utf8.h"
 
 namespace chemins::importer {
 
@@ -16,7 +19,20 @@ namespace {
 
 constexpr std::size_t kShownNotes = 20;
 
-void put(std::FILE* stream, std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream); }
+// Every line the importer says goes out as the verifier shows a name: its
+// control characters (ESC, the C1 controls), bidirectional controls and
+// malformed bytes written out, so that nothing read from a file or typed on
+// the command line can drive the terminal. Line ends stay line ends.
+void put(std::FILE* stream, std::string_view text) {
+  std::string shown;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    shown += utf8::displayed(text.substr(at, end - at));
+    if (end < text.size()) shown += '\n';
+    at = end + 1;
+  }
+  std::fwrite(shown.data(), 1, shown.size(), stream);
+}
 
 std::string where(const std::string& source, std::uint32_t line) {
   return line == 0 ? source + " : " : source + ":" + std::to_string(line) + " : ";
@@ -91,9 +107,10 @@ std::string writtenLine(const std::string& folder, const ImportModel& model,
   return line;
 }
 
-// Both files into the folder; the reason they are not there, or empty.
-std::string writeFiles(const ImportRequest& request, const std::string& folder, const ImportModel& model,
-                       const std::vector<std::uint32_t>& order, const Network& network) {
+// Both files into the folder; why they are not there, and what a failure
+// left changed.
+Placed writeFiles(const ImportRequest& request, const std::string& folder, const ImportModel& model,
+                  const std::vector<std::uint32_t>& order, const Network& network) {
   return placeFiles(folder.empty() ? "." : folder,
                     {{"matrice.txt", [&](std::FILE* file) { return writeMatrix(file, network); }},
                      {"texte.txt", [&](std::FILE* file) { return writeNames(file, model, order); }}},
@@ -136,10 +153,13 @@ int runImport(const ImportRequest& request) {
   }
   const Network network = networkOf(model, order);
   const std::string folder = !request.folder.empty() ? request.folder : request.from.value_or("");
-  const std::string problem = writeFiles(request, folder, model, order, network);
-  if (!problem.empty()) {
-    put(stderr, "chemins-importer : " + problem + " ; rien n'a été changé\n");
-    return 1;
+  const Placed placed = writeFiles(request, folder, model, order, network);
+  if (!placed.problem.empty()) {
+    // Status 3 says that the folder is no longer as it was: the message says
+    // which file is new and where the old one stayed.
+    const std::string left = placed.changed.empty() ? "rien n'a été changé" : placed.changed;
+    put(stderr, "chemins-importer : " + placed.problem + " ; " + left + "\n");
+    return placed.changed.empty() ? 1 : 3;
   }
   return report(source, folder, model, order, network);
 }

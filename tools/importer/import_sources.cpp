@@ -7,7 +7,9 @@
 #include "edge_list.h"
 #include "import_formats.h"
 #include "matrix_problems.h"
+#include "platform/files.h"
 #include "platform/platform.h"
+#include "platform/stream_bytes.h"
 #include "system_reason.h"
 
 namespace chemins::importer {
@@ -80,13 +82,59 @@ void takeNames(std::string_view text, std::int32_t size, ImportModel& model) {
       name.remove_suffix(1);
     }
     const std::string line = "texte.txt, ligne " + std::to_string(point + 1) + " : ";
-    if (model.index.contains(std::string(name))) {
-      model.errors.push_back({0, line + "deux points s'appellent " + quoted(name)});
-    } else if (pointNamed(model, name, 0) == kNoPoint) {
+    const std::size_t before = model.names.size();
+    if (pointNamed(model, name, 0) == kNoPoint) {
       model.errors.back().text.insert(0, line);
+    } else if (model.names.size() == before) {
+      model.errors.push_back({0, line + "deux points s'appellent " + quoted(name)});
     }
     text.remove_prefix(std::min(end + 1, text.size()));
   }
+}
+
+// The longest line a names file needs: a record of the program (at most
+// kLongestName + 1 bytes) padded by characters instead of bytes, each of up
+// to four bytes in UTF-8, with its CR and a byte order mark before it.
+constexpr std::size_t kLongestNameLine = 4 * (kLongestName + 1) + 4;
+
+// The start of folder/texte.txt that the records of `size` points can reach:
+// at most `size` lines, each of at most kLongestNameLine bytes. What is not a
+// regular file (a device, a pipe that would be waited on forever) is refused
+// before it is opened, and a line too long for any name is said at once,
+// without reading on. nullopt, with the error in the model, on a refusal.
+std::optional<std::string> readNameLines(const std::string& path, std::int32_t size, ImportModel& model) {
+  const platform::PathKind kind = platform::pathKind(path, true);
+  FileHandle file(kind == platform::PathKind::Other && companion::isRegularFile(path)
+                      ? platform::openFile(path, "rb")
+                      : nullptr);
+  if (!file) {
+    const bool absent = kind == platform::PathKind::Absent;
+    model.errors.push_back(
+        {0, "texte.txt illisible : " + (absent ? companion::systemReason(ENOENT)
+                                               : std::string("ce n'est pas un fichier ordinaire"))});
+    return std::nullopt;
+  }
+  std::string text;
+  for (std::int32_t line = 1; line <= size; ++line) {
+    std::size_t length = 0;
+    int c = EOF;
+    while ((c = platform::unlockedByte(file.get())) != EOF && c != '\n') {
+      if (++length > kLongestNameLine) {
+        model.errors.push_back({0, "texte.txt, ligne " + std::to_string(line) + " : plus de " +
+                                       std::to_string(kLongestNameLine) +
+                                       " octets sans fin de ligne, plus qu'aucun nom que le programme lit"});
+        return std::nullopt;
+      }
+      text.push_back(static_cast<char>(c));
+    }
+    if (c == EOF) break;
+    text.push_back('\n');
+  }
+  if (std::ferror(file.get())) {
+    model.errors.push_back({0, "texte.txt illisible : " + companion::systemReason(errno)});
+    return std::nullopt;
+  }
+  return text;
 }
 
 void takeCells(const RunState& state, ImportModel& model) {
@@ -94,8 +142,7 @@ void takeCells(const RunState& state, ImportModel& model) {
     for (std::int32_t row = column + 1; row < state.size; ++row) {
       const std::int32_t value = cellAt(state, row, column);
       if (value != 0) {
-        addEdge(model, model.names[static_cast<std::size_t>(column)],
-                model.names[static_cast<std::size_t>(row)], value, 0);
+        addPointEdge(model, static_cast<std::uint32_t>(column), static_cast<std::uint32_t>(row), value, 0);
       }
     }
   }
@@ -104,8 +151,7 @@ void takeCells(const RunState& state, ImportModel& model) {
 }  // namespace
 
 void readFolder(const std::string& folder, ImportModel& model) {
-  const std::int32_t size = companion::sizeFromLayout(
-      companion::firstLineOf(companion::pathIn(folder, "matrice.txt")).value_or(""));
+  const std::int32_t size = companion::countFirstLine(companion::pathIn(folder, "matrice.txt")).numbers;
   RunState state;
   const companion::MatrixVerdict verdict = companion::loadMatrix(state, folder, size);
   if (verdict != companion::MatrixVerdict::Usable) {
@@ -115,12 +161,8 @@ void readFolder(const std::string& folder, ImportModel& model) {
                                    : "le programme refuserait matrice.txt : chemins-verifier dit pourquoi"});
     return;
   }
-  std::string why;
-  const std::optional<std::string> names = readWhole(companion::pathIn(folder, "texte.txt"), why);
-  if (!names) {
-    model.errors.push_back({0, "texte.txt illisible : " + why});
-    return;
-  }
+  const std::optional<std::string> names = readNameLines(companion::pathIn(folder, "texte.txt"), size, model);
+  if (!names) return;
   takeNames(*names, size, model);
   if (model.errors.empty()) takeCells(state, model);
 }

@@ -1,5 +1,6 @@
 #include "node_names.h"
 
+#include <string_view>
 #include <unordered_map>
 
 namespace chemins::importer {
@@ -10,8 +11,14 @@ void countNode(NodeCount& counted, const std::string& example) {
 
 void noteNodes(const NodeCount& counted, const std::string& what, ImportModel& model) {
   if (counted.count == 0) return;
+  // One node is "nommé par son", several "nommés par leur".
+  std::string said = what;
+  const std::string_view plural = "nommés par leur";
+  if (const std::size_t at = said.find(plural); counted.count == 1 && at != std::string::npos) {
+    said.replace(at, plural.size(), "nommé par son");
+  }
   model.notes.push_back({0, std::to_string(counted.count) + (counted.count == 1 ? " nœud " : " nœuds ") +
-                                what + ", ainsi " + counted.example});
+                                said + ", ainsi " + counted.example});
 }
 
 void settleNames(std::vector<GraphNode>& nodes, ImportModel& model) {

@@ -32,7 +32,8 @@ struct NodeCount {
 
 void countNode(NodeCount& counted, const std::string& example);
 
-// The note "N nœuds ..., ainsi EXAMPLE" when there is any.
+// The note "N nœuds WHAT, ainsi EXAMPLE" when there is any; a "nommés" in
+// `what` (and its "par leur") agrees with the count.
 void noteNodes(const NodeCount& counted, const std::string& what, ImportModel& model);
 
 // Names made unique as said above, then every node made a point.
