@@ -675,6 +675,19 @@ TEST(Importer, RewritesAFolderFromItsOwnFiles) {
   EXPECT_EQ(answersOf(verified.out), answersOf(run.out)) << verified.out;
 }
 
+// A name written decomposed in texte.txt comes out composed, and its edges
+// with it, with no note of a second spelling that the folder never had.
+TEST(Importer, RewritesAFolderOfDecomposedNamesComposed) {
+  test::ScratchDir dir;
+  dir.write("matrice.txt", "0 1 0\n1 0 1\n0 1 0\n");
+  dir.write("texte.txt", "Orle\u0301ans\r\nTours\r\nBlois\r\n");
+  const test::CommandResult run = importer(dir.path, {"--depuis", ".", "nouveau"});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.out.find("autrement"), std::string::npos) << run.out;
+  EXPECT_EQ(contents(dir.path + "/nouveau/texte.txt"), "Orl\u00E9ans\r\nTours   \r\nBlois   \r\n");
+  EXPECT_EQ(contents(dir.path + "/nouveau/matrice.txt"), "0 1 0\n1 0 1\n0 1 0\n");
+}
+
 // Under address-space limits from too small to enough, each run either writes
 // both files or says that memory ran short and writes nothing: never an abort.
 TEST(Importer, AMemoryShortageIsAMessage) {
