@@ -1,8 +1,8 @@
 # Install rules and the Debian package. Included last from the top level, so
 # that every executable is known by then: the companion tools are installed
 # when they are built (the drawing tool needs Graphviz, the importer Graphviz's
-# cgraph and libxml2), and a man page is installed unless it belongs to a tool
-# that was not built.
+# cgraph, libxml2, igraph and libutf8proc), and a man page is installed unless
+# it belongs to a tool that was not built.
 include(GNUInstallDirs)
 
 set(CHEMINS_PROGRAMS chemins chemins-verifier chemins-dessiner chemins-importer)
@@ -98,8 +98,9 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "by names read from texte.txt. The dialogue is in French.\n"
   "\n"
   "chemins-verifier says where the two files go wrong and which answers to\n"
-  "type; chemins-importer writes them from an edge list, a Graphviz file or\n"
-  "GraphML; chemins-dessiner draws the search as SVG.")
+  "type; chemins-importer writes them from an edge list or a graph file\n"
+  "(Graphviz, GraphML, GEXF, GML, Pajek); chemins-dessiner draws the search\n"
+  "as SVG.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION math)
@@ -115,7 +116,8 @@ else()
     string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libgvc6 (>= 2.42), libcgraph6 (>= 2.42)")
   endif()
   if(TARGET chemins-importer)
-    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libcgraph6 (>= 2.42), libxml2 (>= 2.9)")
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS
+           ", libcgraph6 (>= 2.42), libxml2 (>= 2.9), libigraph3 (>= 0.10), libutf8proc2 (>= 2.8)")
   endif()
 endif()
 include(CPack)

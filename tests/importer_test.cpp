@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "support.h"
+#include "utf8.h"
 
 namespace chemins {
 namespace {
@@ -393,6 +394,88 @@ TEST(Importer, FromAFolderReadsOnlyWhatTheRecordsReach) {
   }
 }
 
+// Names that would drive a terminal (an ESC sequence, OSC 52 writing the
+// clipboard, the C1 CSI, a right-to-left override, a byte that is not UTF-8)
+// reach neither output raw, in any of the lines that quote names: each line
+// is as the verifier would show it, with the escapes in place.
+TEST(Importer, NamesNeverReachTheTerminalRaw) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string escape;  // what stands for the hostile bytes in the output
+  };
+  const std::string red = "\x1B[31mrouge";
+  const std::string csi =
+      "\xC2\x9B"
+      "2J";
+  const std::string reversed =
+      "a\xE2\x80\xAE"
+      "b";
+  const std::string clipboard = "\x1B]52;c;SGVsbG8=\a";
+  const std::vector<Case> cases = {
+      {"a duplicate and the unreachable last point", {"r.csv", "un"}, "\\x1B[31mrouge"},
+      {"a loop", {"r.csv", "deux"}, "a\\u{202E}b"},
+      {"a duplicate's other end", {"r.csv", "trois"}, "\\u{9B}2J"},
+      {"an unknown --depart, on standard error",
+       {"--depart", clipboard, "r.csv", "quatre"},
+       "\\x1B]52;c;SGVsbG8=\\x07"},
+      {"a byte that is not UTF-8, on standard error", {"s.csv", "cinq"}, "\\xFF"},
+  };
+  test::ScratchDir dir;
+  dir.write("r.csv", red + ";" + csi + "\n" + csi + ";" + red + "\n" + reversed + ";" + reversed + "\nz;c\n");
+  dir.write("s.csv", "a;b\nz\xFF;c\n");
+  for (const Case& c : cases) {
+    const test::CommandResult run = importer(dir.path, c.arguments);
+    const std::string said = run.out + run.err;
+    std::stringstream lines(said);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_EQ(utf8::displayed(line), line) << c.name;
+    }
+    EXPECT_NE(said.find(c.escape), std::string::npos) << c.name << ": " << said;
+  }
+}
+
+// Graphviz's reader does not survive a failed allocation; it runs in a child,
+// so that under any address-space limit a DOT import ends with its files and
+// status 0, or with the memory message alone and status 1, never with a
+// signal.
+TEST(Importer, ADotImportShortOfMemoryIsAMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory does not fit under an address-space limit";
+#else
+  test::ScratchDir dir;
+  std::mt19937 random(3);
+  std::string dot = "graph g {\n";
+  for (int k = 0; k < 60000; ++k) {
+    dot.append("v").append(std::to_string(random() % 3000)).append(" -- v");
+    dot.append(std::to_string(random() % 3000)).append(";\n");
+  }
+  dir.write("g.dot", dot + "}\n");
+  bool refused = false;
+  bool written = false;
+  for (int megabytes = 40; megabytes <= 160; megabytes += 4) {
+    const test::CommandResult run = test::runCommandIn(
+        dir.path, "/bin/sh",
+        {"-c", "ulimit -v " + std::to_string(megabytes * 1024) + "; exec \"$0\" --force g.dot",
+         CHEMINS_IMPORTER});
+    if (run.exitStatus == 127) continue;  // too little to load the libraries at all
+    if (run.exitStatus == 1) {
+      EXPECT_EQ(run.err, "chemins-importer : mémoire insuffisante, rien n'a été écrit\n") << megabytes;
+      EXPECT_EQ(entries(dir.path), std::vector<std::string>{"g.dot"}) << megabytes;
+      refused = true;
+      continue;
+    }
+    ASSERT_EQ(run.exitStatus, 0) << megabytes << " MB\n" << run.err;
+    EXPECT_EQ(contents(dir.path + "/matrice.txt").size(), 2u * 3000 * 3000) << megabytes;
+    written = true;
+    std::filesystem::remove(dir.path + "/matrice.txt");
+    std::filesystem::remove(dir.path + "/texte.txt");
+  }
+  EXPECT_TRUE(refused) << "some limit is too small for the import";
+  EXPECT_TRUE(written) << "some limit is enough for it";
+#endif
+}
+
 TEST(Importer, RefusesAndSaysWhy) {
   const std::vector<RefusedCase> cases = {
       {"no file",
@@ -590,6 +673,19 @@ TEST(Importer, RewritesAFolderFromItsOwnFiles) {
   const test::CommandResult verified = test::runCommandIn(dir.path, CHEMINS_VERIFIER, {});
   EXPECT_EQ(verified.exitStatus, 0) << verified.out;
   EXPECT_EQ(answersOf(verified.out), answersOf(run.out)) << verified.out;
+}
+
+// A name written decomposed in texte.txt comes out composed, and its edges
+// with it, with no note of a second spelling that the folder never had.
+TEST(Importer, RewritesAFolderOfDecomposedNamesComposed) {
+  test::ScratchDir dir;
+  dir.write("matrice.txt", "0 1 0\n1 0 1\n0 1 0\n");
+  dir.write("texte.txt", "Orle\u0301ans\r\nTours\r\nBlois\r\n");
+  const test::CommandResult run = importer(dir.path, {"--depuis", ".", "nouveau"});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.out.find("autrement"), std::string::npos) << run.out;
+  EXPECT_EQ(contents(dir.path + "/nouveau/texte.txt"), "Orl\u00E9ans\r\nTours   \r\nBlois   \r\n");
+  EXPECT_EQ(contents(dir.path + "/nouveau/matrice.txt"), "0 1 0\n1 0 1\n0 1 0\n");
 }
 
 // Under address-space limits from too small to enough, each run either writes

@@ -28,8 +28,10 @@ struct Reading {
 void takeNode(Reading& reading, const xmlNode* node) {
   const std::optional<std::string> id = attribute(node, "id");
   const std::optional<std::string> label = attribute(node, "label");
-  if (!id) {
-    reading.model.errors.push_back({lineOf(node), "nœud sans id lisible"});
+  const bool unreadable = !label && xmlHasProp(node, reinterpret_cast<const xmlChar*>("label")) != nullptr;
+  if (!id || unreadable) {
+    reading.model.errors.push_back(
+        {lineOf(node), !id ? "nœud sans id lisible" : "étiquette de nœud faite d'autre chose que du texte"});
     return;
   }
   if (!reading.ids.try_emplace(*id, reading.nodes.size()).second) {

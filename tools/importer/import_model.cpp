@@ -92,22 +92,25 @@ void addEdge(ImportModel& model, std::string_view a, std::string_view b, std::in
              std::uint32_t line) {
   const std::uint32_t from = pointNamed(model, a, line);
   const std::uint32_t to = pointNamed(model, b, line);
-  const std::string edge = quoted(a) + " - " + quoted(b);
-  if (from == kNoPoint || to == kNoPoint) {
-    return;
-  }
+  if (from != kNoPoint && to != kNoPoint) addPointEdge(model, from, to, value, line);
+}
+
+void addPointEdge(ImportModel& model, std::uint32_t from, std::uint32_t to, std::int32_t value,
+                  std::uint32_t line) {
+  // The edge as the notes name it, made only for a note.
+  const auto edge = [&] { return quoted(model.names[from]) + " - " + quoted(model.names[to]); };
   if (value >= 2) {
-    model.errors.push_back({line, "valeur " + std::to_string(value) + " pour " + edge +
+    model.errors.push_back({line, "valeur " + std::to_string(value) + " pour " + edge() +
                                       " : le programme refuse toute valeur de 2 ou plus"});
   } else if (value == 0) {
-    model.notes.push_back({line, "valeur 0 pour " + edge + " : pas d'arête"});
+    model.notes.push_back({line, "valeur 0 pour " + edge() + " : pas d'arête"});
   } else if (from == to) {
     ++model.loops;
-    model.notes.push_back({line, "boucle " + edge + " ignorée (un point n'est pas relié à lui-même)"});
+    model.notes.push_back({line, "boucle " + edge() + " ignorée (un point n'est pas relié à lui-même)"});
   } else if (const auto [first, added] = model.firstLine.try_emplace(pairKey(from, to), line); !added) {
     ++model.duplicates;
     model.notes.push_back(
-        {line, "arête " + edge + " en double (déjà " + lineText(first->second) + ") ignorée"});
+        {line, "arête " + edge() + " en double (déjà " + lineText(first->second) + ") ignorée"});
   } else {
     model.edges.push_back({from, to, value, line});
   }

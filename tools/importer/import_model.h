@@ -63,6 +63,10 @@ std::uint32_t pointNamed(ImportModel& model, std::string_view name, std::uint32_
 void addEdge(ImportModel& model, std::string_view a, std::string_view b, std::int32_t value,
              std::uint32_t line);
 
+// The same between two points already made.
+void addPointEdge(ImportModel& model, std::uint32_t from, std::uint32_t to, std::int32_t value,
+                  std::uint32_t line);
+
 // "« Paris »": a name as the messages quote it.
 std::string quoted(std::string_view name);
 

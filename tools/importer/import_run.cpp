@@ -1,6 +1,8 @@
 #include "import_run.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "import_formats.h"
 #include "import_writer.h"
 #include "matrix_problems.h"
+#include "utf8.h"
 
 namespace chemins::importer {
 
@@ -16,7 +19,20 @@ namespace {
 
 constexpr std::size_t kShownNotes = 20;
 
-void put(std::FILE* stream, std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream); }
+// Every line the importer says goes out as the verifier shows a name: its
+// control characters (ESC, the C1 controls), bidirectional controls and
+// malformed bytes written out, so that nothing read from a file or typed on
+// the command line can drive the terminal. Line ends stay line ends.
+void put(std::FILE* stream, std::string_view text) {
+  std::string shown;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    shown += utf8::displayed(text.substr(at, end - at));
+    if (end < text.size()) shown += '\n';
+    at = end + 1;
+  }
+  std::fwrite(shown.data(), 1, shown.size(), stream);
+}
 
 std::string where(const std::string& source, std::uint32_t line) {
   return line == 0 ? source + " : " : source + ":" + std::to_string(line) + " : ";

@@ -142,8 +142,7 @@ void takeCells(const RunState& state, ImportModel& model) {
     for (std::int32_t row = column + 1; row < state.size; ++row) {
       const std::int32_t value = cellAt(state, row, column);
       if (value != 0) {
-        addEdge(model, model.names[static_cast<std::size_t>(column)],
-                model.names[static_cast<std::size_t>(row)], value, 0);
+        addPointEdge(model, static_cast<std::uint32_t>(column), static_cast<std::uint32_t>(row), value, 0);
       }
     }
   }
