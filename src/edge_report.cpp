@@ -42,9 +42,51 @@ char* putPadded(char* text, const Word& word, std::size_t length) {
   return text + length;
 }
 
-// The furthest an edge's stores reach: each word stored whole after at most
-// ten digits, and the digits' own room.
-constexpr std::size_t kNumberedEdgeRoom = 8 + kDecimalRoom + 16 + kDecimalRoom + 8;
+// The tail's stores stay within its bytes: the arrow's store, at most ten
+// digits after it, and the tabs' store.
+static_assert(kArrowPoint.size() + kDecimalRoom + 8 <= sizeof(EdgeTail{}.bytes));
+
+// The tail of an edge into point number `destination` at `text`, formatted
+// anew; returns where it ends. A tail is kept from the second edge into its
+// point on: most points of a sparse layer take only one. Kept out of line, as
+// the other rare steps of an edge, so that the usual one saves no register.
+[[gnu::noinline]] char* putTailAnew(Printer& printer, std::uint32_t destination, char* text) {
+  char* end = putPadded<16>(text, kArrowPointWord, kArrowPoint.size());
+  end += formatNext(printer.lastDestination, destination, end);
+  end = putPadded<8>(end, kEdgeEndWord, kEdgeEnd.size());
+  EdgeTail& tail = printer.tail;
+  if (tail.destination == destination) {
+    std::memcpy(tail.bytes, text, sizeof tail.bytes);
+    tail.length = static_cast<std::uint32_t>(end - text);
+  } else {
+    tail.destination = destination;
+    tail.length = 0;
+  }
+  return end;
+}
+
+// The tail of an edge into point number `destination` at `text` (room for
+// the whole kept tail); returns where it ends.
+char* putTail(Printer& printer, std::uint32_t destination, char* text) {
+  const EdgeTail& tail = printer.tail;
+  if (tail.destination != destination || tail.length == 0) {
+    return putTailAnew(printer, destination, text);
+  }
+  std::memcpy(text, tail.bytes, sizeof tail.bytes);
+  return text + tail.length;
+}
+
+// The text of source number `number` into its entry of `sources`.
+[[gnu::noinline]] void makeSourceText(char* entry, std::uint32_t number) {
+  char* const text = putPadded<8>(entry, kPointWord, kPoint.size());
+  entry[15] = static_cast<char>(kPoint.size() + formatDecimal(number, text));
+}
+static_assert(kPoint.size() + 8 < 16 && kMostSourceTexts < 100000000, "a kept text is eight digits at most");
+
+// The furthest an edge's stores reach: a kept source text stored whole, or
+// the first word and at most ten digits, then the whole tail.
+constexpr std::size_t kNumberedEdgeRoom =
+    std::max(std::size_t{16}, kPoint.size() + kDecimalRoom) + sizeof(EdgeTail{}.bytes);
 static_assert(kNumberedEdgeRoom <= kOutputBytes);
 
 // reserveBytes on the printer's Output, whose address is had again from the
@@ -57,16 +99,33 @@ char* roomFor(const Printer& printer, std::size_t length) {
   return printer.out->buffer.get() + printer.out->used;
 }
 
+// The text of a source that has no kept entry at `text`; returns where it ends.
+[[gnu::noinline]] char* putSourceAnew(Printer& printer, std::uint32_t number, char* text) {
+  text = putPadded<8>(text, kPointWord, kPoint.size());
+  return text + formatNext(printer.lastSource, number, text);
+}
+
+// The source's text at `text`, from its kept entry when it has one; returns
+// where the text ends.
+char* putSource(Printer& printer, std::uint32_t number, char* text) {
+  if (number > printer.sources.count) {
+    return putSourceAnew(printer, number, text);
+  }
+  char* const entry = printer.sources.bytes.get() + std::size_t{16} * (number - 1);
+  if (entry[15] == 0) {
+    makeSourceText(entry, number);
+  }
+  std::memcpy(text, entry, 16);
+  return text + entry[15];
+}
+
 // The printer's three operations as a search sink.
 void printNumbered(void* context, std::int32_t source, std::int32_t destination, std::int64_t) {
   Printer& printer = *static_cast<Printer*>(context);
   char* const start = roomFor(printer, kNumberedEdgeRoom);
-  char* text = putPadded<8>(start, kPointWord, kPoint.size());
-  text += formatNext(printer.lastSource, static_cast<std::uint32_t>(source) + 1, text);
-  text = putPadded<16>(text, kArrowPointWord, kArrowPoint.size());
-  text += formatNext(printer.lastDestination, static_cast<std::uint32_t>(destination) + 1, text);
-  text = putPadded<8>(text, kEdgeEndWord, kEdgeEnd.size());
-  printer.out->used += static_cast<std::size_t>(text - start);
+  char* const text = putSource(printer, static_cast<std::uint32_t>(source) + 1, start);
+  printer.out->used +=
+      static_cast<std::size_t>(putTail(printer, static_cast<std::uint32_t>(destination) + 1, text) - start);
 }
 
 void printNamed(void* context, std::int32_t source, std::int32_t destination, std::int64_t) {

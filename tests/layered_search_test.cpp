@@ -235,6 +235,48 @@ TEST(EdgeReport, NumbersInPlainDecimal) {
   }
 }
 
+// Long runs of numbered edges as a search hands them over (grouped by
+// destination, the sources ascending and coming back for each, a later layer
+// starting low again), and as no search does (every edge a new destination,
+// sources leaping past the kept ones and up to ten digits): the same text
+// from a printer that keeps the sources' texts for every point, for a few of
+// them, or for none, as the plain decimal numbers give it, across many of the
+// Output's buffers.
+TEST(EdgeReport, KeptTextsPrintWhatPlainNumbersGive) {
+  std::mt19937 random(2027);
+  std::vector<std::pair<std::int32_t, std::int32_t>> edges;
+  for (std::int32_t layer = 0; layer < 3; ++layer) {
+    for (std::int32_t destination = 1 + layer; destination < 3000; destination += 1 + layer * 3) {
+      for (std::int32_t source = layer; source < 3000;
+           source += 2 + static_cast<std::int32_t>(random() % 40)) {
+        edges.emplace_back(source, destination);
+      }
+    }
+  }
+  for (int k = 0; k < 20000; ++k) {
+    const auto wide = static_cast<std::int32_t>(random() >> 1);
+    edges.emplace_back(k % 7 == 0 ? wide : static_cast<std::int32_t>(random() % 5000), wide % 5000);
+  }
+  edges.emplace_back(99999999, 99999999);
+  edges.emplace_back(99999998, 99999999);
+  std::string expected;
+  for (const auto& [source, destination] : edges) {
+    expected += "Point " + std::to_string(std::int64_t{source} + 1) + " => Point " +
+                std::to_string(std::int64_t{destination} + 1) + "\t\t";
+  }
+  for (const std::int32_t points : {0, 1, 1000, 3000, 2147483647}) {
+    std::string captured;
+    Output out;
+    out.captured = &captured;
+    Printer printer = printerOf(out, EdgeForm::Numbered, {}, points);
+    const SearchSink sink = printerSink(printer);
+    for (const auto& [source, destination] : edges) sink.edge(sink.context, source, destination, 1);
+    flushOutput(out);
+    EXPECT_GT(captured.size(), 2 * kOutputBytes);
+    EXPECT_TRUE(captured == expected) << "texts kept for " << points << " points";
+  }
+}
+
 // A printer over an Output of its own, as the drawing tool builds one, prints
 // the search as the rules do in each form, and the run's Output stays empty.
 TEST(EdgeReport, APrinterOfItsOwnLeavesTheRunsOutputAlone) {
