@@ -584,6 +584,15 @@ TEST(Importer, ConvertsTheEncodingItIsToldOf) {
             "e\r\nOrl\xE9"
             "ans;\x93Tours\x94\r\n");
   ASSERT_EQ(importer(dir.path, {"r.csv"}).exitStatus, 1);
+  dir.write("utf16.csv", std::string("\xFF\xFE"
+                                     "a\0;\0b\0\n\0",
+                                     10));
+  const test::CommandResult utf16 = importer(dir.path, {"utf16.csv", "seize"});
+  EXPECT_NE(utf16.err.find("le fichier est en UTF-16, pas en UTF-8 ; --encodage utf-16 le convertit"),
+            std::string::npos)
+      << utf16.err;
+  EXPECT_EQ(importer(dir.path, {"--encodage", "utf-16", "utf16.csv", "seize"}).exitStatus, 0);
+  EXPECT_EQ(contents(dir.path + "/seize/texte.txt"), "a\r\nb\r\n");
   const test::CommandResult run = importer(dir.path, {"--encodage", "cp1252", "r.csv"});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(contents(dir.path + "/texte.txt"), "Orléans   \r\n“Tours”\r\n");
