@@ -435,6 +435,47 @@ TEST(Importer, NamesNeverReachTheTerminalRaw) {
   }
 }
 
+// Graphviz's reader does not survive a failed allocation; it runs in a child,
+// so that under any address-space limit a DOT import ends with its files and
+// status 0, or with the memory message alone and status 1, never with a
+// signal.
+TEST(Importer, ADotImportShortOfMemoryIsAMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory does not fit under an address-space limit";
+#else
+  test::ScratchDir dir;
+  std::mt19937 random(3);
+  std::string dot = "graph g {\n";
+  for (int k = 0; k < 60000; ++k) {
+    dot.append("v").append(std::to_string(random() % 3000)).append(" -- v");
+    dot.append(std::to_string(random() % 3000)).append(";\n");
+  }
+  dir.write("g.dot", dot + "}\n");
+  bool refused = false;
+  bool written = false;
+  for (int megabytes = 40; megabytes <= 160; megabytes += 4) {
+    const test::CommandResult run = test::runCommandIn(
+        dir.path, "/bin/sh",
+        {"-c", "ulimit -v " + std::to_string(megabytes * 1024) + "; exec \"$0\" --force g.dot",
+         CHEMINS_IMPORTER});
+    if (run.exitStatus == 127) continue;  // too little to load the libraries at all
+    if (run.exitStatus == 1) {
+      EXPECT_EQ(run.err, "chemins-importer : mémoire insuffisante, rien n'a été écrit\n") << megabytes;
+      EXPECT_EQ(entries(dir.path), std::vector<std::string>{"g.dot"}) << megabytes;
+      refused = true;
+      continue;
+    }
+    ASSERT_EQ(run.exitStatus, 0) << megabytes << " MB\n" << run.err;
+    EXPECT_EQ(contents(dir.path + "/matrice.txt").size(), 2u * 3000 * 3000) << megabytes;
+    written = true;
+    std::filesystem::remove(dir.path + "/matrice.txt");
+    std::filesystem::remove(dir.path + "/texte.txt");
+  }
+  EXPECT_TRUE(refused) << "some limit is too small for the import";
+  EXPECT_TRUE(written) << "some limit is enough for it";
+#endif
+}
+
 TEST(Importer, RefusesAndSaysWhy) {
   const std::vector<RefusedCase> cases = {
       {"no file",
