@@ -319,6 +319,10 @@ TEST(Importer, AnInterruptedImportLeavesNothingBehind) {
   }
 }
 
+// The leak check of a sanitizer build cannot run under ptrace: it is left out
+// of a child that strace runs.
+constexpr const char* kNoLeakCheck = "ASAN_OPTIONS=detect_leaks=0";
+
 // Every rename failing from the second on, as on a file system gone
 // read-only: the new matrix is in place and its undo failed too. The import
 // says which file is new and where the old one stayed, with status 3, never
@@ -331,8 +335,8 @@ TEST(Importer, AHalfPlacedPairIsSaidAsItIs) {
   dir.write("texte.txt", "anciens noms\n");
   const test::CommandResult run =
       test::runCommandIn(dir.path, "/usr/bin/strace",
-                         {"-o", "/dev/null", "-e", "trace=rename", "-e", "inject=rename:error=EIO:when=2+",
-                          CHEMINS_IMPORTER, "--force", "r.csv"});
+                         {"-o", "/dev/null", "-E", kNoLeakCheck, "-e", "trace=rename", "-e",
+                          "inject=rename:error=EIO:when=2+", CHEMINS_IMPORTER, "--force", "r.csv"});
   EXPECT_EQ(run.exitStatus, 3) << run.err;
   EXPECT_EQ(run.err.find("rien n'a été changé"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("./matrice.txt est le nouveau, l'ancien est resté sous ./.matrice.txt."),
