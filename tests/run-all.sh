@@ -46,9 +46,13 @@ echo "== Windows build, cross-built with mingw-w64, run under wine against the n
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
 rm -rf build/windows/wineprefix
-# The GoogleTest suites do not run under wine: their helpers (testing/) start
-# the programs with fork and exec, and make their files with POSIX calls.
-echo "not under wine: the GoogleTest suites (they start programs with fork); the programs are compared run by run"
+# Most GoogleTest suites do not run under wine: their helpers (testing/)
+# start the programs with fork and exec, and make their files with POSIX
+# calls. The program, the verifier and the importer are compared with the
+# normal build's run by run instead.
+echo "not under wine (their helpers fork): chemins_tests but for decimal_text_test.cpp," \
+  "chemins_companion_tests but for command_line_test.cpp and utf8_test.cpp, chemins_program_line_tests," \
+  "chemins_importer_tests, chemins_dessiner_tests"
 timeout 1800 python3 tests/windows/wine_sessions.py build/tests build/windows </dev/null
 bash packaging/windows/zip.sh build/windows
 

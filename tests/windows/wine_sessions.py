@@ -17,6 +17,9 @@ accents, a folder with a space, a file held open by another program, a
 names file saved with a BOM or in the ANSI code page, CR LF everywhere, an
 output that cannot be written.
 
+First the GoogleTest suites that need no child process (the platform layer,
+the decimal text, UTF-8, the command lines) run there as they are.
+
 Wine runs in a prefix of its own under WINDOWS_BUILD, with WINEDEBUG=-all,
 no standard input and a timeout on each run. Prints one line per group and
 every disagreement; exits 1 when there is one.
@@ -328,6 +331,12 @@ def main():
           f"prefix ready in {time.monotonic() - started:.0f} s (wineboot status {boot.returncode}, "
           f"first run status {warm[0]})", flush=True)
     try:
+        suite = run(windows("chemins_windows_tests"), SCRATCH, timeout=600)
+        summary = [line for line in suite[1].decode(errors="replace").splitlines() if line.startswith("[==========]")]
+        print(f"GoogleTest suites under wine (platform, decimal text, UTF-8, command lines): status {suite[0]}, "
+              f"{summary[-1] if summary else 'no summary'}", flush=True)
+        if suite[0] != 0:
+            failures.append("the Windows suites failed:\n" + suite[1].decode(errors="replace")[-3000:])
         group("example and refused matrices", example_sessions())
         group("whole-run cases of the fuzzers' corpus", corpus_sessions())
         families = family_sessions()
