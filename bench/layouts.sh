@@ -8,7 +8,9 @@
 # (default 3) by hyperfine, so that a change in the machine's load falls on
 # all of them alike; the medians of all runs are printed as a Markdown table:
 # the time, the time per byte, and the ratios to the one-blank layout's time
-# per byte and to the floor of the same file on as many cores.
+# per byte and to the floor of the same file on as many cores; and the
+# program's CPU time (user and system) per byte against the one-blank
+# layout's, which a loaded machine moves less than the time.
 #   bash bench/layouts.sh BUILD [POINTS] [WORK FOLDER]
 # BUILD is a build folder with the benchmarks (build/tests, or a Release
 # build); the files stay in WORK FOLDER (default /tmp/chemins-layouts) for the
@@ -57,6 +59,8 @@ timed() {
   (cd "$1" && hyperfine -w 0 -r "$runs" --export-json "$times/last.json" "$3" >/dev/null 2>&1)
   python3 -c "import json, sys; print('\n'.join(str(t) for t in json.load(open(sys.argv[1]))['results'][0]['times']))" \
     "$times/last.json" >>"$times/$2"
+  python3 -c "import json, sys; r = json.load(open(sys.argv[1]))['results'][0]; print(r['user'] + r['system'])" \
+    "$times/last.json" >>"$times/$2.cpu"
 }
 
 for round in $(seq "$rounds"); do
@@ -83,15 +87,16 @@ size = dict(line.split() for line in open(folder + "/bytes"))
 def median(name, cores, tool):
     return statistics.median(float(t) for t in open(f"{folder}/{name}.{cores}.{tool}")) * 1000
 print("| layout | MB | cores | floor (pread) | chemins | ns/byte | vs one blank | vs floor "
-      "| verifier | vs chemins |")
-print("|---|---|---|---|---|---|---|---|---|---|")
+      "| CPU vs one blank | verifier | vs chemins |")
+print("|---|---|---|---|---|---|---|---|---|---|---|")
 for cores in ["all", "2", "1"]:
     base = median("one-blank", cores, "program") / int(size["one-blank"])
+    base_cpu = median("one-blank", cores, "program.cpu") / int(size["one-blank"])
     for name in layouts:
         b = int(size[name])
-        f, p, v = (median(name, cores, t) for t in ("floor", "program", "verifier"))
+        f, p, c, v = (median(name, cores, t) for t in ("floor", "program", "program.cpu", "verifier"))
         label = {"all": "all", "2": "2", "1": "1 thread"}[cores]
         print(f"| {name} | {b / 1e6:.0f} | {label} | {f:.1f} ms | {p:.1f} ms | {p * 1e6 / b:.3f} "
-              f"| {p / b / base:.2f} | {p / f:.2f} | {v:.1f} ms | {v / p:.2f} |")
+              f"| {p / b / base:.2f} | {p / f:.2f} | {c / b / base_cpu:.2f} | {v:.1f} ms | {v / p:.2f} |")
 EOF
 rm -rf "$times"

@@ -14,10 +14,12 @@ cd "$(dirname "$0")/.."
 # Unicode's normal form, graphviz-doc for Graphviz's sample graphs that the
 # importer's tests import, python3 for reading the
 # drawings in the tests, chromium for trying the dessiner's page in a browser,
-# strace for injecting read errors.
+# strace for injecting read errors; mingw-w64 (its -posix compilers) to
+# cross-build the programs for Windows, wine to run them, zip for their
+# archive.
 packages="cmake make g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
   clang-format groff-base dpkg-dev file lintian libgraphviz-dev libxml2-dev pkg-config python3 chromium strace
-  libsimde-dev libutf8proc-dev libigraph-dev graphviz-doc"
+  libsimde-dev libutf8proc-dev libigraph-dev graphviz-doc g++-mingw-w64-x86-64-posix wine wine64 zip"
 # shellcheck disable=SC2086 # one word per package
 bash scripts/install-packages.sh $packages
 bash tests/run-all.sh </dev/null

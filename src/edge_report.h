@@ -12,8 +12,11 @@
 // stop at the end of a layer once its output is lost.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <utility>
 
 #include "decimal_text.h"
 #include "layered_search.h"
@@ -31,10 +34,45 @@ constexpr EdgeForm edgeFormOf(std::int32_t namesAnswer) {
   return namesAnswer == 0 ? EdgeForm::Numbered : namesAnswer == 1 ? EdgeForm::Named : EdgeForm::Silent;
 }
 
+// The text of a numbered edge after its source, " => Point <destination>"
+// and the two tabs, kept for the edges that follow into the same point (a
+// layer's edges come grouped by destination); `destination` is the point
+// number of the last edge, 0 before the first. It fills `length` bytes of
+// `bytes`, 0 while it is not kept, and is stored whole, the bytes past it
+// then replaced.
+struct EdgeTail {
+  char bytes[32] = {};
+  std::uint32_t destination = 0;
+  std::uint32_t length = 0;
+};
+
+// The text "Point <number>" of each source numbered 1 to `count`, made at
+// its first edge and kept, since a layer's sources come back for every
+// destination: 16 bytes a source, the text first and its length in the last
+// byte, 0 until it is made (the bytes come zeroed from the system, which
+// gives its pages only once they are written). `count` is 0 when the bytes
+// could not be had, and every source's text is then made at each edge.
+struct SourceTexts {
+  SystemBytes bytes;
+  std::uint32_t count = 0;
+};
+
+// The most sources SourceTexts keeps (16 MiB), those above are made at each
+// edge: it keeps every source of any matrix small enough to be searched.
+constexpr std::uint32_t kMostSourceTexts = std::uint32_t{1} << 20;
+
+// Room for the sources numbered 1 to `count` (at most kMostSourceTexts).
+inline SourceTexts sourceTextsOf(std::uint32_t count) {
+  SystemBytes bytes(static_cast<char*>(count != 0 ? std::calloc(count, 16) : nullptr));
+  const std::uint32_t kept = bytes ? count : 0;
+  return {std::move(bytes), kept};
+}
+
 // `out` has a buffer (capacity kOutputBytes) and outlives the printer;
 // `names` is read by the named form only; `points` is the size the end
-// messages name. The two runs keep the last numbered edge's point numbers,
-// from which the next one's are had (see decimal_text.h).
+// messages name, and the numbered form keeps the texts of sources up to it.
+// The two runs keep the last numbered edge's point numbers, from which the
+// next one's are had (see decimal_text.h).
 struct Printer {
   Output* out = nullptr;
   EdgeForm form = EdgeForm::Numbered;
@@ -42,11 +80,16 @@ struct Printer {
   std::int32_t points = 0;
   DecimalRun lastSource;
   DecimalRun lastDestination;
+  EdgeTail tail;
+  SourceTexts sources;
 };
 
 // A printer of `form` into `out`, with no edge printed yet.
 inline Printer printerOf(Output& out, EdgeForm form, NameRecords names = {}, std::int32_t points = 0) {
-  return {&out, form, names, points, {}, {}};
+  const auto kept = form == EdgeForm::Numbered && points > 0
+                        ? std::min(static_cast<std::uint32_t>(points), kMostSourceTexts)
+                        : 0;
+  return {&out, form, names, points, {}, {}, {}, sourceTextsOf(kept)};
 }
 
 // The printer as the sink of a search, its context pointing at `printer`.

@@ -359,11 +359,12 @@ TEST(ImportWriter, TheUsualLayoutsRenumbered) {
 }
 
 // The matrix written for random networks, values other than 1 among them, is
-// the usual layout of their cells.
+// the usual layout of their cells; the last rounds take several of the
+// writer's blocks, with rows across their boundaries.
 TEST(ImportWriter, MatrixReadsBackAsTheNetwork) {
   std::mt19937 random(17);
-  for (int round = 0; round < 20; ++round) {
-    const std::int32_t size = 1 + static_cast<std::int32_t>(random() % 70);
+  for (int round = 0; round < 22; ++round) {
+    const std::int32_t size = round >= 20 ? 500 + round : 1 + static_cast<std::int32_t>(random() % 70);
     std::vector<test::Edge> edges;
     ImportModel model;
     for (std::int32_t point = 1; point <= size; ++point) pointNamed(model, std::to_string(point), 0);
@@ -378,6 +379,21 @@ TEST(ImportWriter, MatrixReadsBackAsTheNetwork) {
     const std::vector<std::uint32_t> order = pointOrder(model, std::nullopt, std::nullopt);
     const std::string text = written([&](std::FILE* f) { return writeMatrix(f, networkOf(model, order)); });
     EXPECT_EQ(text, test::matrixText(size, test::matrixOf(size, edges))) << "round " << round;
+  }
+}
+
+// A matrix the file refuses, whether it fits in one block or takes several,
+// is reported as not written.
+TEST(ImportWriter, AMatrixThatCannotBeWrittenIsReported) {
+  for (const std::int32_t size : {3, 600}) {
+    ImportModel model;
+    for (std::int32_t point = 1; point <= size; ++point) pointNamed(model, std::to_string(point), 0);
+    addEdge(model, "1", std::to_string(size), 1, 0);
+    const Network network = networkOf(model, pointOrder(model, std::nullopt, std::nullopt));
+    std::FILE* full = std::fopen("/dev/full", "wb");
+    ASSERT_NE(full, nullptr);
+    EXPECT_FALSE(writeMatrix(full, network)) << size << " points";
+    std::fclose(full);
   }
 }
 

@@ -319,6 +319,10 @@ TEST(Importer, AnInterruptedImportLeavesNothingBehind) {
   }
 }
 
+// The leak check of a sanitizer build cannot run under ptrace: it is left out
+// of a child that strace runs.
+constexpr const char* kNoLeakCheck = "ASAN_OPTIONS=detect_leaks=0";
+
 // Every rename failing from the second on, as on a file system gone
 // read-only: the new matrix is in place and its undo failed too. The import
 // says which file is new and where the old one stayed, with status 3, never
@@ -331,8 +335,8 @@ TEST(Importer, AHalfPlacedPairIsSaidAsItIs) {
   dir.write("texte.txt", "anciens noms\n");
   const test::CommandResult run =
       test::runCommandIn(dir.path, "/usr/bin/strace",
-                         {"-o", "/dev/null", "-e", "trace=rename", "-e", "inject=rename:error=EIO:when=2+",
-                          CHEMINS_IMPORTER, "--force", "r.csv"});
+                         {"-o", "/dev/null", "-E", kNoLeakCheck, "-e", "trace=rename", "-e",
+                          "inject=rename:error=EIO:when=2+", CHEMINS_IMPORTER, "--force", "r.csv"});
   EXPECT_EQ(run.exitStatus, 3) << run.err;
   EXPECT_EQ(run.err.find("rien n'a été changé"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("./matrice.txt est le nouveau, l'ancien est resté sous ./.matrice.txt."),
@@ -435,6 +439,83 @@ TEST(Importer, NamesNeverReachTheTerminalRaw) {
   }
 }
 
+// Graphviz's reader does not survive a failed allocation; it runs in a child,
+// so that under any address-space limit a DOT import ends with its files and
+// status 0, or with the memory message alone and status 1, never with a
+// signal.
+TEST(Importer, ADotImportShortOfMemoryIsAMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory does not fit under an address-space limit";
+#else
+  test::ScratchDir dir;
+  std::mt19937 random(3);
+  std::string dot = "graph g {\n";
+  for (int k = 0; k < 60000; ++k) {
+    dot.append("v").append(std::to_string(random() % 3000)).append(" -- v");
+    dot.append(std::to_string(random() % 3000)).append(";\n");
+  }
+  dir.write("g.dot", dot + "}\n");
+  bool refused = false;
+  bool written = false;
+  for (int megabytes = 40; megabytes <= 160; megabytes += 4) {
+    const test::CommandResult run = test::runCommandIn(
+        dir.path, "/bin/sh",
+        {"-c", "ulimit -v " + std::to_string(megabytes * 1024) + "; exec \"$0\" --force g.dot",
+         CHEMINS_IMPORTER});
+    if (run.exitStatus == 127) continue;  // too little to load the libraries at all
+    if (run.exitStatus == 1) {
+      EXPECT_EQ(run.err, "chemins-importer : mémoire insuffisante, rien n'a été écrit\n") << megabytes;
+      EXPECT_EQ(entries(dir.path), std::vector<std::string>{"g.dot"}) << megabytes;
+      refused = true;
+      continue;
+    }
+    ASSERT_EQ(run.exitStatus, 0) << megabytes << " MB\n" << run.err;
+    EXPECT_EQ(contents(dir.path + "/matrice.txt").size(), 2u * 3000 * 3000) << megabytes;
+    written = true;
+    std::filesystem::remove(dir.path + "/matrice.txt");
+    std::filesystem::remove(dir.path + "/texte.txt");
+  }
+  EXPECT_TRUE(refused) << "some limit is too small for the import";
+  EXPECT_TRUE(written) << "some limit is enough for it";
+#endif
+}
+
+// An element with a crowd of attributes, which libxml2 reads in quadratic
+// time (200,000 would run for minutes, past the run's time limit), is refused
+// by a scan of the text before libxml2 sees it; up to 4096 attributes (the
+// node's id among them), with
+// '=' and '>' inside quoted values and in a comment, the file reads as usual.
+TEST(Importer, AnElementWithTooManyAttributesIsRefusedAtOnce) {
+  struct Case {
+    const char* name;
+    int attributes;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"200,000 attributes", 200000, true},
+      {"one more than the bound, with the id", 4096, true},
+      {"the bound, with '=' and '>' in values and a comment", 4095, false},
+  };
+  for (const Case& c : cases) {
+    test::ScratchDir dir;
+    std::string crowd;
+    for (int k = 0; k < c.attributes; ++k) crowd.append(" x").append(std::to_string(k)).append("=\"1>=\"");
+    dir.write("g.graphml",
+              "<?xml version=\"1.0\"?>\n<graphml xmlns=\"http://graphml.graphdrawing.org/xmlns\">\n"
+              "<!-- a > b = c -->\n<graph edgedefault=\"undirected\">\n<node id=\"a\"" +
+                  crowd + "/>\n<node id=\"b\"/><edge source=\"a\" target=\"b\"/></graph></graphml>\n");
+    const test::CommandResult run = importer(dir.path, {"g.graphml", "sortie"});
+    EXPECT_FALSE(run.hung) << c.name;
+    if (!c.refused) {
+      EXPECT_EQ(run.exitStatus, 0) << c.name << ": " << run.err;
+      continue;
+    }
+    EXPECT_EQ(run.exitStatus, 1) << c.name;
+    EXPECT_EQ(run.err.rfind("chemins-importer : g.graphml:5 : un élément de plus de 4096 attributs", 0), 0u)
+        << c.name << ": " << run.err;
+  }
+}
+
 TEST(Importer, RefusesAndSaysWhy) {
   const std::vector<RefusedCase> cases = {
       {"no file",
@@ -507,6 +588,15 @@ TEST(Importer, ConvertsTheEncodingItIsToldOf) {
             "e\r\nOrl\xE9"
             "ans;\x93Tours\x94\r\n");
   ASSERT_EQ(importer(dir.path, {"r.csv"}).exitStatus, 1);
+  dir.write("utf16.csv", std::string("\xFF\xFE"
+                                     "a\0;\0b\0\n\0",
+                                     10));
+  const test::CommandResult utf16 = importer(dir.path, {"utf16.csv", "seize"});
+  EXPECT_NE(utf16.err.find("le fichier est en UTF-16, pas en UTF-8 ; --encodage utf-16 le convertit"),
+            std::string::npos)
+      << utf16.err;
+  EXPECT_EQ(importer(dir.path, {"--encodage", "utf-16", "utf16.csv", "seize"}).exitStatus, 0);
+  EXPECT_EQ(contents(dir.path + "/seize/texte.txt"), "a\r\nb\r\n");
   const test::CommandResult run = importer(dir.path, {"--encodage", "cp1252", "r.csv"});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(contents(dir.path + "/texte.txt"), "Orléans   \r\n“Tours”\r\n");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <ostream>
 #include <random>
 #include <string>
@@ -232,6 +233,90 @@ TEST(EdgeReport, NumbersInPlainDecimal) {
     EXPECT_TRUE(sink.layerEnded(sink.context, 1));
     flushOutput(out);
     EXPECT_EQ(captured, std::string(c.text) + "\n");
+  }
+}
+
+// Long runs of numbered edges as a search hands them over (grouped by
+// destination, the sources ascending and coming back for each, a later layer
+// starting low again), and as no search does (every edge a new destination,
+// sources leaping past the kept ones and up to ten digits): the same text
+// from a printer that keeps the sources' texts for every point, for a few of
+// them, or for none, as the plain decimal numbers give it, across many of the
+// Output's buffers.
+TEST(EdgeReport, KeptTextsPrintWhatPlainNumbersGive) {
+  std::mt19937 random(2027);
+  std::vector<std::pair<std::int32_t, std::int32_t>> edges;
+  for (std::int32_t layer = 0; layer < 3; ++layer) {
+    for (std::int32_t destination = 1 + layer; destination < 3000; destination += 1 + layer * 3) {
+      for (std::int32_t source = layer; source < 3000;
+           source += 2 + static_cast<std::int32_t>(random() % 40)) {
+        edges.emplace_back(source, destination);
+      }
+    }
+  }
+  for (int k = 0; k < 20000; ++k) {
+    const auto wide = static_cast<std::int32_t>(random() >> 1);
+    edges.emplace_back(k % 7 == 0 ? wide : static_cast<std::int32_t>(random() % 5000), wide % 5000);
+  }
+  edges.emplace_back(99999999, 99999999);
+  edges.emplace_back(99999998, 99999999);
+  std::string expected;
+  for (const auto& [source, destination] : edges) {
+    expected += "Point " + std::to_string(std::int64_t{source} + 1) + " => Point " +
+                std::to_string(std::int64_t{destination} + 1) + "\t\t";
+  }
+  for (const std::int32_t points : {0, 1, 1000, 3000, 2147483647}) {
+    std::string captured;
+    Output out;
+    out.captured = &captured;
+    Printer printer = printerOf(out, EdgeForm::Numbered, {}, points);
+    const SearchSink sink = printerSink(printer);
+    for (const auto& [source, destination] : edges) sink.edge(sink.context, source, destination, 1);
+    flushOutput(out);
+    EXPECT_GT(captured.size(), 2 * kOutputBytes);
+    EXPECT_TRUE(captured == expected) << "texts kept for " << points << " points";
+  }
+}
+
+// Whole words of sources into each destination, as a large layer hands them
+// over (the same destination for several words, then the next; words below,
+// across and above the kept sources; single bits, the top bit, full words):
+// the text of as many single edges, from every printer.
+TEST(EdgeReport, WordsOfSourcesPrintAsTheirSingleEdges) {
+  std::mt19937_64 random(2028);
+  struct Word {
+    std::size_t word;
+    std::uint64_t sources;
+    std::int32_t destination;
+  };
+  std::vector<Word> words;
+  for (std::int32_t destination = 0; destination < 400; destination += 1 + destination % 3) {
+    for (std::size_t word = destination % 5; word < 40; word += 1 + random() % 6) {
+      const std::uint64_t shapes[] = {random(), random() & random(), ~std::uint64_t{0},
+                                      std::uint64_t{1} << 63, std::uint64_t{1} << (random() % 64)};
+      const std::uint64_t sources = shapes[random() % 5];
+      if (sources != 0) words.push_back({word, sources, destination});
+    }
+  }
+  std::string expected;
+  for (const Word& w : words) {
+    for (std::uint64_t bits = w.sources; bits != 0; bits &= bits - 1) {
+      expected += "Point " +
+                  std::to_string(w.word * 64 + static_cast<std::size_t>(std::countr_zero(bits)) + 1) +
+                  " => Point " + std::to_string(w.destination + 1) + "\t\t";
+    }
+  }
+  for (const std::int32_t points : {0, 100, 1000, 2560, 1 << 20}) {
+    std::string captured;
+    Output out;
+    out.captured = &captured;
+    Printer printer = printerOf(out, EdgeForm::Numbered, {}, points);
+    const SearchSink sink = printerSink(printer);
+    ASSERT_NE(sink.edgeWord, nullptr);
+    for (const Word& w : words) sink.edgeWord(sink.context, w.word, w.sources, w.destination, 2);
+    flushOutput(out);
+    EXPECT_GT(captured.size(), 2 * kOutputBytes);
+    EXPECT_TRUE(captured == expected) << "texts kept for " << points << " points";
   }
 }
 

@@ -4,7 +4,9 @@
 # then the suite in a normal build with g++ and again with clang++ (warnings
 # are errors in both, benchmarks and generator built so that they keep
 # compiling; both run every suite once more per SIMD path, and the AVX-512
-# path built against SIMDe), then in the portable build, with no SIMD path but
+# path built against SIMDe), between the two the programs cross-built for
+# Windows with mingw-w64 and run under wine against the normal build's (see
+# tests/windows/wine_sessions.py), then in the portable build, with no SIMD path but
 # the portable one and no SSE2, then under the address and undefined-behaviour
 # sanitizers; then the Debian package is built, checked by lintian, installed
 # into a scratch root, its program run on its installed example, and removed;
@@ -39,6 +41,20 @@ echo "== normal build"
 build_and_test tests
 # The AVX-512 path through SIMDe must have been built and run.
 ctest --preset tests -N | grep " simde\." >/dev/null || { echo "no SIMDe tests: is libsimde-dev installed?"; exit 1; }
+
+echo "== Windows build, cross-built with mingw-w64, run under wine against the normal build"
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$jobs"
+rm -rf build/windows/wineprefix
+# Most GoogleTest suites do not run under wine: their helpers (testing/)
+# start the programs with fork and exec, and make their files with POSIX
+# calls. The program, the verifier and the importer are compared with the
+# normal build's run by run instead.
+echo "not under wine (their helpers fork): chemins_tests but for decimal_text_test.cpp," \
+  "chemins_companion_tests but for command_line_test.cpp and utf8_test.cpp, chemins_program_line_tests," \
+  "chemins_importer_tests, chemins_dessiner_tests"
+timeout 1800 python3 tests/windows/wine_sessions.py build/tests build/windows </dev/null
+bash packaging/windows/zip.sh build/windows
 
 echo "== clang build"
 build_and_test clang

@@ -72,8 +72,32 @@ void closeDescriptor(int fd) { ::_close(fd); }
 
 bool syncToDisk(int fd) { return ::_commit(fd) == 0; }
 
+namespace {
+
+// Whether the file could be removed or replaced now: not when another
+// program holds it open without sharing its removal (EBUSY), as editors and
+// spreadsheets hold the files they show.
+bool removable(const std::wstring& path) {
+  const HANDLE file =
+      ::CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return failedWithLastError();
+  }
+  ::CloseHandle(file);
+  return true;
+}
+
+}  // namespace
+
+// A file held open cannot lose a name either: the second name it would get
+// here could not be removed afterwards, so none is made.
 bool linkFile(const std::string& from, const std::string& to) {
-  return ::CreateHardLinkW(widened(to).c_str(), widened(from).c_str(), nullptr) != 0 || failedWithLastError();
+  const std::wstring source = widened(from);
+  if (!removable(source)) {
+    return false;
+  }
+  return ::CreateHardLinkW(widened(to).c_str(), source.c_str(), nullptr) != 0 || failedWithLastError();
 }
 
 // Written through: the move is on the disk when it returns. A file that

@@ -423,39 +423,28 @@ inline BlockNumbers numbersOfBitsBlock(const NumberMasks& m, NumberCarries& carr
   return block;
 }
 
-// The cells' bits appended to two arrays of words alike, at most 32 at a time.
-// The word being filled is stored at every append, whether it is full or
-// not, so that no branch waits on how many numbers a block held; the array
-// needs room for that word only while it holds fewer bits than it can.
+// The cells' 1s appended to an array of words, at most 32 at a time: the
+// word being filled is held, and stored at every append, whether it is full
+// or not, so that no branch waits on how many numbers a block held.
 struct CellBits {
   std::uint64_t* ones;
-  std::uint64_t* minusOnes;
-  std::uint64_t heldOnes = 0;
-  std::uint64_t heldMinusOnes = 0;
-  unsigned fill = 0;
+  std::uint64_t held = 0;
 };
 
-[[gnu::always_inline]] inline void appendCells(CellBits& cells, std::uint64_t ones, std::uint64_t minusOnes,
-                                               unsigned count) {
-  const std::uint64_t allOnes = cells.heldOnes | ones << cells.fill;
-  const std::uint64_t allMinusOnes = cells.heldMinusOnes | minusOnes << cells.fill;
-  *cells.ones = allOnes;
-  *cells.minusOnes = allMinusOnes;
-  const unsigned total = cells.fill + count;
-  const bool full = total >= 64;
-  // The bits past the full word, shifted in two steps since fill may be 0.
-  const unsigned shift = 63 - cells.fill;
-  cells.heldOnes = full ? (ones >> 1) >> shift : allOnes;
-  cells.heldMinusOnes = full ? (minusOnes >> 1) >> shift : allMinusOnes;
-  cells.ones += full ? 1 : 0;
-  cells.minusOnes += full ? 1 : 0;
-  cells.fill = total % 64;
+[[gnu::always_inline]] inline void appendOnes(CellBits& cells, std::size_t numbers, std::uint64_t bits,
+                                              std::size_t count) {
+  const auto shift = static_cast<unsigned>(numbers % 64);
+  const std::uint64_t all = cells.held | bits << shift;
+  cells.ones[numbers / 64] = all;
+  // The bits past a full word, shifted in two steps since shift may be 0.
+  cells.held = shift + count >= 64 ? (bits >> 1) >> (63 - shift) : all;
 }
 
-inline void flushCells(CellBits& cells) {
-  if (cells.fill != 0) {
-    *cells.ones = cells.heldOnes;
-    *cells.minusOnes = cells.heldMinusOnes;
+// The -1s, rare, set one by one in words cleared beforehand.
+inline void markMinusOnes(std::uint64_t* minusOnes, std::size_t numbers, std::uint64_t bits) {
+  for (; bits != 0; bits &= bits - 1) {
+    const std::size_t k = numbers + static_cast<std::size_t>(__builtin_ctzll(bits));
+    minusOnes[k / 64] |= std::uint64_t{1} << (k % 64);
   }
 }
 
@@ -478,13 +467,34 @@ inline std::uint64_t lowestBits(std::uint64_t bits, std::uint64_t count) {
 template <class V>
 NumberRun readNumbers(const char* bytes, std::size_t length, std::size_t most, std::uint64_t* ones,
                       std::uint64_t* minusOnes) {
+  // Every number takes two bytes at least, its last digit and the byte after.
+  const std::size_t words = ((length / 2 < most ? length / 2 : most) + 63) / 64;
+  for (std::size_t word = 0; word < words; ++word) {
+    minusOnes[word] = 0;
+  }
   NumberCarries carries;
-  CellBits cells{ones, minusOnes};
+  CellBits cells{ones};
   NumberRun run{0, 0};
   for (std::size_t at = 0; at + kWindowBytes <= length && run.numbers < most; at += kWindowBytes) {
     NumberMasks masks = classifyBits<V>(bytes + at);
     const bool onlyBits =
         ((masks.bits | masks.blanks) == ~std::uint64_t{0}) & ((carries.add | carries.sign) == 0);
+    if (onlyBits && most - run.numbers >= 32) {
+      // The usual block of any layout: no -1, and room for all it holds.
+      const BlockNumbers block = numbersOfBitsBlock(masks, carries);
+      const std::uint64_t ends =
+          block.stop == 0 ? block.ends : block.ends & ((std::uint64_t{1} << __builtin_ctzll(block.stop)) - 1);
+      const auto count = static_cast<std::size_t>(__builtin_popcountll(ends));
+      appendOnes(cells, run.numbers, V::extractBits(block.ones, ends), count);
+      run.numbers += count;
+      if (ends != 0) {
+        run.bytes = at + kWindowBytes - static_cast<std::size_t>(__builtin_clzll(ends));
+      }
+      if ((block.stop | (count & 32)) != 0) {
+        break;
+      }
+      continue;
+    }
     if (!onlyBits) {
       classifyOthers<V>(bytes + at, masks);
     }
@@ -498,9 +508,13 @@ NumberRun readNumbers(const char* bytes, std::size_t length, std::size_t most, s
       count = most - run.numbers;
       ends = lowestBits(ends, count);
     }
-    const std::uint64_t taken = V::extractBits(block.ones, ends);
-    const std::uint64_t negative = (block.negative & ends) == 0 ? 0 : V::extractBits(block.negative, ends);
-    appendCells(cells, taken & ~negative, taken & negative, static_cast<unsigned>(count));
+    std::uint64_t taken = V::extractBits(block.ones, ends);
+    if ((block.negative & ends) != 0) {
+      const std::uint64_t negative = taken & V::extractBits(block.negative, ends);
+      markMinusOnes(minusOnes, run.numbers, negative);
+      taken &= ~negative;
+    }
+    appendOnes(cells, run.numbers, taken, count);
     run.numbers += count;
     if (ends != 0) {
       run.bytes = at + kWindowBytes - static_cast<std::size_t>(__builtin_clzll(ends));
@@ -509,7 +523,9 @@ NumberRun readNumbers(const char* bytes, std::size_t length, std::size_t most, s
       break;
     }
   }
-  flushCells(cells);
+  if (run.numbers % 64 != 0) {
+    ones[run.numbers / 64] = cells.held;
+  }
   return run;
 }
 

@@ -205,11 +205,12 @@ std::optional<int> refusal(const Options& options, const std::string& folder, st
   return std::nullopt;
 }
 
-std::optional<std::string> picture(const Options& options, RunState& state, const std::string& folder) {
+std::optional<std::string> picture(const Options& options, RunState& state, const std::string& folder,
+                                   std::string& cannotStart) {
   const std::vector<std::string> names = pointNames(state, options, folder);
   const Searched searched = search(state, !names.empty());
   const Drawing drawing = planDrawing(state, names, searched.record, searched.edgeCount);
-  const std::optional<std::string> svg = renderSvg(drawing);
+  const std::optional<std::string> svg = renderSvg(drawing, cannotStart);
   if (!svg || !options.html) {
     return svg;
   }
@@ -224,10 +225,16 @@ int draw(const Options& options) {
   if (const std::optional<int> status = refusal(options, folder, size, state)) {
     return *status;
   }
-  const std::optional<std::string> bytes = picture(options, state, folder);
-  // Graphviz fails only for want of memory (its plugins opened, its layout).
+  std::string cannotStart;
+  const std::optional<std::string> bytes = picture(options, state, folder, cannotStart);
+  // Graphviz, once started, fails only for want of memory (its plugins
+  // opened, its layout).
   if (!bytes) {
-    std::fputs(kMemory.data(), stderr);
+    if (cannotStart.empty()) {
+      std::fputs(kMemory.data(), stderr);
+    } else {
+      complain(cannotStart);
+    }
     return 1;
   }
   const std::string path = options.output.value_or(options.html ? "chemins.html" : "chemins.svg");

@@ -1,5 +1,3 @@
-#include <graphviz/cgraph.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "dot_labels.h"
+#include "graphviz_child.h"
 #include "import_formats.h"
 #include "node_names.h"
 #include "text_encoding.h"
@@ -16,70 +15,6 @@
 namespace chemins::importer {
 
 namespace {
-
-struct GraphClose {
-  void operator()(Agraph_t* graph) const { agclose(graph); }
-};
-using Graph = std::unique_ptr<Agraph_t, GraphClose>;
-
-// Graphviz takes attribute names as modifiable strings.
-std::string attribute(void* object, const char* name) {
-  std::string key(name);
-  const char* value = agget(object, key.data());
-  return value == nullptr ? std::string() : std::string(value);
-}
-
-// The last error Graphviz met, its own words, on one line. The text is the
-// caller's to free.
-std::string parseError() {
-  char* message = aglasterr();
-  std::string text = message == nullptr ? std::string("fichier Graphviz illisible") : std::string(message);
-  std::free(message);
-  std::replace(text.begin(), text.end(), '\n', ' ');
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return "Graphviz ne peut lire ce fichier : " + text;
-}
-
-// The text Graphviz reads, handed over as its reader asks for it.
-struct MemoryText {
-  std::string_view text;
-  std::size_t at = 0;
-};
-
-int readSome(void* channel, char* buffer, int size) {
-  MemoryText& input = *static_cast<MemoryText*>(channel);
-  const std::size_t count = std::min(input.text.size() - input.at, static_cast<std::size_t>(size));
-  std::copy_n(input.text.data() + input.at, count, buffer);
-  input.at += count;
-  return static_cast<int>(count);
-}
-
-// The first graph of the file and how many it holds. Every graph is read,
-// to the end of the text: Graphviz's reader keeps what it read ahead for
-// the next call, which must not find the rest of this file.
-struct Parsed {
-  Graph first;
-  std::uint32_t count = 0;
-  std::string error;
-};
-
-Parsed parseAll(std::string_view text, Agdisc_t& discipline) {
-  agseterr(AGMAX);
-  agreseterrors();
-  MemoryText input{text};
-  Parsed parsed;
-  for (;;) {
-    Graph graph(agread(&input, &discipline));
-    if (agerrors() > 0) {
-      parsed.error = parseError();
-      parsed.first.reset();
-      return parsed;
-    }
-    if (!graph) return parsed;
-    ++parsed.count;
-    if (!parsed.first) parsed.first = std::move(graph);
-  }
-}
 
 // The name iconv knows for one of the charsets Graphviz knows.
 std::string iconvName(const std::string& charset) {
@@ -98,69 +33,53 @@ struct Naming {
   NodeCount textless;  // a label that shows no text: the ID
 };
 
-LabelKind kindOf(Agnode_t* node, char* label) {
-  if (aghtmlstr(label)) return LabelKind::Html;
-  const std::string shape = attribute(node, "shape");
-  return shape == "record" || shape == "Mrecord" ? LabelKind::Record : LabelKind::Plain;
+LabelKind kindOf(const DotNode& node) {
+  if (node.htmlLabel) return LabelKind::Html;
+  return node.shape == "record" || node.shape == "Mrecord" ? LabelKind::Record : LabelKind::Plain;
 }
 
-std::string labelName(Agraph_t* graph, Agnode_t* node, const std::string& id, Naming& naming) {
-  std::string key("label");
-  char* label = agget(node, key.data());
-  if (label == nullptr || *label == '\0' || std::string_view(label) == "\\N") return id;
-  const std::string shown = plainLabel(label, kindOf(node, label), {id, agnameof(graph)});
+std::string labelName(const DotGraph& graph, const DotNode& node, Naming& naming) {
+  if (node.label.empty() || node.label == "\\N") return node.id;
+  const std::string shown = plainLabel(node.label, kindOf(node), {node.id, graph.name});
   if (shown.empty()) {
-    countNode(naming.textless, quoted(id));
-    return id;
+    countNode(naming.textless, quoted(node.id));
+    return node.id;
   }
-  if (shown != label) countNode(naming.rendered, quoted(id) + " : " + quoted(shown));
+  if (shown != node.label) countNode(naming.rendered, quoted(node.id) + " : " + quoted(shown));
   return shown;
 }
 
-using NodeNaming = std::unordered_map<const Agnode_t*, std::string>;
-
-// The nodes made points in the order of the file, and the name of each;
-// empty after an error.
-NodeNaming takeNodes(Agraph_t* graph, NodeNames names, ImportModel& model) {
-  std::vector<Agnode_t*> found;
+// The name of each node, in the order of the file; empty after an error.
+std::vector<std::string> takeNodes(const DotGraph& graph, NodeNames names, ImportModel& model) {
   std::vector<GraphNode> nodes;
   Naming naming;
-  for (Agnode_t* node = agfstnode(graph); node != nullptr; node = agnxtnode(graph, node)) {
-    const std::string id = agnameof(node);
-    found.push_back(node);
-    nodes.push_back({id, names == NodeNames::Id ? id : labelName(graph, node, id, naming), 0});
+  for (const DotNode& node : graph.nodes) {
+    nodes.push_back({node.id, names == NodeNames::Id ? node.id : labelName(graph, node, naming), 0});
   }
   noteNodes(naming.rendered,
             "dont l'étiquette est mise en texte simple (\\N, \\n, champs d'enregistrement, HTML)", model);
   noteNodes(naming.textless, "dont l'étiquette ne montre aucun texte, nommés par leur identifiant", model);
   const std::size_t errors = model.errors.size();
   settleNames(nodes, model);
-  NodeNaming named;
-  for (std::size_t k = 0; k < found.size() && model.errors.size() == errors; ++k) {
-    named.emplace(found[k], std::move(nodes[k].name));
+  std::vector<std::string> named;
+  for (std::size_t k = 0; k < nodes.size() && model.errors.size() == errors; ++k) {
+    named.push_back(std::move(nodes[k].name));
   }
   return named;
 }
 
 // The edges in the order of the file, whichever node they leave.
-void takeEdges(Agraph_t* graph, const NodeNaming& names, ImportModel& model) {
-  if (names.empty()) return;
-  std::vector<Agedge_t*> edges;
-  for (Agnode_t* node = agfstnode(graph); node != nullptr; node = agnxtnode(graph, node)) {
-    for (Agedge_t* edge = agfstout(graph, node); edge != nullptr; edge = agnxtout(graph, edge)) {
-      edges.push_back(edge);
-    }
-  }
-  std::sort(edges.begin(), edges.end(), [](Agedge_t* a, Agedge_t* b) { return AGSEQ(a) < AGSEQ(b); });
-  for (Agedge_t* edge : edges) {
-    const std::string text = attribute(edge, "valeur");
+void takeEdges(const DotGraph& graph, const std::vector<std::string>& names, ImportModel& model) {
+  if (names.size() != graph.nodes.size()) return;
+  for (const DotEdge& edge : graph.edges) {
     std::int32_t value = 1;
+    const std::string& text = edge.value;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (!text.empty() && (error != std::errc() || end != text.data() + text.size())) {
       model.errors.push_back({0, "valeur " + quoted(text) + " : un entier attendu (1, ou négatif)"});
       continue;
     }
-    addEdge(model, names.at(agtail(edge)), names.at(aghead(edge)), value, 0);
+    addEdge(model, names[edge.tail], names[edge.head], value, 0);
   }
 }
 
@@ -169,8 +88,8 @@ void readUtf8(std::string_view text, NodeNames names, bool settled, ImportModel&
 // The text's encoding settled: UTF-8 unless its charset says otherwise, in
 // which case the converted text is read instead. False when the graph is not
 // to be read further (converted and read, or an error).
-bool settleEncoding(std::string_view text, Agraph_t* graph, NodeNames names, ImportModel& model) {
-  const std::string charset = attribute(graph, "charset");
+bool settleEncoding(std::string_view text, const DotGraph& graph, NodeNames names, ImportModel& model) {
+  const std::string& charset = graph.charset;
   if (!charset.empty() && !isUtf8Name(charset)) {
     std::string why;
     const std::optional<std::string> converted = toUtf8(text, iconvName(charset), why);
@@ -191,21 +110,17 @@ bool settleEncoding(std::string_view text, Agraph_t* graph, NodeNames names, Imp
 // The file read, its encoding `settled` already (converted as the user
 // said, or from its charset) or to be settled from its charset.
 void readUtf8(std::string_view text, NodeNames names, bool settled, ImportModel& model) {
-  Agiodisc_t input{readSome, AgIoDisc.putstr, AgIoDisc.flush};
-  Agdisc_t discipline{&AgMemDisc, &AgIdDisc, &input};
-  const Parsed parsed = parseAll(text, discipline);
-  if (!parsed.first) {
-    model.errors.push_back({0, parsed.error.empty() ? "aucun graphe dans ce fichier" : parsed.error});
+  const DotGraph graph = parseDot(text);
+  if (!graph.error.empty() || graph.count == 0) {
+    model.errors.push_back({0, graph.error.empty() ? "aucun graphe dans ce fichier" : graph.error});
     return;
   }
-  if (!settled && !settleEncoding(text, parsed.first.get(), names, model)) return;
-  Agraph_t* graph = parsed.first.get();
-  if (parsed.count > 1) {
-    model.notes.push_back({0, "le fichier contient " + std::to_string(parsed.count) +
-                                  " graphes : seul le premier, " + quoted(agnameof(graph)) +
-                                  ", est importé"});
+  if (!settled && !settleEncoding(text, graph, names, model)) return;
+  if (graph.count > 1) {
+    model.notes.push_back({0, "le fichier contient " + std::to_string(graph.count) +
+                                  " graphes : seul le premier, " + quoted(graph.name) + ", est importé"});
   }
-  if (agisdirected(graph)) {
+  if (graph.directed) {
     model.notes.push_back({0, "graphe orienté (digraph) : chaque arc est pris comme une arête, sans sens"});
   }
   takeEdges(graph, takeNodes(graph, names, model), model);

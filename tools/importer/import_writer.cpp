@@ -36,17 +36,52 @@ std::size_t longestName(const ImportModel& model) {
 
 namespace {
 
+// The matrix goes to the stream in blocks of kMatrixBlock bytes, each handed
+// over whole to a stream left unbuffered: it then writes each in one call,
+// and every write but the last covers whole pages of the file, which the
+// page cache takes at the speed of a copy. Rows of a few KiB handed over one
+// by one cost two writes each, the second across a page; a buffered stream
+// would split each block at its own buffer's end.
+constexpr std::size_t kMatrixBlock = std::size_t{256} << 10;
+
+struct MatrixBlocks {
+  std::FILE* file = nullptr;
+  std::vector<char> block = std::vector<char>(kMatrixBlock);
+  std::size_t used = 0;
+  bool written = true;
+};
+
+bool handOver(MatrixBlocks& blocks) {
+  blocks.written =
+      blocks.written && std::fwrite(blocks.block.data(), 1, blocks.used, blocks.file) == blocks.used;
+  blocks.used = 0;
+  return blocks.written;
+}
+
+bool put(MatrixBlocks& blocks, const char* text, std::size_t length) {
+  while (length > 0) {
+    const std::size_t part = std::min(length, kMatrixBlock - blocks.used);
+    std::copy(text, text + part, blocks.block.data() + blocks.used);
+    blocks.used += part;
+    text += part;
+    length -= part;
+    if (blocks.used == kMatrixBlock && !handOver(blocks)) return false;
+  }
+  return true;
+}
+
 // A row whose cells are all 0 or 1 is the blank row "0 0 ... 0\n" with some
 // 0s turned into 1s, put back once the row is written.
-bool writePlainRow(std::FILE* file, std::string& row, const std::uint32_t* neighbours, std::size_t count) {
+bool writePlainRow(MatrixBlocks& blocks, std::string& row, const std::uint32_t* neighbours,
+                   std::size_t count) {
   for (std::size_t k = 0; k < count; ++k) row[2 * std::size_t{neighbours[k]}] = '1';
-  const bool written = std::fwrite(row.data(), 1, row.size(), file) == row.size();
+  const bool written = put(blocks, row.data(), row.size());
   for (std::size_t k = 0; k < count; ++k) row[2 * std::size_t{neighbours[k]}] = '0';
   return written;
 }
 
 // A row with other values, cell by cell, its neighbours in ascending order.
-bool writeValuedRow(std::FILE* file, const Network& network, std::uint32_t point,
+bool writeValuedRow(MatrixBlocks& blocks, const Network& network, std::uint32_t point,
                     std::vector<std::pair<std::uint32_t, std::int32_t>>& cells) {
   cells.clear();
   for (std::uint32_t k = network.starts[point]; k < network.starts[point + 1]; ++k) {
@@ -60,7 +95,7 @@ bool writeValuedRow(std::FILE* file, const Network& network, std::uint32_t point
     text += linked ? std::to_string(cells[next++].second) : "0";
     text += column + 1 < network.size ? ' ' : '\n';
   }
-  return std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  return put(blocks, text.data(), text.size());
 }
 
 }  // namespace
@@ -70,16 +105,19 @@ bool writeMatrix(std::FILE* file, const Network& network) {
   for (std::size_t k = 0; k < row.size(); k += 2) row[k] = '0';
   if (!row.empty()) row.back() = '\n';
   std::vector<std::pair<std::uint32_t, std::int32_t>> cells;
+  MatrixBlocks blocks{file};
+  // Only the speed depends on it: a stream that keeps its buffer writes the same bytes.
+  static_cast<void>(std::setvbuf(file, nullptr, _IONBF, 0));
   for (std::uint32_t point = 0; point < network.size; ++point) {
     const std::uint32_t begin = network.starts[point];
     const std::uint32_t end = network.starts[point + 1];
     const bool plain = std::all_of(network.values.begin() + begin, network.values.begin() + end,
                                    [](std::int32_t value) { return value == 1; });
-    const bool written = plain ? writePlainRow(file, row, network.neighbours.data() + begin, end - begin)
-                               : writeValuedRow(file, network, point, cells);
+    const bool written = plain ? writePlainRow(blocks, row, network.neighbours.data() + begin, end - begin)
+                               : writeValuedRow(blocks, network, point, cells);
     if (!written) return false;
   }
-  return std::fflush(file) == 0;
+  return handOver(blocks) && std::fflush(file) == 0;
 }
 
 bool writeNames(std::FILE* file, const ImportModel& model, const std::vector<std::uint32_t>& order) {

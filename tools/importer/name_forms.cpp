@@ -16,10 +16,6 @@ namespace chemins::importer {
 
 namespace {
 
-bool isAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 std::string asciiFolded(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -27,6 +23,10 @@ std::string asciiFolded(std::string_view text) {
 }
 
 #if CHEMINS_HAS_UTF8PROC
+bool isAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 // The text mapped by utf8proc with `options`; as it is when it is not UTF-8.
 std::string mapped(std::string_view text, int options) {
   utf8proc_uint8_t* out = nullptr;

@@ -62,6 +62,11 @@ std::optional<TextPlace> firstNotUtf8(std::string_view text) {
 std::string notUtf8Text(std::string_view text, TextPlace place) {
   const std::size_t at = offsetOf(text, place);
   const std::string byte = at < text.size() ? utf8::hexEscape(static_cast<unsigned char>(text[at])) : "";
+  // A byte order mark of UTF-16 says what the file is.
+  if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) {
+    return "octet " + byte + " en colonne " + std::to_string(place.column) +
+           " : le fichier est en UTF-16, pas en UTF-8 ; --encodage utf-16 le convertit";
+  }
   return "octet " + byte + " en colonne " + std::to_string(place.column) +
          " : le fichier n'est pas en UTF-8 ; --encodage cp1252 le convertit s'il vient de Windows "
          "(--encodage latin1 pour Latin-1)";
