@@ -479,6 +479,22 @@ NumberRun readNumbers(const char* bytes, std::size_t length, std::size_t most, s
     NumberMasks masks = classifyBits<V>(bytes + at);
     const bool onlyBits =
         ((masks.bits | masks.blanks) == ~std::uint64_t{0}) & ((carries.add | carries.sign) == 0);
+    if (onlyBits && most - run.numbers >= 32) {
+      // The usual block of any layout: no -1, and room for all it holds.
+      const BlockNumbers block = numbersOfBitsBlock(masks, carries);
+      const std::uint64_t ends =
+          block.stop == 0 ? block.ends : block.ends & ((std::uint64_t{1} << __builtin_ctzll(block.stop)) - 1);
+      const auto count = static_cast<std::size_t>(__builtin_popcountll(ends));
+      appendOnes(cells, run.numbers, V::extractBits(block.ones, ends), count);
+      run.numbers += count;
+      if (ends != 0) {
+        run.bytes = at + kWindowBytes - static_cast<std::size_t>(__builtin_clzll(ends));
+      }
+      if ((block.stop | (count & 32)) != 0) {
+        break;
+      }
+      continue;
+    }
     if (!onlyBits) {
       classifyOthers<V>(bytes + at, masks);
     }
