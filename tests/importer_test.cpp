@@ -516,6 +516,21 @@ TEST(Importer, AnElementWithTooManyAttributesIsRefusedAtOnce) {
   }
 }
 
+// A standard input handed over non-blocking, its writer not there yet, is
+// waited for as the program waits for its console, not a read error.
+TEST(Importer, ANonBlockingStandardInputIsWaitedFor) {
+  test::ScratchDir dir;
+  dir.write("r.csv", "a;b\nb;c\n");
+  const std::string nonBlocking =
+      "import fcntl, os, sys; fcntl.fcntl(0, fcntl.F_SETFL, fcntl.fcntl(0, fcntl.F_GETFL) | os.O_NONBLOCK); "
+      "os.execv(sys.argv[1], sys.argv[1:])";
+  const test::CommandResult run = test::runCommandIn(
+      dir.path, "/bin/sh",
+      {"-c", "(sleep 0.3; cat r.csv) | python3 -c \"$1\" \"$0\" - sortie", CHEMINS_IMPORTER, nonBlocking});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(contents(dir.path + "/sortie/matrice.txt"), "0 1 0\n1 0 1\n0 1 0\n") << run.err;
+}
+
 TEST(Importer, RefusesAndSaysWhy) {
   const std::vector<RefusedCase> cases = {
       {"no file",
