@@ -20,29 +20,29 @@ using BitTile = std::array<std::uint64_t, 64>;
 
 // The 64 columns of a block as the tiles read them. A linked column has the
 // zero slot, so its words read as 0 in the planes: the tiles check the
-// symmetry among the columns that keep bits, with the rows of the linked
-// columns masked out (`linkedRows`, bit c for column 64 x index + c), and the
-// linked columns are checked by their links (linksMirrored). When all 64
-// columns keep bits of their own in consecutive slots (every block of a dense
-// matrix but a partial last one), `words` is where the plane holds the first
-// of them: their tiles then lie at a fixed stride, with no shape to look up
-// for each column. Else null.
+// symmetry among the columns that keep bits (`keptColumns`, bit c for column
+// 64 x index + c), with the rows of the linked columns masked out
+// (`linkedRows`), and the linked columns are checked by their links
+// (linksMirrored). When all 64 columns keep bits of their own in consecutive
+// slots (every block of a dense matrix but a partial last one), `words` is
+// where the plane holds the first of them: their tiles then lie at a fixed
+// stride, with no shape to look up for each column. Else null.
 struct ColumnBlock {
   std::size_t index;
   const std::uint64_t* words;
   std::uint64_t linkedRows;
-  bool keepsBits;  // some column of the block has a slot of its own
+  std::uint64_t keptColumns;
 };
 
 ColumnBlock columnBlock(const Matrix& matrix, std::int32_t value, std::size_t block) {
   const auto n = static_cast<std::size_t>(matrix.size);
   const std::size_t first = std::min(n, 64 * block);
   const std::size_t columns = std::min<std::size_t>(64, n - first);
-  ColumnBlock result{block, nullptr, 0, false};
+  ColumnBlock result{block, nullptr, 0, 0};
   for (std::size_t c = 0; c < columns; ++c) {
     const ColumnShape& shape = matrix.shapes[first + c];
     result.linkedRows |= shape.linked ? std::uint64_t{1} << c : 0;
-    result.keepsBits = result.keepsBits || shape.slot != matrix.zeroSlot;
+    result.keptColumns |= shape.slot != matrix.zeroSlot ? std::uint64_t{1} << c : 0;
   }
   if (columns == 64) {
     result.words = consecutiveBits(matrix, value, static_cast<std::int32_t>(first), 64);
@@ -50,54 +50,52 @@ ColumnBlock columnBlock(const Matrix& matrix, std::int32_t value, std::size_t bl
   return result;
 }
 
-// The words `rowWord` of the block's columns in the plane of `value`; the
-// columns past the last point read as 0.
-void loadTile(const Matrix& matrix, std::int32_t value, std::size_t rowWord, std::size_t columnBlock,
-              BitTile& tile) {
-  const auto n = static_cast<std::size_t>(matrix.size);
-  const std::size_t columns = std::min<std::size_t>(64, n - std::min(n, columnBlock * 64));
-  for (std::size_t c = 0; c < columns; ++c) {
-    tile[c] = planeOf(matrix, value, static_cast<std::int32_t>(columnBlock * 64 + c))[rowWord];
+// The words of `columns` in `tile` with the rows `masked` cleared, their bits
+// counted in `maskedBits` one by one (as many as the links that mirror them,
+// when the plane is symmetric); whether a bit is left.
+std::uint64_t maskRows(BitTile& tile, std::uint64_t columns, std::uint64_t masked,
+                       std::uint64_t& maskedBits) {
+  std::uint64_t any = 0;
+  for (std::uint64_t left = columns; left != 0; left &= left - 1) {
+    std::uint64_t& word = tile[static_cast<std::size_t>(std::countr_zero(left))];
+    for (std::uint64_t bits = word & masked; bits != 0; bits &= bits - 1) {
+      ++maskedBits;
+    }
+    word &= ~masked;
+    any |= word;
   }
-  std::fill(tile.begin() + static_cast<std::ptrdiff_t>(columns), tile.end(), 0);
+  return any;
 }
 
 // Bit r of word c of the tile at (rowWord, block): the cell at row
 // rowWord * 64 + r, column block * 64 + c, but 0 in the rows `masked`, whose
-// bits are counted in `maskedBits` one by one (as many as the links that mirror
-// them, when the plane is symmetric); returns whether a bit is left. A block's
-// columns are read at a stride that the processor's prefetchers do not follow
-// (a page every few columns), so the lines of the tile at `ahead`, the one
-// that takes this one's place in the next tile row, are asked for as these
-// are read. `ahead` is a word of the plane in the first of its columns, or
-// null.
+// bits are added to `maskedBits`; returns whether a bit is left. Only the
+// columns that keep bits are read. A block's columns are read at a stride
+// that the processor's prefetchers do not follow (a page every few columns),
+// so the lines of the tile at `ahead`, the one that takes this one's place in
+// the next tile row, are asked for as these are read. `ahead` is a word of
+// the plane in the first of its columns, or null.
 std::uint64_t tileOf(const Matrix& matrix, std::int32_t value, std::size_t rowWord, const ColumnBlock& block,
                      const std::uint64_t* ahead, std::uint64_t masked, BitTile& tile,
                      std::uint64_t& maskedBits) {
   if (block.words == nullptr) {
-    loadTile(matrix, value, rowWord, block.index, tile);
-  } else {
-    const std::uint64_t* words = block.words + rowWord;
-    const std::uint64_t* next = ahead != nullptr ? ahead : words;
-    const std::size_t stride = matrix.wordsPerColumn;
-    for (std::size_t c = 0; c < 64; ++c) {
-      __builtin_prefetch(next + c * stride);
-      tile[c] = words[c * stride];
+    tile.fill(0);
+    for (std::uint64_t left = block.keptColumns; left != 0; left &= left - 1) {
+      const auto c = static_cast<std::size_t>(std::countr_zero(left));
+      tile[c] = planeOf(matrix, value, static_cast<std::int32_t>(block.index * 64 + c))[rowWord];
     }
+    return maskRows(tile, block.keptColumns, masked, maskedBits);
   }
+  const std::uint64_t* words = block.words + rowWord;
+  const std::uint64_t* next = ahead != nullptr ? ahead : words;
+  const std::size_t stride = matrix.wordsPerColumn;
   std::uint64_t any = 0;
-  if (masked != 0) {
-    for (std::uint64_t& word : tile) {
-      for (std::uint64_t bits = word & masked; bits != 0; bits &= bits - 1) {
-        ++maskedBits;
-      }
-      word &= ~masked;
-    }
+  for (std::size_t c = 0; c < 64; ++c) {
+    __builtin_prefetch(next + c * stride);
+    tile[c] = words[c * stride];
+    any |= tile[c];
   }
-  for (const std::uint64_t word : tile) {
-    any |= word;
-  }
-  return any;
+  return masked == 0 ? any : maskRows(tile, ~std::uint64_t{0}, masked, maskedBits);
 }
 
 // Whether tile (a, b) is the mirror of tile (b, a) in the plane, for a at
@@ -107,7 +105,7 @@ std::uint64_t tileOf(const Matrix& matrix, std::int32_t value, std::size_t rowWo
 // columns and the columns of `following` (null words past the last block).
 bool tilePairSymmetric(const Matrix& matrix, std::int32_t value, const ColumnBlock& a, const ColumnBlock& b,
                        const ColumnBlock& following, std::uint64_t& maskedBits) {
-  if (!a.keepsBits && !b.keepsBits) {
+  if ((a.keptColumns | b.keptColumns) == 0) {
     return true;
   }
   BitTile lower;
@@ -255,7 +253,7 @@ bool groupSymmetric(const Matrix& matrix, std::int32_t value, std::size_t first,
   ColumnBlock row = group[0];
   for (std::size_t a = first; a < blocks && !stop; ++a) {
     const ColumnBlock following =
-        a + 1 < blocks ? columnBlock(matrix, value, a + 1) : ColumnBlock{a + 1, nullptr, 0, false};
+        a + 1 < blocks ? columnBlock(matrix, value, a + 1) : ColumnBlock{a + 1, nullptr, 0, 0};
     if (!tileRowSymmetric(matrix, value, row, following, group, count, maskedBits)) {
       return false;
     }
