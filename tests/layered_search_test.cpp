@@ -291,7 +291,7 @@ TEST(EdgeReport, WordsOfSourcesPrintAsTheirSingleEdges) {
   };
   std::vector<Word> words;
   for (std::int32_t destination = 0; destination < 400; destination += 1 + destination % 3) {
-    for (std::size_t word = destination % 5; word < 40; word += 1 + random() % 6) {
+    for (auto word = static_cast<std::size_t>(destination % 5); word < 40; word += 1 + random() % 6) {
       const std::uint64_t shapes[] = {random(), random() & random(), ~std::uint64_t{0},
                                       std::uint64_t{1} << 63, std::uint64_t{1} << (random() % 64)};
       const std::uint64_t sources = shapes[random() % 5];
