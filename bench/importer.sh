@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Times chemins-importer on a random edge list of 100,000 edges over 10,000
 # points (its matrix is 200 MB) beside `cat` of the matrix it writes (warm
-# cache, hyperfine), and reads its peak memory:
+# cache, hyperfine), and reads its peak memory; then, in rounds that
+# alternate them (RUNS rounds), dd writing the same matrix into a new file,
+# dd followed by one fsync of it (conv=fsync), the import into a new folder
+# and the import with --force over its last files, with their medians and the
+# imports' ratios to dd followed by its fsync:
 #   bash bench/importer.sh [points] [edges] [work folder]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,3 +39,31 @@ cd "$work"
 ls -l matrice.txt texte.txt
 hyperfine -w 2 -r "$runs" "cat matrice.txt > /dev/null" "$importer --force routes.csv > /dev/null"
 /usr/bin/time -v "$importer" --force routes.csv 2>&1 >/dev/null | grep -E "Maximum resident|Elapsed"
+
+python3 - "$importer" "$work" "$runs" <<'PY'
+import os, shutil, statistics, subprocess, sys, time
+importer, work, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3])
+copy, fresh = f"{work}/copy.txt", f"{work}/fresh"
+def timed(command, cwd=work):
+    start = time.perf_counter()
+    subprocess.run(command, cwd=cwd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return (time.perf_counter() - start) * 1e3
+names = ["dd", "dd + fsync", "import, new folder", "import --force"]
+times = {name: [] for name in names}
+print(f"load average {os.getloadavg()[0]:.1f}")
+for _ in range(rounds):
+    for name, sync in (("dd", []), ("dd + fsync", ["conv=fsync"])):
+        if os.path.exists(copy): os.unlink(copy)
+        times[name].append(timed(["dd", "if=matrice.txt", f"of={copy}", "bs=256K", "status=none"] + sync))
+    shutil.rmtree(fresh, ignore_errors=True)
+    os.mkdir(fresh)
+    times["import, new folder"].append(timed([importer, "../routes.csv"], fresh))
+    times["import --force"].append(timed([importer, "--force", "routes.csv"]))
+synced = statistics.median(times["dd + fsync"])
+for name in names:
+    median = statistics.median(times[name])
+    print(f"{name}: {median:.1f} ms (median of {rounds}), {median / synced:.2f} x dd + fsync")
+print(f"load average {os.getloadavg()[0]:.1f}")
+os.unlink(copy)
+shutil.rmtree(fresh)
+PY

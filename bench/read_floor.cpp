@@ -8,6 +8,12 @@
 // same file.
 //   chemins-read-floor <file> [pread|map]
 // Prints the word (so that no byte can be left unread) on standard output.
+//   chemins-read-floor <file> folios
+// Prints how much of the file the page cache holds in large folios (pages of
+// more than 4 KiB), which a copy out of the cache walks faster: the floor and
+// cat move with it. It reads the frames of the mapped pages from
+// /proc/self/pagemap and their flags from /proc/kpageflags, which only root
+// may read; it prints "unknown" otherwise.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -93,11 +99,68 @@ bool mapWhole(Floor& floor, const char* path) {
   return true;
 }
 
+// The kernel's page flags: the head and the tail pages of a large folio.
+constexpr std::uint64_t kCompoundHead = std::uint64_t{1} << 15;
+constexpr std::uint64_t kCompoundTail = std::uint64_t{1} << 16;
+constexpr std::uint64_t kFrameBits = (std::uint64_t{1} << 55) - 1;
+constexpr std::uint64_t kPresent = std::uint64_t{1} << 63;
+
+// A word at the 8-byte entry `index` of a /proc table, or 0 when unread.
+std::uint64_t tableWord(int fd, std::uint64_t index) {
+  std::uint64_t word = 0;
+  return pread(fd, &word, 8, static_cast<off_t>(index * 8)) == 8 ? word : 0;
+}
+
+// Of the file's pages, how many are in the page cache, and how many of those
+// in large folios and heads of one (so that the mean folio is their ratio).
+struct Folios {
+  std::uint64_t cached = 0;
+  std::uint64_t inLarge = 0;
+  std::uint64_t heads = 0;
+};
+
+Folios countFolios(const Floor& floor, int pagemap, int flags) {
+  const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+  const std::uint64_t first = reinterpret_cast<std::uintptr_t>(floor.mapped) / page;
+  Folios folios;
+  for (std::uint64_t at = 0; at < floor.size; at += page) {
+    const volatile unsigned char touched = floor.mapped[at];
+    static_cast<void>(touched);
+    const std::uint64_t entry = tableWord(pagemap, first + at / page);
+    if ((entry & kPresent) == 0 || (entry & kFrameBits) == 0) continue;
+    const std::uint64_t bits = tableWord(flags, entry & kFrameBits);
+    ++folios.cached;
+    folios.inLarge += (bits & (kCompoundHead | kCompoundTail)) != 0 ? 1 : 0;
+    folios.heads += (bits & kCompoundHead) != 0 ? 1 : 0;
+  }
+  return folios;
+}
+
+int printFolios(const Floor& floor) {
+  const int pagemap = open("/proc/self/pagemap", O_RDONLY);
+  const int flags = open("/proc/kpageflags", O_RDONLY);
+  const Folios folios = pagemap >= 0 && flags >= 0 ? countFolios(floor, pagemap, flags) : Folios{};
+  if (folios.cached == 0) {
+    std::printf("unknown\n");
+  } else {
+    std::printf(
+        "%.0f %% of %llu pages in large folios, %.1f pages each\n",
+        100.0 * static_cast<double>(folios.inLarge) / static_cast<double>(folios.cached),
+        static_cast<unsigned long long>(folios.cached),
+        folios.heads == 0 ? 0.0 : static_cast<double>(folios.inLarge) / static_cast<double>(folios.heads));
+  }
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+bool modeIs(int argc, char** argv, const char* mode) { return argc == 3 && std::strcmp(argv[2], mode) == 0; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || (argc == 3 && std::strcmp(argv[2], "pread") != 0 && std::strcmp(argv[2], "map") != 0)) {
-    std::fprintf(stderr, "usage: %s <file> [pread|map]\n", argv[0]);
+  if (argc < 2 || argc > 3 ||
+      (argc == 3 && !modeIs(argc, argv, "pread") && !modeIs(argc, argv, "map") &&
+       !modeIs(argc, argv, "folios"))) {
+    std::fprintf(stderr, "usage: %s <file> [pread|map|folios]\n", argv[0]);
     return 2;
   }
   Floor floor;
@@ -108,8 +171,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   floor.size = static_cast<std::uint64_t>(about.st_size);
-  if (argc == 3 && std::strcmp(argv[2], "map") == 0 && !mapWhole(floor, argv[1])) {
+  if ((modeIs(argc, argv, "map") || modeIs(argc, argv, "folios")) && !mapWhole(floor, argv[1])) {
     return 1;
+  }
+  if (modeIs(argc, argv, "folios")) {
+    return printFolios(floor);
   }
   chemins::runTogether(chemins::readerThreads(), foldStretches, &floor);
   if (floor.noMemory || floor.unread) {

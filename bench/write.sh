@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
 # The edge writer into a file beside dd writing as many bytes, from a file in
-# the page cache, into a new file of the same folder; medians of 10 runs, and
-# the writer's time over dd's.
+# the page cache, into a new file of the same folder; then the whole program
+# on a network whose output is large, beside dd of that output.
 #   bash bench/write.sh [build folder] [folder for the files]
-# The writer's figure (BM_WriteEdgesToFile, ten million numbered edges, about
-# 259 MB, formatting included, wall-clock time) comes from the micro-benchmarks;
-# BM_WriteEdges gives the formatting alone, into /dev/null. Run on one core
-# (taskset -c 12), the program writes each block itself between edges; on two
-# or more (taskset -c 12,13), a writer thread writes a block while the next is
-# formatted. dd runs on the same cores.
+# First part: the writer's figure (BM_WriteEdgesToFile, ten million numbered
+# edges, about 259 MB, formatting included, wall-clock time) comes from the
+# micro-benchmarks; BM_WriteEdges gives the formatting alone, into /dev/null.
+# Run on one core (taskset -c 12), the program writes each block itself
+# between edges; on two or more (taskset -c 12,13), a writer thread writes a
+# block while the next is formatted. dd runs on the same cores.
+# Second part: the complete bipartite network of 6,001 points (odd points
+# against even ones, as bench/dessiner.sh makes it), whose second layer
+# prints 9,000,000 edges, 231 MB in all, run by number into a new file, and dd
+# copying that output, in the page cache, into a new file: ROUNDS rounds
+# (default 15) that alternate the two commands, with every core and under
+# taskset -c CORES (default 0,1); the medians and their ratio. The load
+# average is printed before each.
 set -euo pipefail
-build=${1:-build/bench-release}
+build=$(realpath "${1:-build/bench-release}")
 dir=${2:-${TMPDIR:-/tmp}}
 "$build/bench/chemins-bench" --benchmark_filter='WriteEdges' --benchmark_repetitions=10 \
   --benchmark_report_aggregates_only=true 2>/dev/null | grep median | tee "$dir/write-bench"
@@ -26,3 +33,41 @@ dd = json.load(open(sys.argv[2]))["results"][0]["median"] * 1e3
 print(f"writer {writer:.1f} ms, dd {dd:.1f} ms (median): ratio {writer / dd:.2f}")
 PY
 rm -f "$dir/write-source" "$dir/write-copy" "$dir/write-bench" "$dir/write-dd.json"
+
+network=$dir/write-bipartite
+mkdir -p "$network"
+python3 - 6001 "$network/matrice.txt" <<'PY'
+import sys
+n, path = int(sys.argv[1]), sys.argv[2]
+even = " ".join("1" if j % 2 else "0" for j in range(n)) + "\n"
+odd = " ".join("0" if j % 2 else "1" for j in range(n)) + "\n"
+with open(path, "w") as f:
+    for i in range(n):
+        f.write(even if i % 2 == 0 else odd)
+PY
+printf '6001\n0\n' >"$network/numbered"
+(cd "$network" && "$build/chemins" <numbered >"$network/reference")
+cat "$network/matrice.txt" "$network/reference" >/dev/null
+python3 - "$build/chemins" "$network" "${ROUNDS:-15}" "${CORES:-0,1}" <<'PY'
+import os, statistics, subprocess, sys, time
+program, network, rounds, cores = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
+reference, out = f"{network}/reference", f"{network}/written"
+def timed(command, stdin=None):
+    if os.path.exists(out): os.unlink(out)
+    with open(out, "wb") as target:
+        start = time.perf_counter()
+        subprocess.run(command, stdin=stdin, stdout=target, check=True, cwd=network)
+        return (time.perf_counter() - start) * 1e3
+for pin in ([], ["taskset", "-c", cores]):
+    print(f"{'every core' if not pin else 'taskset -c ' + cores}: load average {os.getloadavg()[0]:.1f}")
+    dd, run = [], []
+    for _ in range(rounds):
+        dd.append(timed(pin + ["dd", f"if={reference}", "bs=256K", "status=none"]))
+        with open(f"{network}/numbered") as answers:
+            run.append(timed(pin + [program], answers))
+        if open(out, "rb").read() != open(reference, "rb").read():
+            sys.exit("the output differs from the first run's")
+    a, b = statistics.median(dd), statistics.median(run)
+    print(f"  dd {a:.1f} ms, chemins {b:.1f} ms (medians of {rounds}): ratio {b / a:.2f}")
+PY
+rm -rf "$network"

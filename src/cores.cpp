@@ -16,15 +16,24 @@ namespace {
 
 constexpr unsigned long kMostThreadsAsked = 64;
 
+// The count CHEMINS_THREADS asks for: digits alone, from 1 on, a count beyond
+// kMostThreadsAsked taken as that many; 0 for anything else (a sign, a blank,
+// 0, letters), which leaves the count to the cores. strtoul alone would take
+// "-1" for the largest number.
+unsigned long askedThreads(const char* asked) {
+  if (asked == nullptr || *asked < '0' || *asked > '9') {
+    return 0;
+  }
+  char* stop = nullptr;
+  const unsigned long number = std::strtoul(asked, &stop, 10);
+  return *stop == '\0' ? std::min(number, kMostThreadsAsked) : 0;
+}
+
 }  // namespace
 
 unsigned usableThreads(unsigned cap) {
-  if (const char* asked = std::getenv("CHEMINS_THREADS"); asked != nullptr && *asked != '\0') {
-    char* stop = nullptr;
-    const unsigned long number = std::strtoul(asked, &stop, 10);
-    if (*stop == '\0' && number >= 1) {
-      return static_cast<unsigned>(std::min(number, kMostThreadsAsked));
-    }
+  if (const unsigned long asked = askedThreads(std::getenv("CHEMINS_THREADS")); asked != 0) {
+    return static_cast<unsigned>(asked);
   }
   platform::Cores cores;
   if (!platform::allowedCores(cores)) {

@@ -1,10 +1,12 @@
 // How many threads a run may use: one figure for the reader, the check and
 // the search; and the threads started together for a read or a check.
 //
-// CHEMINS_THREADS, when it holds a number from 1 on, sets it (1 runs
-// everything on the program's one thread), up to 64; otherwise it is the
-// number of cores this process may run on (its affinity, so that `taskset` is
-// obeyed), at most `cap`: what the stage was measured to gain from.
+// CHEMINS_THREADS, when it holds digits alone making a number from 1 on,
+// sets it (1 runs everything on the program's one thread), a number above 64
+// taken as 64; anything else (0, a sign, a blank, a word) is ignored, and the
+// count is the number of cores this process may run on (its affinity, so
+// that `taskset` is obeyed), at most `cap`: what the stage was measured to
+// gain from.
 //
 // Threads started together for one piece of work are each held on a core of
 // their own while it lasts. Left to the system, the two threads of a read on

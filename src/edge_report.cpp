@@ -1,6 +1,7 @@
 #include "edge_report.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string_view>
 
@@ -128,6 +129,49 @@ void printNumbered(void* context, std::int32_t source, std::int32_t destination,
       static_cast<std::size_t>(putTail(printer, static_cast<std::uint32_t>(destination) + 1, text) - start);
 }
 
+// The edges into `destination` from the sources of one word, as as many
+// calls of printNumbered give them: the tail kept by the first edges printed
+// one by one, then the rest from the kept texts alone, room for a whole word
+// of them asked once.
+void printNumberedWord(void* context, std::size_t word, std::uint64_t sources, std::int32_t destination,
+                       std::int64_t layer) {
+  Printer& printer = *static_cast<Printer*>(context);
+  const auto number = static_cast<std::uint32_t>(destination) + 1;
+  const auto first = static_cast<std::int32_t>(word * 64);
+  for (; sources != 0 && (printer.tail.destination != number || printer.tail.length == 0);
+       sources &= sources - 1) {
+    printNumbered(context, first + std::countr_zero(sources), destination, layer);
+  }
+  if (sources == 0) {
+    return;
+  }
+  if (word * 64 + 64 > printer.sources.count) {
+    for (; sources != 0; sources &= sources - 1) {
+      printNumbered(context, first + std::countr_zero(sources), destination, layer);
+    }
+    return;
+  }
+  char tail[sizeof printer.tail.bytes];
+  std::memcpy(tail, printer.tail.bytes, sizeof tail);
+  const std::size_t tailLength = printer.tail.length;
+  char* const entries = printer.sources.bytes.get() + word * 64 * 16;
+  char* const start = roomFor(printer, 64 * kNumberedEdgeRoom);
+  char* text = start;
+  for (; sources != 0; sources &= sources - 1) {
+    const auto bit = static_cast<std::uint32_t>(std::countr_zero(sources));
+    char* const entry = entries + std::size_t{16} * bit;
+    if (entry[15] == 0) {
+      makeSourceText(entry, static_cast<std::uint32_t>(first) + bit + 1);
+    }
+    std::memcpy(text, entry, 16);
+    text += entry[15];
+    std::memcpy(text, tail, sizeof tail);
+    text += tailLength;
+  }
+  printer.out->used += static_cast<std::size_t>(text - start);
+}
+static_assert(64 * kNumberedEdgeRoom <= kOutputBytes);
+
 void printNamed(void* context, std::int32_t source, std::int32_t destination, std::int64_t) {
   Printer& printer = *static_cast<Printer*>(context);
   printName(printer, source);
@@ -166,7 +210,8 @@ SearchSink printerSink(Printer& printer) {
   auto* const edge = printer.form == EdgeForm::Numbered ? printNumbered
                      : printer.form == EdgeForm::Named  ? printNamed
                                                         : printNothing;
-  return SearchSink{&printer, edge, printLayerEnd, printSearchEnd};
+  return SearchSink{&printer, edge, printLayerEnd, printSearchEnd,
+                    printer.form == EdgeForm::Numbered ? printNumberedWord : nullptr};
 }
 
 // Room is asked of the output only for a record that exists, so that an

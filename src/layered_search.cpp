@@ -498,7 +498,12 @@ void reportInto(const Search& search, const Side& from, std::int32_t destination
   forEachNonzeroWord(
       search.matrix, destination, false,
       [&](std::size_t word, std::uint64_t ones) {
-        for (std::uint64_t both = ones & from.markWords[word]; both != 0; both &= both - 1) {
+        const std::uint64_t sources = ones & from.markWords[word];
+        if (sources != 0 && search.sink.edgeWord != nullptr && word * 64 >= static_cast<std::size_t>(first)) {
+          search.sink.edgeWord(search.sink.context, word, sources, destination, search.layer);
+          return;
+        }
+        for (std::uint64_t both = sources; both != 0; both &= both - 1) {
           const auto source =
               static_cast<std::int32_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(both)));
           if (source >= first) {

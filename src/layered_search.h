@@ -48,6 +48,7 @@
 // then the end of the search, exactly once.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "simd/simd.h"
@@ -73,12 +74,18 @@ struct SearchEnd {
 // Where the search's result goes: plain function pointers over `context`, so
 // that an edge costs one call and the search is compiled once for every sink.
 // `layerEnded` returns false to stop the search after that layer (a lost
-// output: what follows could not be seen).
+// output: what follows could not be seen). `edgeWord`, when a sink has it,
+// takes at once the edges into `destination` from the sources word * 64 + b
+// for each bit b set in `sources` (never 0), ascending, in place of as many
+// calls of `edge` in that order; a large layer's edges then cost one call a
+// word of them.
 struct SearchSink {
   void* context = nullptr;
   void (*edge)(void* context, std::int32_t source, std::int32_t destination, std::int64_t layer) = nullptr;
   bool (*layerEnded)(void* context, std::int64_t layer) = nullptr;
   void (*searchEnded)(void* context, const SearchEnd& end) = nullptr;
+  void (*edgeWord)(void* context, std::size_t word, std::uint64_t sources, std::int32_t destination,
+                   std::int64_t layer) = nullptr;
 };
 
 // A sink over any object with the members edge(source, destination, layer),

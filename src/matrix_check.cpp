@@ -7,6 +7,8 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <new>
+#include <vector>
 
 #include "cores.h"
 #include "simd/build_steps.h"
@@ -18,48 +20,73 @@ namespace {
 
 using BitTile = std::array<std::uint64_t, 64>;
 
-// Bit r of word c of the tile at (rowWord, columnBlock): the cell at row
-// rowWord * 64 + r, column columnBlock * 64 + c. Columns past the last point
-// read as 0.
-std::uint64_t loadTile(const Matrix& matrix, std::int32_t value, std::size_t rowWord, std::size_t columnBlock,
-                       BitTile& tile) {
-  const auto n = static_cast<std::size_t>(matrix.size);
-  const std::size_t columns = std::min<std::size_t>(64, n - std::min(n, columnBlock * 64));
-  std::uint64_t any = 0;
-  for (std::size_t c = 0; c < columns; ++c) {
-    tile[c] = valueWord(matrix, value, static_cast<std::int32_t>(columnBlock * 64 + c), rowWord);
-    any |= tile[c];
-  }
-  std::fill(tile.begin() + static_cast<std::ptrdiff_t>(columns), tile.end(), 0);
-  return any;
-}
-
-// The 64 columns of a block and, when they all keep bits of their own in
-// consecutive slots (every block of a dense matrix but a partial last one),
+// The 64 columns of a block as the tiles read them. A linked column has the
+// zero slot, so its words read as 0 in the planes: the tiles check the
+// symmetry among the columns that keep bits (`keptColumns`, bit c for column
+// 64 x index + c), with the rows of the linked columns masked out
+// (`linkedRows`), and the linked columns are checked by their links
+// (linksMirrored). When all 64 columns keep bits of their own in consecutive
+// slots (every block of a dense matrix but a partial last one), `words` is
 // where the plane holds the first of them: their tiles then lie at a fixed
-// stride, with no shape to look up for each column. Else null, and the
-// tiles go through loadTile.
+// stride, with no shape to look up for each column. Else null.
 struct ColumnBlock {
   std::size_t index;
   const std::uint64_t* words;
+  std::uint64_t linkedRows;
+  std::uint64_t keptColumns;
 };
 
 ColumnBlock columnBlock(const Matrix& matrix, std::int32_t value, std::size_t block) {
-  if (64 * block + 64 > static_cast<std::size_t>(matrix.size)) {
-    return {block, nullptr};
+  const auto n = static_cast<std::size_t>(matrix.size);
+  const std::size_t first = std::min(n, 64 * block);
+  const std::size_t columns = std::min<std::size_t>(64, n - first);
+  ColumnBlock result{block, nullptr, 0, 0};
+  const ColumnShape* shapes = matrix.shapes.data() + first;
+  bool consecutive = columns == 64;
+  for (std::size_t c = 0; c < columns; ++c) {
+    result.linkedRows |= shapes[c].linked ? std::uint64_t{1} << c : 0;
+    result.keptColumns |= shapes[c].slot != matrix.zeroSlot ? std::uint64_t{1} << c : 0;
+    consecutive = consecutive && !shapes[c].linked && shapes[c].slot == shapes[0].slot + c;
   }
-  return {block, consecutiveBits(matrix, value, static_cast<std::int32_t>(64 * block), 64)};
+  result.words = consecutive ? planeOf(matrix, value, static_cast<std::int32_t>(first)) : nullptr;
+  return result;
 }
 
-// The tile at (rowWord, block) as loadTile leaves it. A block's columns are
-// read at a stride that the processor's prefetchers do not follow (a page
-// every few columns), so the lines of the tile at `ahead`, the one that takes
-// this one's place in the next tile row, are asked for as these are read.
-// `ahead` is a word of the plane in the first of its columns, or null.
+// The words of `columns` in `tile` with the rows `masked` cleared, their bits
+// counted in `maskedBits` one by one (as many as the links that mirror them,
+// when the plane is symmetric); whether a bit is left.
+std::uint64_t maskRows(BitTile& tile, std::uint64_t columns, std::uint64_t masked,
+                       std::uint64_t& maskedBits) {
+  std::uint64_t any = 0;
+  for (std::uint64_t left = columns; left != 0; left &= left - 1) {
+    std::uint64_t& word = tile[static_cast<std::size_t>(std::countr_zero(left))];
+    for (std::uint64_t bits = word & masked; bits != 0; bits &= bits - 1) {
+      ++maskedBits;
+    }
+    word &= ~masked;
+    any |= word;
+  }
+  return any;
+}
+
+// Bit r of word c of the tile at (rowWord, block): the cell at row
+// rowWord * 64 + r, column block * 64 + c, but 0 in the rows `masked`, whose
+// bits are added to `maskedBits`; returns whether a bit is left. Only the
+// columns that keep bits are read. A block's columns are read at a stride
+// that the processor's prefetchers do not follow (a page every few columns),
+// so the lines of the tile at `ahead`, the one that takes this one's place in
+// the next tile row, are asked for as these are read. `ahead` is a word of
+// the plane in the first of its columns, or null.
 std::uint64_t tileOf(const Matrix& matrix, std::int32_t value, std::size_t rowWord, const ColumnBlock& block,
-                     const std::uint64_t* ahead, BitTile& tile) {
+                     const std::uint64_t* ahead, std::uint64_t masked, BitTile& tile,
+                     std::uint64_t& maskedBits) {
   if (block.words == nullptr) {
-    return loadTile(matrix, value, rowWord, block.index, tile);
+    tile.fill(0);
+    for (std::uint64_t left = block.keptColumns; left != 0; left &= left - 1) {
+      const auto c = static_cast<std::size_t>(std::countr_zero(left));
+      tile[c] = planeOf(matrix, value, static_cast<std::int32_t>(block.index * 64 + c))[rowWord];
+    }
+    return maskRows(tile, block.keptColumns, masked, maskedBits);
   }
   const std::uint64_t* words = block.words + rowWord;
   const std::uint64_t* next = ahead != nullptr ? ahead : words;
@@ -70,24 +97,59 @@ std::uint64_t tileOf(const Matrix& matrix, std::int32_t value, std::size_t rowWo
     tile[c] = words[c * stride];
     any |= tile[c];
   }
-  return any;
+  return masked == 0 ? any : maskRows(tile, ~std::uint64_t{0}, masked, maskedBits);
 }
 
 // Whether tile (a, b) is the mirror of tile (b, a) in the plane, for a at
-// least b. The next tile row, a + 1, reads the next word of b's columns and
-// the columns of `following` (null words past the last block).
+// least b, among the columns that keep bits; the bits of those columns in
+// the rows of linked columns are added to `maskedBits` (those of a tile on
+// the diagonal once). The next tile row, a + 1, reads the next word of b's
+// columns and the columns of `following` (null words past the last block).
 bool tilePairSymmetric(const Matrix& matrix, std::int32_t value, const ColumnBlock& a, const ColumnBlock& b,
-                       const ColumnBlock& following) {
+                       const ColumnBlock& following, std::uint64_t& maskedBits) {
+  if ((a.keptColumns | b.keptColumns) == 0) {
+    return true;
+  }
   BitTile lower;
   BitTile upper;
+  std::uint64_t upperMasked = 0;
   const std::uint64_t* lowerAhead = b.words != nullptr ? b.words + a.index + 1 : nullptr;
   const std::uint64_t* upperAhead = following.words != nullptr ? following.words + b.index : nullptr;
-  const std::uint64_t anyLower = tileOf(matrix, value, a.index, b, lowerAhead, lower);
-  const std::uint64_t anyUpper = tileOf(matrix, value, b.index, a, upperAhead, upper);
+  const std::uint64_t anyLower =
+      tileOf(matrix, value, a.index, b, lowerAhead, a.linkedRows, lower, maskedBits);
+  const std::uint64_t anyUpper =
+      tileOf(matrix, value, b.index, a, upperAhead, b.linkedRows, upper, upperMasked);
+  maskedBits += a.index != b.index ? upperMasked : 0;
   if ((anyLower | anyUpper) == 0) {
     return true;
   }
   return simd().tileMirrors(lower.data(), upper.data());
+}
+
+// Whether the mirror of each link equal to `value` of the linked columns
+// [first, end) holds the same value: looked up in the bits of a column that
+// keeps them, among the links of a linked one. The links whose mirror is in
+// a column that keeps bits are added to `linksToBits`: once each has its
+// mirror, the rows of the linked columns hold exactly as many bits as these
+// links when no other bit lies there.
+bool linksMirrored(const Matrix& matrix, std::int32_t value, std::int32_t first, std::int32_t end,
+                   std::uint64_t& linksToBits) {
+  for (std::int32_t column = first; column < end; ++column) {
+    if (!matrix.shapes[static_cast<std::size_t>(column)].linked) {
+      continue;
+    }
+    const auto word = static_cast<std::size_t>(column) / 64;
+    const auto bit = static_cast<unsigned>(column) % 64;
+    for (const Link* link = linksBegin(matrix, column); link != linksEnd(matrix, column); ++link) {
+      if (link->value != value) continue;
+      const ColumnShape& mirror = matrix.shapes[static_cast<std::size_t>(link->row)];
+      const bool held = mirror.linked ? linkedValue(matrix, column, link->row) == value
+                                      : ((planeOf(matrix, value, link->row)[word] >> bit) & 1) != 0;
+      if (!held) return false;
+      linksToBits += mirror.linked ? 0 : 1;
+    }
+  }
+  return true;
 }
 
 // Whether every bit below the diagonal in the columns [first, end) has its
@@ -120,6 +182,17 @@ struct SharedCheck {
   std::atomic<bool> asymmetric{false};
   std::atomic<std::uint64_t> below{0};
   std::atomic<std::uint64_t> above{0};
+};
+
+// The tile check's own counts: the bits of the columns that keep them in the
+// rows of linked columns, and the links whose mirror lies in such bits.
+// `blocks` holds each block's columnBlock, made once, or is null when there
+// was no memory for it: each is then made where it is needed.
+struct TileCheck {
+  SharedCheck shared;
+  const ColumnBlock* blocks;
+  std::atomic<std::uint64_t> maskedBits{0};
+  std::atomic<std::uint64_t> linksToBits{0};
 };
 
 constexpr std::int32_t kColumnsATake = 256;
@@ -161,37 +234,67 @@ constexpr std::size_t kTilesPerLine = 8;
 
 // Tiles (a, b) for the blocks b of `group` up to a, against their mirrors.
 bool tileRowSymmetric(const Matrix& matrix, std::int32_t value, const ColumnBlock& a,
-                      const ColumnBlock& following, const ColumnBlock* group, std::size_t count) {
+                      const ColumnBlock& following, const ColumnBlock* group, std::size_t count,
+                      std::uint64_t& maskedBits) {
   for (std::size_t k = 0; k < count && group[k].index <= a.index; ++k) {
-    if (!tilePairSymmetric(matrix, value, a, group[k], following)) {
+    if (!tilePairSymmetric(matrix, value, a, group[k], following, maskedBits)) {
       return false;
     }
   }
   return true;
 }
 
-// The blocks of a group's columns are looked at once for all its tile rows,
-// those of a row's columns once for the row.
-void checkTileRows(void* context, unsigned) {
-  SharedCheck& check = *static_cast<SharedCheck*>(context);
-  const std::size_t blocks = check.matrix.wordsPerColumn;
-  for (std::size_t first = check.next.fetch_add(kTilesPerLine); first < blocks && !check.asymmetric;
-       first = check.next.fetch_add(kTilesPerLine)) {
-    ColumnBlock group[kTilesPerLine];
-    const std::size_t count = std::min(kTilesPerLine, blocks - first);
-    for (std::size_t k = 0; k < count; ++k) {
-      group[k] = columnBlock(check.matrix, check.value, first + k);
+// Block `index`, none past the last.
+ColumnBlock blockAt(const TileCheck& check, std::size_t index) {
+  const Matrix& matrix = check.shared.matrix;
+  if (index >= matrix.wordsPerColumn) {
+    return {index, nullptr, 0, 0};
+  }
+  return check.blocks != nullptr ? check.blocks[index] : columnBlock(matrix, check.shared.value, index);
+}
+
+// The tile rows from the group of blocks at `first` down, against their
+// mirrors.
+bool groupSymmetric(const TileCheck& check, std::size_t first, std::uint64_t& maskedBits) {
+  const Matrix& matrix = check.shared.matrix;
+  const std::size_t blocks = matrix.wordsPerColumn;
+  ColumnBlock group[kTilesPerLine];
+  const std::size_t count = std::min(kTilesPerLine, blocks - first);
+  for (std::size_t k = 0; k < count; ++k) {
+    group[k] = blockAt(check, first + k);
+  }
+  ColumnBlock row = group[0];
+  for (std::size_t a = first; a < blocks && !check.shared.asymmetric; ++a) {
+    const ColumnBlock following = blockAt(check, a + 1);
+    if (!tileRowSymmetric(matrix, check.shared.value, row, following, group, count, maskedBits)) {
+      return false;
     }
-    ColumnBlock row = group[0];
-    for (std::size_t a = first; a < blocks && !check.asymmetric; ++a) {
-      const ColumnBlock following =
-          a + 1 < blocks ? columnBlock(check.matrix, check.value, a + 1) : ColumnBlock{a + 1, nullptr};
-      if (!tileRowSymmetric(check.matrix, check.value, row, following, group, count)) {
-        check.asymmetric = true;
-      }
-      row = following;
+    row = following;
+  }
+  return true;
+}
+
+// Each stretch of work is the tile rows of a group of blocks and the links of
+// the linked columns in those blocks.
+void checkTileRows(void* context, unsigned) {
+  TileCheck& check = *static_cast<TileCheck*>(context);
+  const Matrix& matrix = check.shared.matrix;
+  const std::int32_t value = check.shared.value;
+  const std::size_t blocks = matrix.wordsPerColumn;
+  std::uint64_t maskedBits = 0;
+  std::uint64_t linksToBits = 0;
+  for (std::size_t first = check.shared.next.fetch_add(kTilesPerLine);
+       first < blocks && !check.shared.asymmetric; first = check.shared.next.fetch_add(kTilesPerLine)) {
+    const auto firstColumn = static_cast<std::int32_t>(64 * first);
+    const auto endColumn = static_cast<std::int32_t>(
+        std::min<std::size_t>(static_cast<std::size_t>(matrix.size), 64 * (first + kTilesPerLine)));
+    if (!linksMirrored(matrix, value, firstColumn, endColumn, linksToBits) ||
+        !groupSymmetric(check, first, maskedBits)) {
+      check.shared.asymmetric = true;
     }
   }
+  check.maskedBits += maskedBits;
+  check.linksToBits += linksToBits;
 }
 
 // The threads a check is shared among: one for each `workPerThread` (1,024
@@ -210,14 +313,24 @@ unsigned checkThreads(std::uint64_t work, std::uint64_t workPerThread, unsigned 
 // The plane of the cells equal to `value`, 1 or -1.
 bool planeSymmetric(const Matrix& matrix, std::int32_t value, bool few, std::uint64_t cells,
                     unsigned threads) {
-  SharedCheck check{matrix, value};
   const std::uint64_t blocks = matrix.wordsPerColumn;
   if (few) {
+    SharedCheck check{matrix, value};
     runTogether(checkThreads(cells, 16384, threads), checkColumnsByLookup, &check);
     return !check.asymmetric && check.below == check.above;
   }
-  runTogether(checkThreads(blocks * (blocks + 1) / 2, 1024, threads), checkTileRows, &check);
-  return !check.asymmetric;
+  std::vector<ColumnBlock> known;
+  try {
+    known.reserve(blocks);
+    for (std::size_t block = 0; block < blocks; ++block) {
+      known.push_back(columnBlock(matrix, value, block));
+    }
+  } catch (const std::bad_alloc&) {
+    known.clear();
+  }
+  TileCheck tiles{{matrix, value}, known.empty() ? nullptr : known.data()};
+  runTogether(checkThreads(blocks * (blocks + 1) / 2, 1024, threads), checkTileRows, &tiles);
+  return !tiles.shared.asymmetric && tiles.maskedBits == tiles.linksToBits;
 }
 
 // Each listed value against its mirror, which must be listed with the same

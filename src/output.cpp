@@ -9,7 +9,6 @@
 
 #include "cores.h"
 #include "platform/platform.h"
-#include "simd/build_steps.h"
 
 namespace chemins {
 
@@ -57,12 +56,11 @@ void writeBlocks(Writer& writer) {
     }
     const std::size_t length = writer.length;
     hold.unlock();
+    // The buffer's lines stay in the caches: dropping them (so that the
+    // program's thread, which refills this buffer next, would not ask this
+    // core for them) made whole runs with a large output a fifth slower,
+    // with every core and on several pairs of two.
     const bool written = writeAll(writer.fd, writer.spare.get(), length);
-    // The program's thread refills this buffer next: lines left shared with
-    // this core would have it ask this core for each one, which was seen to
-    // halve its speed on some pairs of cores, whereas lines that are nowhere
-    // stream in from memory.
-    dropFromCaches(writer.spare.get(), length);
     hold.lock();
     writer.failed = writer.failed || !written;
     writer.length = 0;

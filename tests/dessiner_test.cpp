@@ -841,6 +841,43 @@ TEST(Dessiner, AnEndlessFirstLineIsNotReadToItsEnd) {
   EXPECT_NE(verifier.out.find("texte.txt : largeur 1048575, 1 problème"), std::string::npos) << verifier.out;
 }
 
+// When the system will not start Graphviz's process (a limit of one process,
+// as user nobody when the tests run as root), the tool says so in the
+// system's words, not that memory ran short.
+TEST(Dessiner, AGraphvizThatCannotStartIsSaidAsSuch) {
+  if (access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "prlimit is needed to limit the processes";
+  const test::ScratchDir dir;
+  dir.write("matrice.txt", test::matrixText(3, test::matrixOf(3, {{1, 2}, {2, 3}})));
+  const std::string copy = dir.path + "/chemins-dessiner";
+  std::filesystem::copy_file(CHEMINS_DESSINER, copy);
+  chmod(copy.c_str(), 0755);
+  const test::CommandResult run = test::runCommandIn(
+      dir.path, "/usr/bin/prlimit", {"--nproc=1", copy, "-o", "-", "."}, {.user = test::User::Other});
+  EXPECT_EQ(run.exitStatus, 1) << run.err;
+  EXPECT_EQ(run.err.rfind("chemins-dessiner : impossible de lancer Graphviz : ", 0), 0u) << run.err;
+  EXPECT_EQ(run.err.find("mémoire"), std::string::npos) << run.err;
+}
+
+// A read error on the first read of matrice.txt says nothing of what the
+// file holds: the tool gives the reason and status 2, as the verifier does,
+// not a verdict on a matrix it could not read.
+TEST(Dessiner, AFailedFirstReadIsTheReasonWithStatusTwo) {
+  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is needed to make the read fail";
+  const test::ScratchDir dir;
+  dir.write("matrice.txt", test::matrixText(3, test::matrixOf(3, {{1, 2}, {2, 3}})));
+  const std::vector<std::string> strace = {"-o", "/dev/null",  "-P", dir.path + "/matrice.txt",
+                                           "-e", "trace=read", "-e", "inject=read:error=EIO:when=1"};
+  for (const std::string& tool : {std::string(CHEMINS_DESSINER), std::string(CHEMINS_VERIFIER)}) {
+    std::vector<std::string> arguments = strace;
+    arguments.insert(arguments.end(), {tool, "-o", "/dev/null", "."});
+    if (tool == CHEMINS_VERIFIER) arguments.erase(arguments.end() - 3, arguments.end() - 1);
+    const test::CommandResult run = test::runCommandIn(dir.path, "/usr/bin/strace", arguments);
+    EXPECT_EQ(run.exitStatus, 2) << tool << ": " << run.err;
+    EXPECT_NE(run.err.find(" : ./matrice.txt : "), std::string::npos) << tool << ": " << run.err;
+    EXPECT_EQ(run.err.find("non utilisable"), std::string::npos) << tool << ": " << run.err;
+  }
+}
+
 // Address-space limits from below the loader's minimum up to a run that
 // needs no more, in 64 KiB steps, on a network whose layout needs some 17 MiB:
 // once the tool starts at all, every run ends with the whole drawing and

@@ -516,6 +516,49 @@ TEST(Importer, AnElementWithTooManyAttributesIsRefusedAtOnce) {
   }
 }
 
+// A standard input handed over non-blocking, its writer not there yet, is
+// waited for as the program waits for its console, not a read error.
+TEST(Importer, ANonBlockingStandardInputIsWaitedFor) {
+  test::ScratchDir dir;
+  dir.write("r.csv", "a;b\nb;c\n");
+  const std::string nonBlocking =
+      "import fcntl, os, sys; fcntl.fcntl(0, fcntl.F_SETFL, fcntl.fcntl(0, fcntl.F_GETFL) | os.O_NONBLOCK); "
+      "os.execv(sys.argv[1], sys.argv[1:])";
+  const test::CommandResult run = test::runCommandIn(
+      dir.path, "/bin/sh",
+      {"-c", "(sleep 0.3; cat r.csv) | python3 -c \"$1\" \"$0\" - sortie", CHEMINS_IMPORTER, nonBlocking});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(contents(dir.path + "/sortie/matrice.txt"), "0 1 0\n1 0 1\n0 1 0\n") << run.err;
+}
+
+// Inputs a spreadsheet or a careless hand can give: lines ended by CR alone
+// are read as lines; two names that differ only by blanks at their end, which
+// the program would print alike, are refused before anything is written.
+TEST(Importer, LinesEndedByCrAloneAndNamesAlikeOncePadded) {
+  struct Case {
+    const char* name;
+    std::string text;
+    int status;
+    std::string said;  // in the output when it goes through, in the errors otherwise
+  };
+  const std::vector<Case> cases = {
+      {"lines ended by CR alone", "a;b\rb;c\rc;d\r", 0, "r.csv : 4 points, 3 arêtes"},
+      {"a quoted name with a blank at its end", "p;q\nq;r\n\"q \";s\n", 1,
+       "r.csv:3 : « q  » et « q » (ligne 1) ne diffèrent que par des blancs à la fin"},
+      {"the padded name first", "p;r\np;\"q  \"\nq;r\n", 1,
+       "r.csv:3 : « q » et « q   » (ligne 2) ne diffèrent que"},
+  };
+  for (const Case& c : cases) {
+    test::ScratchDir dir;
+    dir.write("r.csv", c.text);
+    const test::CommandResult run = importer(dir.path, {"r.csv", "sortie"});
+    EXPECT_EQ(run.exitStatus, c.status) << c.name << ": " << run.out << run.err;
+    EXPECT_NE((c.status == 0 ? run.out : run.err).find(c.said), std::string::npos)
+        << c.name << ": " << run.out << run.err;
+    EXPECT_EQ(std::filesystem::exists(dir.path + "/sortie"), c.status == 0) << c.name;
+  }
+}
+
 TEST(Importer, RefusesAndSaysWhy) {
   const std::vector<RefusedCase> cases = {
       {"no file",

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <ostream>
 #include <random>
 #include <string>
@@ -271,6 +272,48 @@ TEST(EdgeReport, KeptTextsPrintWhatPlainNumbersGive) {
     Printer printer = printerOf(out, EdgeForm::Numbered, {}, points);
     const SearchSink sink = printerSink(printer);
     for (const auto& [source, destination] : edges) sink.edge(sink.context, source, destination, 1);
+    flushOutput(out);
+    EXPECT_GT(captured.size(), 2 * kOutputBytes);
+    EXPECT_TRUE(captured == expected) << "texts kept for " << points << " points";
+  }
+}
+
+// Whole words of sources into each destination, as a large layer hands them
+// over (the same destination for several words, then the next; words below,
+// across and above the kept sources; single bits, the top bit, full words):
+// the text of as many single edges, from every printer.
+TEST(EdgeReport, WordsOfSourcesPrintAsTheirSingleEdges) {
+  std::mt19937_64 random(2028);
+  struct Word {
+    std::size_t word;
+    std::uint64_t sources;
+    std::int32_t destination;
+  };
+  std::vector<Word> words;
+  for (std::int32_t destination = 0; destination < 400; destination += 1 + destination % 3) {
+    for (auto word = static_cast<std::size_t>(destination % 5); word < 40; word += 1 + random() % 6) {
+      const std::uint64_t shapes[] = {random(), random() & random(), ~std::uint64_t{0},
+                                      std::uint64_t{1} << 63, std::uint64_t{1} << (random() % 64)};
+      const std::uint64_t sources = shapes[random() % 5];
+      if (sources != 0) words.push_back({word, sources, destination});
+    }
+  }
+  std::string expected;
+  for (const Word& w : words) {
+    for (std::uint64_t bits = w.sources; bits != 0; bits &= bits - 1) {
+      expected += "Point " +
+                  std::to_string(w.word * 64 + static_cast<std::size_t>(std::countr_zero(bits)) + 1) +
+                  " => Point " + std::to_string(w.destination + 1) + "\t\t";
+    }
+  }
+  for (const std::int32_t points : {0, 100, 1000, 2560, 1 << 20}) {
+    std::string captured;
+    Output out;
+    out.captured = &captured;
+    Printer printer = printerOf(out, EdgeForm::Numbered, {}, points);
+    const SearchSink sink = printerSink(printer);
+    ASSERT_NE(sink.edgeWord, nullptr);
+    for (const Word& w : words) sink.edgeWord(sink.context, w.word, w.sources, w.destination, 2);
     flushOutput(out);
     EXPECT_GT(captured.size(), 2 * kOutputBytes);
     EXPECT_TRUE(captured == expected) << "texts kept for " << points << " points";

@@ -834,6 +834,130 @@ TEST(CheckMatrix, OneBitChangedInAnyPlaceOfATileIsFound) {
   }
 }
 
+// Hubs whose columns keep bits (each linked to every `hubStride`-th point, by
+// 1s and -1s) among points whose columns are linked (the hubs, and for every
+// `ringStride`-th point a ring of 1s to the next and one of -1s to the next
+// but one): the links of a linked column are mirrored in
+// the bits of a hub or among the links of another linked column, and a hub's
+// bits in the rows of linked columns are mirrored by links.
+Cells hubsAndRings(std::int32_t size, const std::vector<std::int32_t>& hubs, std::int32_t hubStride,
+                   std::int32_t ringStride) {
+  const auto n = static_cast<std::size_t>(size);
+  Cells cells(n * n, 0);
+  auto link = [&](std::int32_t a, std::int32_t b, std::int32_t value) {
+    const auto i = static_cast<std::size_t>(a);
+    const auto j = static_cast<std::size_t>(b);
+    cells[i * n + j] = cells[j * n + i] = value;
+  };
+  for (std::int32_t point = 0; point < size; point += ringStride) {
+    link(point, (point + 1) % size, 1);
+    link(point, (point + 2) % size, -1);
+  }
+  for (const std::int32_t hub : hubs) {
+    for (std::int32_t point = hub % hubStride; point < size; point += hubStride) {
+      if (point != hub) link(hub, point, point % 3 == 0 ? -1 : 1);
+    }
+  }
+  return cells;
+}
+
+struct LinkedCase {
+  const char* name;
+  std::int32_t size;
+  std::vector<std::int32_t> hubs;
+  std::int32_t hubStride;
+  std::int32_t ringStride;
+  bool few;                          // few enough nonzero cells for each to be looked up
+  std::vector<std::int32_t> places;  // rows and columns the faults are planted at
+};
+
+// Reads the cells, which must be read Complete with the hubs' columns kept
+// as bits and as many nonzero cells as `few` says (the check's rule: at most
+// one in eight words of the plane).
+void readLinkedCase(const LinkedCase& c, const Cells& cells, Matrix& matrix) {
+  const std::string text = test::matrixText(c.size, cells);
+  ASSERT_TRUE(createMatrix(matrix, c.size));
+  MatrixInput input;
+  input.memory = text;
+  ASSERT_EQ(fillMatrix(matrix, input, ReadMode::Whole).status, MatrixRead::Complete) << c.name;
+  for (const std::int32_t hub : c.hubs) {
+    ASSERT_FALSE(matrix.shapes[static_cast<std::size_t>(hub)].linked) << c.name << ", hub " << hub;
+  }
+  const auto nonzero = static_cast<std::size_t>(
+      std::count_if(cells.begin(), cells.end(), [](std::int32_t cell) { return cell != 0; }));
+  const auto n = static_cast<std::size_t>(c.size);
+  ASSERT_EQ(nonzero * 8 <= n * ((n + 63) / 64), c.few) << c.name;
+}
+
+const LinkedCase kLinkedCases[] = {
+    {"tiles", 200, {3, 70, 130}, 2, 1, false, {0, 1, 3, 62, 63, 64, 65, 70, 127, 128, 130, 191, 192, 199}},
+    {"each bit looked up", 512, {66}, 8, 8, true, {0, 1, 2, 8, 63, 64, 66, 130, 258, 448, 506, 511}},
+};
+
+// One cell changed on one side of the diagonal, at rows and columns at the
+// edges of the words and blocks, in linked columns, in the rows of linked
+// columns within the hubs' bits, and between two linked columns: the check,
+// on one thread and on three, against the literal rule. With several hubs the
+// tiles are checked; with one, each bit against its mirror.
+TEST(CheckMatrix, LinksThatBreakTheSymmetryAnywhereAreFound) {
+  for (const LinkedCase& c : kLinkedCases) {
+    const Cells symmetric = hubsAndRings(c.size, c.hubs, c.hubStride, c.ringStride);
+    const auto n = static_cast<std::size_t>(c.size);
+    std::size_t linkedFaults = 0;
+    for (const std::int32_t row : c.places) {
+      for (const std::int32_t column : c.places) {
+        const std::size_t cell = static_cast<std::size_t>(column) * n + static_cast<std::size_t>(row);
+        for (const std::int32_t value : {0, 1, -1, -3}) {
+          if (row == column || symmetric[cell] == value) continue;
+          Cells cells = symmetric;
+          cells[cell] = value;
+          Matrix matrix;
+          ASSERT_NO_FATAL_FAILURE(readLinkedCase(c, cells, matrix));
+          linkedFaults += matrix.shapes[static_cast<std::size_t>(column)].linked ||
+                                  matrix.shapes[static_cast<std::size_t>(row)].linked
+                              ? 1
+                              : 0;
+          const bool expected = test::literalCheck(cells, c.size);
+          ASSERT_FALSE(expected);
+          for (const unsigned threads : {1u, 3u}) {
+            EXPECT_EQ(checkCells(matrix, threads), expected)
+                << c.name << ", " << threads << " threads, " << value << " at row " << row << ", column "
+                << column;
+          }
+        }
+      }
+    }
+    EXPECT_GT(linkedFaults, c.places.size() * c.places.size()) << c.name;
+  }
+}
+
+// The same matrices whole, and with a pair of mirrored cells added, changed
+// or removed between hubs and linked columns or two linked columns: still
+// symmetric, so the counts of the bits in the linked columns' rows and of
+// their links must agree.
+TEST(CheckMatrix, MirroredChangesAmongLinksKeepTheMatrixUsable) {
+  for (const LinkedCase& c : kLinkedCases) {
+    const auto n = static_cast<std::size_t>(c.size);
+    for (std::size_t k = 0; k < c.places.size(); k += 2) {
+      for (std::size_t l = k + 1; l < c.places.size(); ++l) {
+        for (const std::int32_t value : {0, 1, -1, -3}) {
+          const auto a = static_cast<std::size_t>(c.places[k]);
+          const auto b = static_cast<std::size_t>(c.places[l]);
+          Cells cells = hubsAndRings(c.size, c.hubs, c.hubStride, c.ringStride);
+          cells[a * n + b] = cells[b * n + a] = value;
+          ASSERT_TRUE(test::literalCheck(cells, c.size));
+          Matrix matrix;
+          ASSERT_NO_FATAL_FAILURE(readLinkedCase(c, cells, matrix));
+          for (const unsigned threads : {1u, 3u}) {
+            EXPECT_TRUE(checkCells(matrix, threads))
+                << c.name << ", " << threads << " threads, " << value << " at " << a << ", " << b;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(WideCells, ManyOtherValuesWidenTheCellsAndReadCheckAndSearchAsTheLiteralRules) {
   std::mt19937 random(4096);
   for (int round = 0; round < 144; ++round) {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -131,6 +132,29 @@ TEST(ThreadPool, PartsLongerThanTheSpinNeverHangThePool) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a part was run twice or not at all";
+}
+
+// CHEMINS_THREADS by one rule: digits alone from 1 on set the count, up to
+// 64; anything else leaves it to the cores, as no setting does. "-1" once
+// read as the largest number, 64 threads.
+TEST(UsableThreads, OneRuleForEveryValueOfTheSetting) {
+  unsetenv("CHEMINS_THREADS");
+  const unsigned cores = usableThreads(8);
+  struct Case {
+    const char* value;
+    unsigned expected;  // 0: as the cores say
+  };
+  const std::vector<Case> cases = {
+      {"1", 1},  {"4", 4},  {"64", 64}, {"65", 64},  {"99999999999999999999999", 64},
+      {"0", 0},  {"-1", 0}, {"-4", 0},  {"+4", 0},   {" 4", 0},
+      {"4 ", 0}, {"4x", 0}, {"", 0},    {"deux", 0},
+  };
+  for (const Case& c : cases) {
+    setenv("CHEMINS_THREADS", c.value, 1);
+    EXPECT_EQ(usableThreads(8), c.expected == 0 ? cores : c.expected)
+        << "CHEMINS_THREADS=\"" << c.value << "\"";
+  }
+  unsetenv("CHEMINS_THREADS");
 }
 
 // Work shared by runTogether: items taken from a shared count, each marked by

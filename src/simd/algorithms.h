@@ -290,13 +290,6 @@ std::size_t plainWindows(const char* bytes, std::size_t windows, std::uint32_t* 
   return window;
 }
 
-template <class V>
-std::uint32_t leadingPlainNumbers(const char* bytes, std::uint32_t& ones) {
-  const std::uint64_t plain = plainBytes<V, false>(bytes, ones);
-  const std::uint64_t broken = ~(plain & (plain >> 1)) & kEvenBytes;
-  return broken == 0 ? 32 : static_cast<std::uint32_t>(__builtin_ctzll(broken)) / 2;
-}
-
 // The bits of x where m has a set bit, packed from bit 0 in their order,
 // without BMI2: each round moves the bits that still have 2^round clear bits
 // of m below them (counted mod 2^(round + 1)) down by 2^round, the rounds'
@@ -479,6 +472,22 @@ NumberRun readNumbers(const char* bytes, std::size_t length, std::size_t most, s
     NumberMasks masks = classifyBits<V>(bytes + at);
     const bool onlyBits =
         ((masks.bits | masks.blanks) == ~std::uint64_t{0}) & ((carries.add | carries.sign) == 0);
+    if (onlyBits && most - run.numbers >= 32) {
+      // The usual block of any layout: no -1, and room for all it holds.
+      const BlockNumbers block = numbersOfBitsBlock(masks, carries);
+      const std::uint64_t ends =
+          block.stop == 0 ? block.ends : block.ends & ((std::uint64_t{1} << __builtin_ctzll(block.stop)) - 1);
+      const auto count = static_cast<std::size_t>(__builtin_popcountll(ends));
+      appendOnes(cells, run.numbers, V::extractBits(block.ones, ends), count);
+      run.numbers += count;
+      if (ends != 0) {
+        run.bytes = at + kWindowBytes - static_cast<std::size_t>(__builtin_clzll(ends));
+      }
+      if ((block.stop | (count & 32)) != 0) {
+        break;
+      }
+      continue;
+    }
     if (!onlyBits) {
       classifyOthers<V>(bytes + at, masks);
     }
@@ -747,7 +756,6 @@ constexpr SimdKernels kernelsOf(SimdPath path, const char* name) {
                      classifyWindow<V>,
                      plainWindows<V, false>,
                      plainWindows<V, true>,
-                     leadingPlainNumbers<V>,
                      readNumbers<V>,
                      nextEqual<V>,
                      lowestPositive<V>,

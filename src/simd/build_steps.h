@@ -4,7 +4,7 @@
 // step itself. SSE2 when the build targets it (every x86-64 build but the
 // portable one), else the portable steps. Also the few operations of that
 // kind written once here for both: the 4 x 4 block of 32-bit cells against
-// its mirror, and the drop of written lines from the caches.
+// its mirror.
 //
 // Whatever the choice, every step gives the same result; only the time
 // differs.
@@ -62,20 +62,6 @@ inline bool blockUsable(const std::int32_t* cells, std::size_t size, std::size_t
     }
   }
   return usable;
-#endif
-}
-
-// Drops the lines of [bytes, bytes + length) from every cache, where the
-// build has the instruction; elsewhere does nothing.
-inline void dropFromCaches(const char* bytes, std::size_t length) {
-#if defined(__SSE2__)
-  constexpr std::size_t kLineBytes = 64;
-  for (std::size_t at = 0; at < length; at += kLineBytes) {
-    _mm_clflush(bytes + at);
-  }
-#else
-  static_cast<void>(bytes);
-  static_cast<void>(length);
 #endif
 }
 

@@ -42,10 +42,6 @@ constexpr std::string_view kMemory = "chemins-dessiner : pas assez de mémoire p
 // Its words on a lost output name it, as every console tool's do.
 constexpr std::string_view kName = "chemins-dessiner";
 
-std::int32_t defaultSize(const std::string& folder) {
-  return companion::countFirstLine(companion::pathIn(folder, "matrice.txt")).numbers;
-}
-
 std::int32_t defaultWidth(const std::string& folder) {
   return companion::widthOfFile(companion::pathIn(folder, "texte.txt"));
 }
@@ -184,9 +180,8 @@ void warnOfNames(const std::vector<std::string>& names, const std::string& folde
 // to draw, and what to say of the names.
 // A usable matrix is left in `state`, read and checked once for the report
 // and the drawing alike.
-std::optional<int> refusal(const Options& options, const std::string& folder, std::int32_t size,
-                           RunState& state) {
-  const companion::VerifierResult check = companion::verify({folder, size, options.width, &state});
+std::optional<int> refusal(const Options& options, const std::string& folder, RunState& state) {
+  const companion::VerifierResult check = companion::verify({folder, options.size, options.width, &state});
   if (check.status == 2) {
     // The verifier's reason, under this tool's name.
     std::fputs(("chemins-dessiner : " + check.err.substr(check.err.find(" : ") + 3)).c_str(), stderr);
@@ -205,11 +200,12 @@ std::optional<int> refusal(const Options& options, const std::string& folder, st
   return std::nullopt;
 }
 
-std::optional<std::string> picture(const Options& options, RunState& state, const std::string& folder) {
+std::optional<std::string> picture(const Options& options, RunState& state, const std::string& folder,
+                                   std::string& cannotStart) {
   const std::vector<std::string> names = pointNames(state, options, folder);
   const Searched searched = search(state, !names.empty());
   const Drawing drawing = planDrawing(state, names, searched.record, searched.edgeCount);
-  const std::optional<std::string> svg = renderSvg(drawing);
+  const std::optional<std::string> svg = renderSvg(drawing, cannotStart);
   if (!svg || !options.html) {
     return svg;
   }
@@ -218,16 +214,22 @@ std::optional<std::string> picture(const Options& options, RunState& state, cons
 
 int draw(const Options& options) {
   const std::string folder = options.folder.value_or("");
-  // The files are read for a default only when no option gives the value.
-  const std::int32_t size = options.size ? *options.size : defaultSize(folder);
+  // Without -t, the size comes from the verifier's own reading of the first
+  // line, which says why when that reading fails (status 2), as it would.
   RunState state;
-  if (const std::optional<int> status = refusal(options, folder, size, state)) {
+  if (const std::optional<int> status = refusal(options, folder, state)) {
     return *status;
   }
-  const std::optional<std::string> bytes = picture(options, state, folder);
-  // Graphviz fails only for want of memory (its plugins opened, its layout).
+  std::string cannotStart;
+  const std::optional<std::string> bytes = picture(options, state, folder, cannotStart);
+  // Graphviz, once started, fails only for want of memory (its plugins
+  // opened, its layout).
   if (!bytes) {
-    std::fputs(kMemory.data(), stderr);
+    if (cannotStart.empty()) {
+      std::fputs(kMemory.data(), stderr);
+    } else {
+      complain(cannotStart);
+    }
     return 1;
   }
   const std::string path = options.output.value_or(options.html ? "chemins.html" : "chemins.svg");

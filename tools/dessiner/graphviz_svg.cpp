@@ -16,6 +16,7 @@
 
 #include "drawing_output.h"
 #include "svg_edges.h"
+#include "system_reason.h"
 
 namespace chemins::dessiner {
 
@@ -359,15 +360,19 @@ std::optional<std::string> renderHere(const Drawing& drawing) {
 // then its code goes on with a null pointer. The layout and the rendering
 // therefore run in a child process; whatever becomes of the child, the tool
 // itself carries on and says that the drawing could not be made.
-std::optional<std::string> renderSvg(const Drawing& drawing) {
+std::optional<std::string> renderSvg(const Drawing& drawing, std::string& cannotStart) {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) {
+    cannotStart = "impossible de lancer Graphviz : " + companion::systemReason(errno);
     return std::nullopt;
   }
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(ends[0]);
     renderInChild(drawing, ends[1]);
+  }
+  if (child < 0) {
+    cannotStart = "impossible de lancer Graphviz : " + companion::systemReason(errno);
   }
   ::close(ends[1]);
   std::string svg;

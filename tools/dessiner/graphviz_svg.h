@@ -25,7 +25,8 @@
 namespace chemins::dessiner {
 
 // The SVG text, or nullopt when Graphviz could not lay out or render (for
-// want of memory, all but always).
-std::optional<std::string> renderSvg(const Drawing& drawing);
+// want of memory, all but always) or could not be started at all: then
+// `cannotStart` says why (the system refused a pipe or a process).
+std::optional<std::string> renderSvg(const Drawing& drawing, std::string& cannotStart);
 
 }  // namespace chemins::dessiner

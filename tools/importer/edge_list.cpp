@@ -347,6 +347,15 @@ std::optional<ColumnPlaces> placesOf(const ListColumns& columns, const EdgeListT
 
 EdgeListText splitEdgeList(std::string_view text) {
   if (text.starts_with(kBom)) text.remove_prefix(kBom.size());
+  // Lines ended by CR alone, as old Mac OS wrote them (and some spreadsheets
+  // still export), are lines all the same; the fields are copies, so the
+  // text may be a local one.
+  std::string crLines;
+  if (text.find('\n') == std::string_view::npos && text.find('\r') != std::string_view::npos) {
+    crLines.assign(text);
+    std::replace(crLines.begin(), crLines.end(), '\r', '\n');
+    text = crLines;
+  }
   Scanner scan{text};
   EdgeListText list;
   while (!scan.atEnd()) {

@@ -48,6 +48,22 @@ void noteCase(ImportModel& model, const std::string& name, std::uint32_t point, 
                                    ") ne diffèrent que par la casse : ce sont deux points"});
 }
 
+// The program pads each name with blanks to the width: two names that differ
+// only by blanks at their end would print alike. An error, before anything is
+// written; true when the name has such a twin.
+bool paddedTwin(ImportModel& model, const std::string& name, std::uint32_t point, std::uint32_t line) {
+  const std::size_t end = name.find_last_not_of(' ');
+  const auto [place, added] =
+      model.unpadded.try_emplace(name.substr(0, end == std::string::npos ? 0 : end + 1), point);
+  if (added) return false;
+  const std::uint32_t other = place->second;
+  model.errors.push_back(
+      {line, quoted(name) + " et " + quoted(model.names[other]) + " (" + lineText(model.lines[other]) +
+                 ") ne diffèrent que par des blancs à la fin : le programme les afficherait "
+                 "de même"});
+  return true;
+}
+
 }  // namespace
 
 std::uint32_t pointNamed(ImportModel& model, std::string_view name, std::uint32_t line) {
@@ -68,6 +84,7 @@ std::uint32_t pointNamed(ImportModel& model, std::string_view name, std::uint32_
     return point;
   }
   const auto point = static_cast<std::uint32_t>(model.names.size());
+  if (paddedTwin(model, normal, point, line)) return kNoPoint;
   noteCase(model, normal, point, line);
   model.index.emplace(std::move(spelling), point);
   model.composed.emplace(normal, point);

@@ -47,6 +47,7 @@ struct ImportModel {
   std::unordered_map<std::string, std::uint32_t> index;     // every spelling met -> its point
   std::unordered_map<std::string, std::uint32_t> composed;  // each name in NFC -> its point
   std::unordered_map<std::string, std::uint32_t> folded;    // each name case-folded -> its first point
+  std::unordered_map<std::string, std::uint32_t> unpadded;  // each name less its ending blanks -> its point
   std::vector<ModelEdge> edges;
   std::unordered_map<std::uint64_t, std::uint32_t> firstLine;  // pair of points -> line of its edge
   std::vector<Note> notes;

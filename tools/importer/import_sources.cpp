@@ -55,7 +55,13 @@ std::optional<std::string> readWhole(const std::string& path, std::string& why) 
   }
   std::string text;
   char chunk[65536];
-  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, got);
+  for (;;) {
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, got);
+    // A standard input handed over non-blocking has nothing yet: it is waited
+    // for, as the program waits for its console, and read on.
+    if (!std::ferror(file) || !platform::awaitConsole(file)) break;
+    std::clearerr(file);
+  }
   if (std::ferror(file)) {
     why = companion::systemReason(errno);
     return std::nullopt;
