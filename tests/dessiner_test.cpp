@@ -851,8 +851,12 @@ TEST(Dessiner, AGraphvizThatCannotStartIsSaidAsSuch) {
   const std::string copy = dir.path + "/chemins-dessiner";
   std::filesystem::copy_file(CHEMINS_DESSINER, copy);
   chmod(copy.c_str(), 0755);
+  // The leak check of a sanitized build needs a thread of its own at exit,
+  // which the limit refuses too: it is left out of this one run.
   const test::CommandResult run = test::runCommandIn(
-      dir.path, "/usr/bin/prlimit", {"--nproc=1", copy, "-o", "-", "."}, {.user = test::User::Other});
+      dir.path, "/usr/bin/env",
+      {"ASAN_OPTIONS=detect_leaks=0", "/usr/bin/prlimit", "--nproc=1", copy, "-o", "-", "."},
+      {.user = test::User::Other});
   EXPECT_EQ(run.exitStatus, 1) << run.err;
   EXPECT_EQ(run.err.rfind("chemins-dessiner : impossible de lancer Graphviz : ", 0), 0u) << run.err;
   EXPECT_EQ(run.err.find("mémoire"), std::string::npos) << run.err;
