@@ -869,13 +869,22 @@ TEST(Dessiner, AFailedFirstReadIsTheReasonWithStatusTwo) {
   if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is needed to make the read fail";
   const test::ScratchDir dir;
   dir.write("matrice.txt", test::matrixText(3, test::matrixOf(3, {{1, 2}, {2, 3}})));
-  const std::vector<std::string> strace = {"-o", "/dev/null",  "-P", dir.path + "/matrice.txt",
-                                           "-e", "trace=read", "-e", "inject=read:error=EIO:when=1"};
+  // The leak check of a sanitized build does not run under ptrace.
+  const std::vector<std::string> strace = {"ASAN_OPTIONS=detect_leaks=0",
+                                           "/usr/bin/strace",
+                                           "-o",
+                                           "/dev/null",
+                                           "-P",
+                                           dir.path + "/matrice.txt",
+                                           "-e",
+                                           "trace=read",
+                                           "-e",
+                                           "inject=read:error=EIO:when=1"};
   for (const std::string& tool : {std::string(CHEMINS_DESSINER), std::string(CHEMINS_VERIFIER)}) {
     std::vector<std::string> arguments = strace;
     arguments.insert(arguments.end(), {tool, "-o", "/dev/null", "."});
     if (tool == CHEMINS_VERIFIER) arguments.erase(arguments.end() - 3, arguments.end() - 1);
-    const test::CommandResult run = test::runCommandIn(dir.path, "/usr/bin/strace", arguments);
+    const test::CommandResult run = test::runCommandIn(dir.path, "/usr/bin/env", arguments);
     EXPECT_EQ(run.exitStatus, 2) << tool << ": " << run.err;
     EXPECT_NE(run.err.find(" : ./matrice.txt : "), std::string::npos) << tool << ": " << run.err;
     EXPECT_EQ(run.err.find("non utilisable"), std::string::npos) << tool << ": " << run.err;
