@@ -7,6 +7,8 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <new>
+#include <vector>
 
 #include "cores.h"
 #include "simd/build_steps.h"
@@ -39,14 +41,14 @@ ColumnBlock columnBlock(const Matrix& matrix, std::int32_t value, std::size_t bl
   const std::size_t first = std::min(n, 64 * block);
   const std::size_t columns = std::min<std::size_t>(64, n - first);
   ColumnBlock result{block, nullptr, 0, 0};
+  const ColumnShape* shapes = matrix.shapes.data() + first;
+  bool consecutive = columns == 64;
   for (std::size_t c = 0; c < columns; ++c) {
-    const ColumnShape& shape = matrix.shapes[first + c];
-    result.linkedRows |= shape.linked ? std::uint64_t{1} << c : 0;
-    result.keptColumns |= shape.slot != matrix.zeroSlot ? std::uint64_t{1} << c : 0;
+    result.linkedRows |= shapes[c].linked ? std::uint64_t{1} << c : 0;
+    result.keptColumns |= shapes[c].slot != matrix.zeroSlot ? std::uint64_t{1} << c : 0;
+    consecutive = consecutive && !shapes[c].linked && shapes[c].slot == shapes[0].slot + c;
   }
-  if (columns == 64) {
-    result.words = consecutiveBits(matrix, value, static_cast<std::int32_t>(first), 64);
-  }
+  result.words = consecutive ? planeOf(matrix, value, static_cast<std::int32_t>(first)) : nullptr;
   return result;
 }
 
@@ -184,8 +186,11 @@ struct SharedCheck {
 
 // The tile check's own counts: the bits of the columns that keep them in the
 // rows of linked columns, and the links whose mirror lies in such bits.
+// `blocks` holds each block's columnBlock, made once, or is null when there
+// was no memory for it: each is then made where it is needed.
 struct TileCheck {
   SharedCheck shared;
+  const ColumnBlock* blocks;
   std::atomic<std::uint64_t> maskedBits{0};
   std::atomic<std::uint64_t> linksToBits{0};
 };
@@ -239,22 +244,29 @@ bool tileRowSymmetric(const Matrix& matrix, std::int32_t value, const ColumnBloc
   return true;
 }
 
+// Block `index`, none past the last.
+ColumnBlock blockAt(const TileCheck& check, std::size_t index) {
+  const Matrix& matrix = check.shared.matrix;
+  if (index >= matrix.wordsPerColumn) {
+    return {index, nullptr, 0, 0};
+  }
+  return check.blocks != nullptr ? check.blocks[index] : columnBlock(matrix, check.shared.value, index);
+}
+
 // The tile rows from the group of blocks at `first` down, against their
-// mirrors. The blocks of a group's columns are looked at once for all its
-// tile rows, those of a row's columns once for the row.
-bool groupSymmetric(const Matrix& matrix, std::int32_t value, std::size_t first,
-                    const std::atomic<bool>& stop, std::uint64_t& maskedBits) {
+// mirrors.
+bool groupSymmetric(const TileCheck& check, std::size_t first, std::uint64_t& maskedBits) {
+  const Matrix& matrix = check.shared.matrix;
   const std::size_t blocks = matrix.wordsPerColumn;
   ColumnBlock group[kTilesPerLine];
   const std::size_t count = std::min(kTilesPerLine, blocks - first);
   for (std::size_t k = 0; k < count; ++k) {
-    group[k] = columnBlock(matrix, value, first + k);
+    group[k] = blockAt(check, first + k);
   }
   ColumnBlock row = group[0];
-  for (std::size_t a = first; a < blocks && !stop; ++a) {
-    const ColumnBlock following =
-        a + 1 < blocks ? columnBlock(matrix, value, a + 1) : ColumnBlock{a + 1, nullptr, 0, 0};
-    if (!tileRowSymmetric(matrix, value, row, following, group, count, maskedBits)) {
+  for (std::size_t a = first; a < blocks && !check.shared.asymmetric; ++a) {
+    const ColumnBlock following = blockAt(check, a + 1);
+    if (!tileRowSymmetric(matrix, check.shared.value, row, following, group, count, maskedBits)) {
       return false;
     }
     row = following;
@@ -277,7 +289,7 @@ void checkTileRows(void* context, unsigned) {
     const auto endColumn = static_cast<std::int32_t>(
         std::min<std::size_t>(static_cast<std::size_t>(matrix.size), 64 * (first + kTilesPerLine)));
     if (!linksMirrored(matrix, value, firstColumn, endColumn, linksToBits) ||
-        !groupSymmetric(matrix, value, first, check.shared.asymmetric, maskedBits)) {
+        !groupSymmetric(check, first, maskedBits)) {
       check.shared.asymmetric = true;
     }
   }
@@ -307,7 +319,16 @@ bool planeSymmetric(const Matrix& matrix, std::int32_t value, bool few, std::uin
     runTogether(checkThreads(cells, 16384, threads), checkColumnsByLookup, &check);
     return !check.asymmetric && check.below == check.above;
   }
-  TileCheck tiles{{matrix, value}};
+  std::vector<ColumnBlock> known;
+  try {
+    known.reserve(blocks);
+    for (std::size_t block = 0; block < blocks; ++block) {
+      known.push_back(columnBlock(matrix, value, block));
+    }
+  } catch (const std::bad_alloc&) {
+    known.clear();
+  }
+  TileCheck tiles{{matrix, value}, known.empty() ? nullptr : known.data()};
   runTogether(checkThreads(blocks * (blocks + 1) / 2, 1024, threads), checkTileRows, &tiles);
   return !tiles.shared.asymmetric && tiles.maskedBits == tiles.linksToBits;
 }

@@ -79,6 +79,7 @@ struct CommandResult {
   std::string out;
   std::string err;
   int exitStatus = -1;  // -1 when it did not exit normally
+  int signal = 0;       // the signal that ended it, if one did
   bool hung = false;
 };
 

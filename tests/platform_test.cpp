@@ -170,4 +170,23 @@ TEST(Platform, FilesByUtf8NamesArePutIntoPlace) {
   EXPECT_EQ(errno, ENOENT);
 }
 
+TEST(Platform, AFolderIsLockedForOnePlacementAtATime) {
+  const Folder folder;
+  const int lock = platform::lockFolder(folder.path);
+  if (lock < 0 && errno == ENOTSUP) {
+    GTEST_SKIP() << "this file system has no locks";
+  }
+  ASSERT_GE(lock, 0);
+  errno = 0;
+  EXPECT_EQ(platform::lockFolder(folder.path), -1);
+  EXPECT_EQ(errno, EWOULDBLOCK);
+  // The folder's files are still written while it is locked.
+  writeFile(folder.at("pendant.txt"), "pendant\n");
+  EXPECT_EQ(readFile(folder.at("pendant.txt")), "pendant\n");
+  platform::unlockFolder(lock);
+  const int again = platform::lockFolder(folder.path);
+  EXPECT_GE(again, 0);
+  platform::unlockFolder(again);
+}
+
 }  // namespace

@@ -265,16 +265,11 @@ void expectWindowAsThePlainRule(const SimdKernels& kernels, const char* bytes, c
   EXPECT_EQ(masks.lineFeeds, literal.lineFeeds) << what;
   for (const bool inLine : {false, true}) {
     const test::PlainNumbers expected = test::literalPlainNumbers(bytes, inLine);
-    const std::uint32_t leading = expected.count == 32 ? ~0u : (1u << expected.count) - 1;
     std::uint32_t ones = 0;
     const auto windows = inLine ? kernels.plainWindowsInLine : kernels.plainWindows;
     ASSERT_EQ(windows(bytes, 1, &ones), expected.count == 32 ? 1u : 0u) << what << ", in line " << inLine;
     if (expected.count == 32) {
       EXPECT_EQ(ones, expected.ones) << what << ", in line " << inLine;
-    }
-    if (!inLine) {
-      EXPECT_EQ(kernels.leadingPlainNumbers(bytes, ones), expected.count) << what;
-      EXPECT_EQ(ones & leading, expected.ones) << what;
     }
   }
 }

@@ -113,11 +113,26 @@ bool removeFile(const std::string& path) {
 
 // Windows has no lock of a folder that a second placement would wait on:
 // the placements go without one.
-int lockFolder(const std::string&) {
-  errno = ENOTSUP;
-  return -1;
+// The folder itself opened for adding subfolders, an access that it shares
+// with no one else: a second placement's open of it fails until the handle
+// is closed, which the system does however the process ends, while every
+// other program may still list the folder, read and write its files.
+int lockFolder(const std::string& folder) {
+  const HANDLE handle =
+      ::CreateFileW(widened(folder).c_str(), FILE_ADD_SUBDIRECTORY, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    failedWithLastError();
+    errno = errno == EBUSY ? EWOULDBLOCK : errno;
+    return -1;
+  }
+  const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(handle), 0);
+  if (fd < 0) {
+    ::CloseHandle(handle);
+  }
+  return fd;
 }
 
-void unlockFolder(int) {}
+void unlockFolder(int handle) { ::_close(handle); }
 
 }  // namespace chemins::platform

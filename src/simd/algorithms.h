@@ -290,13 +290,6 @@ std::size_t plainWindows(const char* bytes, std::size_t windows, std::uint32_t* 
   return window;
 }
 
-template <class V>
-std::uint32_t leadingPlainNumbers(const char* bytes, std::uint32_t& ones) {
-  const std::uint64_t plain = plainBytes<V, false>(bytes, ones);
-  const std::uint64_t broken = ~(plain & (plain >> 1)) & kEvenBytes;
-  return broken == 0 ? 32 : static_cast<std::uint32_t>(__builtin_ctzll(broken)) / 2;
-}
-
 // The bits of x where m has a set bit, packed from bit 0 in their order,
 // without BMI2: each round moves the bits that still have 2^round clear bits
 // of m below them (counted mod 2^(round + 1)) down by 2^round, the rounds'
@@ -763,7 +756,6 @@ constexpr SimdKernels kernelsOf(SimdPath path, const char* name) {
                      classifyWindow<V>,
                      plainWindows<V, false>,
                      plainWindows<V, true>,
-                     leadingPlainNumbers<V>,
                      readNumbers<V>,
                      nextEqual<V>,
                      lowestPositive<V>,

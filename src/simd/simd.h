@@ -73,11 +73,6 @@ struct SimdKernels {
   std::size_t (*plainWindows)(const char* bytes, std::size_t windows, std::uint32_t* ones);
   std::size_t (*plainWindowsInLine)(const char* bytes, std::size_t windows, std::uint32_t* ones);
 
-  // How many of the 32 numbers of the window at `bytes` are plain before the
-  // first that is not (32 when all are); `ones` gets bit j set when byte 2j
-  // is a 1, whatever follows.
-  std::uint32_t (*leadingPlainNumbers)(const char* bytes, std::uint32_t& ones);
-
   // The numbers of the `length` bytes at `bytes`, which start where a number's
   // leading white space may start, as the reader's conversions take them, in
   // any layout of white space, as long as each is a 0, a 1 or a -1 written with

@@ -9,6 +9,7 @@
 // error. A memory shortage, at any point, is a message and status 1.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <new>
 
@@ -31,6 +32,27 @@ constexpr const char* kMemory = "chemins-importer : mémoire insuffisante, rien 
   }
   std::abort();
 }
+
+#if defined(__ELF__)
+// The room the libraries' initialisers take before main, with a wide margin:
+// with less, one of them (libgfortran's, below igraph) fails to allocate and
+// recurses in its own error report until the stack overflows, a crash that
+// no handler of this program can catch.
+constexpr std::size_t kStartRoom = 1024 * 1024;
+
+// Run from .preinit_array, before any library is initialised: when the room
+// they need is not there, say what main would say of a shortage, and stop.
+void checkRoomToStart() {
+  void* room = chemins::platform::reservePages(kStartRoom);
+  if (room == nullptr) {
+    [[maybe_unused]] const auto written = chemins::platform::writeSome(2, kMemory, std::strlen(kMemory));
+    std::_Exit(1);
+  }
+  chemins::platform::releasePages(room, kStartRoom);
+}
+
+[[gnu::used, gnu::section(".preinit_array")]] void (*const startCheck)() = checkRoomToStart;
+#endif
 
 }  // namespace
 
