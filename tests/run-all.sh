@@ -51,7 +51,7 @@ rm -rf build/windows/wineprefix
 # calls. The program, the verifier and the importer are compared with the
 # normal build's run by run instead.
 echo "not under wine (their helpers fork): chemins_tests but for decimal_text_test.cpp," \
-  "chemins_companion_tests but for command_line_test.cpp and utf8_test.cpp, chemins_program_line_tests," \
+  "chemins_file_checks_tests but for command_line_test.cpp and utf8_test.cpp, chemins_program_line_tests," \
   "chemins_importer_tests, chemins_dessiner_tests"
 timeout 1800 python3 tests/windows/wine_sessions.py build/tests build/windows </dev/null
 bash packaging/windows/zip.sh build/windows
