@@ -181,7 +181,7 @@ class StartingShortOfMemory : public testing::TestWithParam<Tool> {};
 TEST_P(StartingShortOfMemory, GivesTheResultOrTheMemoryMessage) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer's shadow memory does not fit under an address-space limit";
-#else
+#endif
   Sweep sweep{GetParam(), {}, {}, {}, {}, {}, 0, 0};
   for (const std::string& name : sweep.tool.examples) {
     sweep.dir.write(name, contents(std::string(CHEMINS_EXAMPLES) + "/" + name));
@@ -208,7 +208,6 @@ TEST_P(StartingShortOfMemory, GivesTheResultOrTheMemoryMessage) {
                                       << "message, by limit:\n"
                                       << sweep.failures;
   EXPECT_GT(sweep.shortages, 0) << "no limit gave the memory message";
-#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryProgram, StartingShortOfMemory, testing::ValuesIn(everyTool()),
