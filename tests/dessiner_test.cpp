@@ -851,8 +851,12 @@ TEST(Dessiner, AGraphvizThatCannotStartIsSaidAsSuch) {
   const std::string copy = dir.path + "/chemins-dessiner";
   std::filesystem::copy_file(CHEMINS_DESSINER, copy);
   chmod(copy.c_str(), 0755);
+  // The leak check of a sanitized build needs a thread of its own at exit,
+  // which the limit refuses too: it is left out of this one run.
   const test::CommandResult run = test::runCommandIn(
-      dir.path, "/usr/bin/prlimit", {"--nproc=1", copy, "-o", "-", "."}, {.user = test::User::Other});
+      dir.path, "/usr/bin/env",
+      {"ASAN_OPTIONS=detect_leaks=0", "/usr/bin/prlimit", "--nproc=1", copy, "-o", "-", "."},
+      {.user = test::User::Other});
   EXPECT_EQ(run.exitStatus, 1) << run.err;
   EXPECT_EQ(run.err.rfind("chemins-dessiner : impossible de lancer Graphviz : ", 0), 0u) << run.err;
   EXPECT_EQ(run.err.find("mémoire"), std::string::npos) << run.err;
@@ -865,13 +869,22 @@ TEST(Dessiner, AFailedFirstReadIsTheReasonWithStatusTwo) {
   if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is needed to make the read fail";
   const test::ScratchDir dir;
   dir.write("matrice.txt", test::matrixText(3, test::matrixOf(3, {{1, 2}, {2, 3}})));
-  const std::vector<std::string> strace = {"-o", "/dev/null",  "-P", dir.path + "/matrice.txt",
-                                           "-e", "trace=read", "-e", "inject=read:error=EIO:when=1"};
+  // The leak check of a sanitized build does not run under ptrace.
+  const std::vector<std::string> strace = {"ASAN_OPTIONS=detect_leaks=0",
+                                           "/usr/bin/strace",
+                                           "-o",
+                                           "/dev/null",
+                                           "-P",
+                                           dir.path + "/matrice.txt",
+                                           "-e",
+                                           "trace=read",
+                                           "-e",
+                                           "inject=read:error=EIO:when=1"};
   for (const std::string& tool : {std::string(CHEMINS_DESSINER), std::string(CHEMINS_VERIFIER)}) {
     std::vector<std::string> arguments = strace;
     arguments.insert(arguments.end(), {tool, "-o", "/dev/null", "."});
     if (tool == CHEMINS_VERIFIER) arguments.erase(arguments.end() - 3, arguments.end() - 1);
-    const test::CommandResult run = test::runCommandIn(dir.path, "/usr/bin/strace", arguments);
+    const test::CommandResult run = test::runCommandIn(dir.path, "/usr/bin/env", arguments);
     EXPECT_EQ(run.exitStatus, 2) << tool << ": " << run.err;
     EXPECT_NE(run.err.find(" : ./matrice.txt : "), std::string::npos) << tool << ": " << run.err;
     EXPECT_EQ(run.err.find("non utilisable"), std::string::npos) << tool << ": " << run.err;

@@ -41,18 +41,18 @@ void checkModel(const ImportModel& model) {
 void checkMatrix(ImportModel& model) {
   const chemins::importer::Network network =
       chemins::importer::networkOf(model, chemins::importer::pointOrder(model, {}, {}));
-  char* text = nullptr;
-  std::size_t length = 0;
-  std::FILE* file = open_memstream(&text, &length);
+  // A file, as the importer writes to: it leaves the stream unbuffered,
+  // which a stream in memory does not survive.
+  std::FILE* file = std::tmpfile();
   if (file == nullptr || !chemins::importer::writeMatrix(file, network)) std::abort();
-  std::fclose(file);
+  std::rewind(file);
   std::size_t lines = 0;
   std::size_t cells = 0;
-  for (std::size_t at = 0; at < length; ++at) {
-    lines += text[at] == '\n' ? 1 : 0;
-    cells += text[at] == ' ' || text[at] == '\n' ? 1 : 0;
+  for (int byte = std::getc(file); byte != EOF; byte = std::getc(file)) {
+    lines += byte == '\n' ? 1 : 0;
+    cells += byte == ' ' || byte == '\n' ? 1 : 0;
   }
-  std::free(text);
+  std::fclose(file);
   if (lines != network.size || cells != std::size_t{network.size} * network.size) std::abort();
 }
 
