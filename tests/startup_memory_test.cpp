@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,6 +40,9 @@ struct Tool {
   std::string shortErrors;
   std::string shortOutput;
 };
+
+// Named by its program, in the names of the cases.
+void PrintTo(const Tool& tool, std::ostream* out) { *out << tool.name; }
 
 std::vector<Tool> everyTool() {
   std::vector<Tool> tools = {
