@@ -5,6 +5,8 @@
 #include <exception>
 #include <functional>
 
+#include "platform/platform.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
@@ -24,8 +26,8 @@ void relax() {
 }
 
 // The value of `watched` once it is no longer `old`: spun for a while, then
-// slept for. A sleeper counts itself before it looks again, and the futex
-// behind wait() looks once more before sleeping, so a change made by a thread
+// slept for. A sleeper counts itself before it looks again, and the sleep
+// (platform::sleepWhile) looks once more before sleeping, so a change made by a thread
 // that found no sleeper is always seen.
 std::uint32_t awaitChange(ThreadPool& pool, const std::atomic<std::uint32_t>& watched, std::uint32_t old) {
   const auto until = std::chrono::steady_clock::now() + kSpinTime;
@@ -41,7 +43,7 @@ std::uint32_t awaitChange(ThreadPool& pool, const std::atomic<std::uint32_t>& wa
   pool.sleepers.fetch_add(1);
   std::uint32_t now = watched.load();
   for (; now == old; now = watched.load()) {
-    watched.wait(old);
+    platform::sleepWhile(watched, old);
   }
   pool.sleepers.fetch_sub(1);
   return now;
@@ -49,7 +51,7 @@ std::uint32_t awaitChange(ThreadPool& pool, const std::atomic<std::uint32_t>& wa
 
 void wake(ThreadPool& pool, std::atomic<std::uint32_t>& changed) {
   if (pool.sleepers.load() != 0) {
-    changed.notify_all();
+    platform::wakeAll(changed);
   }
 }
 
@@ -126,7 +128,7 @@ void stopPool(ThreadPool& pool) {
   }
   pool.stopping.store(true, std::memory_order_release);
   pool.handedOver.fetch_add(1);
-  pool.handedOver.notify_all();
+  platform::wakeAll(pool.handedOver);
   for (unsigned part = 1; part < pool.parts; ++part) {
     pool.workers[part - 1].join();
   }

@@ -11,6 +11,7 @@
 // the system's UTF-16 at its own edge.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -80,6 +81,15 @@ bool runOn(const Cores& cores);
 
 // The core the calling thread runs on now, -1 when it cannot be told.
 int currentCore();
+
+// Sleeps while `word` holds `old`; it may also come back early, so callers
+// look again. wakeAll wakes every thread sleeping on `word`; a wake made after
+// the word changed is never lost. On POSIX this is the atomic's own wait (a
+// futex on Linux). The Windows C++ library waits there on a condition its
+// notify does not lock, which loses a wake that falls between the waiter's
+// look and its sleep, so WaitOnAddress is used there instead.
+void sleepWhile(const std::atomic<std::uint32_t>& word, std::uint32_t old);
+void wakeAll(std::atomic<std::uint32_t>& word);
 
 // After a read of the console that failed: true once it is worth reading
 // again (it had nothing yet, or the read was interrupted), having waited for

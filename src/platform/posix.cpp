@@ -201,4 +201,8 @@ std::filesystem::path pathOf(const std::string& path) { return std::filesystem::
 ConsoleText::ConsoleText() = default;
 ConsoleText::~ConsoleText() = default;
 
+void sleepWhile(const std::atomic<std::uint32_t>& word, std::uint32_t old) { word.wait(old); }
+
+void wakeAll(std::atomic<std::uint32_t>& word) { word.notify_all(); }
+
 }  // namespace chemins::platform

@@ -292,4 +292,13 @@ ConsoleText::~ConsoleText() {
   }
 }
 
+static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t),
+              "WaitOnAddress watches the atomic's own four bytes");
+
+void sleepWhile(const std::atomic<std::uint32_t>& word, std::uint32_t old) {
+  WaitOnAddress(const_cast<std::atomic<std::uint32_t>*>(&word), &old, sizeof old, INFINITE);
+}
+
+void wakeAll(std::atomic<std::uint32_t>& word) { WakeByAddressAll(&word); }
+
 }  // namespace chemins::platform

@@ -63,9 +63,7 @@ def linux(program, *arguments):
 
 
 # Tests of the GoogleTest suites left out under wine, each with its reason.
-EXCLUDED_TESTS = {
-    "*OnThreeThreads*": "the search with every layer shared among 3 threads now and then never ends under wine",
-}
+EXCLUDED_TESTS = {}
 # The search once more on each SIMD path, with 1 and 4 threads.
 SEARCH_TESTS = "SearchLayers.*:Kernels/*:NamedReport.*"
 
@@ -76,7 +74,7 @@ def google_suites():
     is named."""
     for pattern, reason in EXCLUDED_TESTS.items():
         print(f"left out of the suites under wine: {pattern} ({reason})", flush=True)
-    excluded = "-" + ":".join(EXCLUDED_TESTS)
+    excluded = ("-" + ":".join(EXCLUDED_TESTS)) if EXCLUDED_TESTS else ""
     runs = [("whole", {}, "*")]
     for path in ("portable", "sse2", "avx2", "avx512"):
         for threads in ("1", "4"):
