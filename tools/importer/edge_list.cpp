@@ -515,8 +515,8 @@ void readTable(std::string_view text, ImportModel& model) {
   const std::size_t n = names.size();
   if (list.lines.size() - top != n) {
     model.errors.push_back(
-        {list.lines[0].line, companion::countOf(n, "nom", "noms") + " pour " +
-                                 companion::countOf(list.lines.size() - top, "ligne", "lignes") +
+        {list.lines[0].line, file_checks::countOf(n, "nom", "noms") + " pour " +
+                                 file_checks::countOf(list.lines.size() - top, "ligne", "lignes") +
                                  " de cases"});
     return;
   }
