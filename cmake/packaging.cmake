@@ -1,8 +1,8 @@
 # Install rules and the Debian package. Included last from the top level, so
-# that every executable is known by then: the companion tools are installed
-# when they are built (the drawing tool needs Graphviz, the importer Graphviz's
-# cgraph, libxml2, igraph and libutf8proc), and a man page is installed unless
-# it belongs to a tool that was not built.
+# that every executable is known by then: the verifier, the dessiner and the
+# importer are installed when they are built (the drawing tool needs Graphviz,
+# the importer Graphviz's cgraph, libxml2, igraph and libutf8proc), and a man
+# page is installed unless it belongs to a tool that was not built.
 include(GNUInstallDirs)
 
 set(CHEMINS_PROGRAMS chemins chemins-verifier chemins-dessiner chemins-importer)

@@ -4,7 +4,7 @@
 # tool and the importer, libxml2 for the importer), builds them with the
 # release preset in build/release, then starts chemins on the example network
 # of examples/, where the answers 8, 1 and 7 replay the README's session. The
-# companion tools are built beside it.
+# verifier, the dessiner and the importer are built beside it.
 #   bash scripts/try.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -363,21 +363,6 @@ void forEachOfValue(const Matrix& matrix, std::int32_t column, std::int32_t valu
   }
 }
 
-// The bits equal to `value` of the `count` columns from `first` of the Bits
-// form, when they all keep bits of their own in consecutive slots (every
-// block of a dense matrix but a partial last one): column first + c then
-// starts at word c x wordsPerColumn from the pointer returned. Else null.
-inline const std::uint64_t* consecutiveBits(const Matrix& matrix, std::int32_t value, std::int32_t first,
-                                            std::int32_t count) {
-  const ColumnShape* shapes = matrix.shapes.data() + first;
-  bool consecutive = true;
-  for (std::int32_t c = 0; c < count; ++c) {
-    consecutive =
-        consecutive && !shapes[c].linked && shapes[c].slot == shapes[0].slot + static_cast<std::uint32_t>(c);
-  }
-  return consecutive ? planeOf(matrix, value, first) : nullptr;
-}
-
 // The bits of the zero slot, which read as 0 in every row.
 inline const std::uint64_t* zeroBits(const Matrix& matrix) {
   return matrix.ones.get() + std::size_t{matrix.zeroSlot} * matrix.wordsPerColumn;

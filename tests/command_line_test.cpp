@@ -1,4 +1,4 @@
-// The companion tools' command lines, read from argument vectors: what each
+// The tools' command lines, read from argument vectors: what each
 // vector asks of the verifier and of the dessiner, the mistakes refused with
 // status 2 and their one-line reasons, and the help and version replies.
 #include <gtest/gtest.h>
@@ -41,7 +41,7 @@ TEST(CommandLine, WhatTheVerifierIsAskedToCheck) {
       {"-- alone", {"--"}, "", std::nullopt, std::nullopt},
   };
   for (const VerifierLineCase& c : cases) {
-    const companion::VerifierCommand command = companion::readVerifierLine(c.arguments);
+    const verifier::VerifierCommand command = verifier::readVerifierLine(c.arguments);
     EXPECT_FALSE(command.settled) << c.name << ": " << command.settled->err;
     EXPECT_EQ(command.request.folder, c.folder) << c.name;
     EXPECT_EQ(command.request.size, c.size) << c.name;
@@ -68,7 +68,7 @@ void expectMistakes(const std::string& program, const std::vector<MistakeCase>& 
 }
 
 std::optional<command_line::Reply> verifierReply(const Arguments& arguments) {
-  return companion::readVerifierLine(arguments).settled;
+  return verifier::readVerifierLine(arguments).settled;
 }
 
 std::optional<command_line::Reply> dessinerReply(const Arguments& arguments) {

@@ -21,9 +21,9 @@
 #include <tuple>
 #include <vector>
 
-#include "companion.h"
 #include "families.h"
 #include "layered_search.h"
+#include "program_files.h"
 #include "support.h"
 
 namespace chemins {
@@ -156,9 +156,9 @@ SvgSummary summaryOf(const std::string& scratch, const std::string& svg) {
 // terms.
 std::vector<ShownEdge> recordedEdges(const std::string& folder, std::int32_t size) {
   RunState state;
-  EXPECT_EQ(companion::loadMatrix(state, folder, size), companion::MatrixVerdict::Usable);
+  EXPECT_EQ(file_checks::loadMatrix(state, folder, size), file_checks::MatrixVerdict::Usable);
   std::vector<ShownEdge> shown;
-  for (const companion::RecordedEdge& edge : companion::recordSearch(state, true).edges) {
+  for (const file_checks::RecordedEdge& edge : file_checks::recordSearch(state, true).edges) {
     shown.emplace_back(std::to_string(edge.layer), tagged("p", edge.source + 1),
                        tagged("p", edge.destination + 1));
   }
@@ -600,7 +600,7 @@ TEST(Dessiner, RefusalsWriteNoFile) {
     EXPECT_EQ(run.errors.rfind(refusal.errors, 0), 0u) << refusal.name << ": " << run.errors;
     EXPECT_TRUE(run.errors.ends_with(refusal.ending)) << refusal.name << ": " << run.errors;
     if (refusal.status == 1) {
-      EXPECT_EQ(run.errors, "chemins-dessiner : " + companion::matrixVerdictLine(dir.path, refusal.size) +
+      EXPECT_EQ(run.errors, "chemins-dessiner : " + file_checks::matrixVerdictLine(dir.path, refusal.size) +
                                 " : rien à dessiner ; « chemins-verifier " + dir.path +
                                 " » dit où et pourquoi\n")
           << refusal.name;

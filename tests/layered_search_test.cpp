@@ -331,7 +331,7 @@ TEST(EdgeReport, APrinterOfItsOwnLeavesTheRunsOutputAlone) {
     std::string runText;
     test::prepareState(state, runText, 5, cells);
     state.nameWidth = 3;
-    state.namesFile.stream.reset(fmemopen(names.data(), names.size(), "r"));
+    state.namesFile.stream.reset(test::readStream(names));
     ASSERT_TRUE(loadNameRecords(state));
     std::string own;
     Output out;

@@ -14,7 +14,7 @@
 
 #include "reference.h"
 
-namespace chemins::companion {
+namespace chemins::file_checks {
 namespace {
 
 MatrixFindings locate(const std::string& text, std::int32_t size, bool pairs = true, bool fast = true) {
@@ -303,4 +303,4 @@ TEST(LocateProblems, RunsOfPlainCellsTakenTogetherFindWhatTheOneByOnePassFinds) 
 }
 
 }  // namespace
-}  // namespace chemins::companion
+}  // namespace chemins::file_checks

@@ -16,7 +16,7 @@ namespace {
 // Loads `names` (or no file at all) for `size` points read with `width`.
 void openNames(RunState& state, std::string& names, std::optional<std::int32_t> width) {
   state.nameWidth = width.value_or(-1);
-  state.namesFile.stream.reset(fmemopen(names.data(), names.size(), "r"));
+  state.namesFile.stream.reset(test::readStream(names));
   loadNameRecords(state);
 }
 
@@ -73,6 +73,9 @@ TEST(NamedReport, PathWithNames) {
 // A names file whose read fails part-way gives no names at all, as one that
 // cannot be read from the start: never the first names and then empty ones.
 TEST(NamedReport, AReadErrorPartWayLeavesEveryNameEmpty) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a stream whose reads fail, made with fopencookie (POSIX)";
+#else
   for (const std::size_t failAt : {std::size_t{0}, std::size_t{3}, std::size_t{12}, std::size_t{22}}) {
     RunState state;
     std::string captured;
@@ -85,6 +88,7 @@ TEST(NamedReport, AReadErrorPartWayLeavesEveryNameEmpty) {
     flushOutput(state.out);
     EXPECT_EQ(captured, kEmptyNames) << "read error after " << failAt << " bytes";
   }
+#endif
 }
 
 struct LookupCase {

@@ -46,13 +46,15 @@ echo "== Windows build, cross-built with mingw-w64, run under wine against the n
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
 rm -rf build/windows/wineprefix
-# Most GoogleTest suites do not run under wine: their helpers (testing/)
-# start the programs with fork and exec, and make their files with POSIX
-# calls. The program, the verifier and the importer are compared with the
+# The GoogleTest files that start programs (testing/child_process.cpp,
+# tests/support_posix.cpp: fork and exec) or need other POSIX calls do not run
+# under wine; the program, the verifier and the importer are compared with the
 # normal build's run by run instead.
-echo "not under wine (their helpers fork): chemins_tests but for decimal_text_test.cpp," \
-  "chemins_companion_tests but for command_line_test.cpp and utf8_test.cpp, chemins_program_line_tests," \
-  "chemins_importer_tests, chemins_dessiner_tests"
+echo "not under wine (they start programs or need POSIX calls):" \
+  "matrix_file_test.cpp families_test.cpp output_test.cpp thread_pool_test.cpp short_memory_test.cpp" \
+  "program_test.cpp companion_test.cpp verifier_test.cpp verifier_memory_test.cpp" \
+  "program_arguments_test.cpp file_placement_test.cpp import_parsers_test.cpp import_graphs_test.cpp" \
+  "importer_test.cpp dessiner_test.cpp"
 timeout 1800 python3 tests/windows/wine_sessions.py build/tests build/windows </dev/null
 bash packaging/windows/zip.sh build/windows
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,6 +40,9 @@ struct Tool {
   std::string shortErrors;
   std::string shortOutput;
 };
+
+// Named by its program, in the names of the cases.
+void PrintTo(const Tool& tool, std::ostream* out) { *out << tool.name; }
 
 std::vector<Tool> everyTool() {
   std::vector<Tool> tools = {
@@ -181,7 +185,7 @@ class StartingShortOfMemory : public testing::TestWithParam<Tool> {};
 TEST_P(StartingShortOfMemory, GivesTheResultOrTheMemoryMessage) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer's shadow memory does not fit under an address-space limit";
-#else
+#endif
   Sweep sweep{GetParam(), {}, {}, {}, {}, {}, 0, 0};
   for (const std::string& name : sweep.tool.examples) {
     sweep.dir.write(name, contents(std::string(CHEMINS_EXAMPLES) + "/" + name));
@@ -208,7 +212,6 @@ TEST_P(StartingShortOfMemory, GivesTheResultOrTheMemoryMessage) {
                                       << "message, by limit:\n"
                                       << sweep.failures;
   EXPECT_GT(sweep.shortages, 0) << "no limit gave the memory message";
-#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryProgram, StartingShortOfMemory, testing::ValuesIn(everyTool()),

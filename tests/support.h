@@ -1,6 +1,8 @@
 // Helpers of the test suite: matrices from edge lists, the search run in
 // memory; with the testing library's scratch folders, child processes, the
-// program's texts and the reference transcription of its rules.
+// program's texts and the reference transcription of its rules. What needs
+// POSIX (streams over failing reads, programs under strace) is in
+// support_posix.cpp, which the Windows build leaves out.
 #pragma once
 
 #include <sys/types.h>
@@ -38,7 +40,12 @@ struct FailingBytes {
   std::size_t pos = 0;
 };
 
+// A read-only stream over `bytes`, which must outlive it: a memory stream,
+// or on Windows a temporary file holding a copy.
+std::FILE* readStream(std::string& bytes);
+
 // The reads of FailingBytes, for MatrixInput::read; the descriptor is unused.
+// This and the two below are POSIX only (support_posix.cpp).
 ssize_t failingRead(int fd, void* into, std::size_t length, void* context);
 
 // A read-only stream over FailingBytes, unbuffered so that each fread asks.

@@ -15,12 +15,12 @@
 #include <utility>
 #include <vector>
 
-#include "companion.h"
 #include "drawing.h"
 #include "html_page.h"
 #include "matrix_check.h"
 #include "matrix_file.h"
 #include "matrix_parts.h"
+#include "program_files.h"
 #include "working_storage.h"
 
 namespace {
@@ -142,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rest.erase(0, std::min(rest.size(), names.back().size() + 1));
   }
   names.resize(names.empty() ? 0 : static_cast<std::size_t>(points));
-  const chemins::dessiner::SearchRecord record = chemins::companion::recordSearch(state, true);
+  const chemins::dessiner::SearchRecord record = chemins::file_checks::recordSearch(state, true);
   const Drawing drawing = chemins::dessiner::planDrawing(state, names, record);
   checkPoints(drawing, points, record);
   checkEdges(drawing, state, record);

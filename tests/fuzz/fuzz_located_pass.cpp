@@ -21,16 +21,16 @@
 
 namespace {
 
-using chemins::companion::MatrixFindings;
-using chemins::companion::MatrixProblem;
-using chemins::companion::Place;
-using chemins::companion::ProblemKind;
+using chemins::file_checks::MatrixFindings;
+using chemins::file_checks::MatrixProblem;
+using chemins::file_checks::Place;
+using chemins::file_checks::ProblemKind;
 
 MatrixFindings locate(const std::string& text, std::int32_t size, bool fast) {
   std::string bytes = text;
   std::FILE* file = fmemopen(bytes.data(), bytes.size(), "r");
   if (file == nullptr) std::abort();
-  MatrixFindings findings = chemins::companion::locateProblems(file, size, true, fast);
+  MatrixFindings findings = chemins::file_checks::locateProblems(file, size, true, fast);
   std::fclose(file);
   return findings;
 }

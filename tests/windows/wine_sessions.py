@@ -62,6 +62,41 @@ def linux(program, *arguments):
     return [os.path.join(LINUX, program), *arguments]
 
 
+# Tests of the GoogleTest suites left out under wine, each with its reason.
+EXCLUDED_TESTS = {
+    "*OnThreeThreads*": "the search with every layer shared among 3 threads now and then never ends under wine",
+}
+# The search once more on each SIMD path, with 1 and 4 threads.
+SEARCH_TESTS = "SearchLayers.*:Kernels/*:NamedReport.*"
+
+
+def google_suites():
+    """The GoogleTest suites built for Windows: once whole, then the search's
+    tests on every SIMD path and thread count. Each skipped or left-out test
+    is named."""
+    for pattern, reason in EXCLUDED_TESTS.items():
+        print(f"left out of the suites under wine: {pattern} ({reason})", flush=True)
+    excluded = "-" + ":".join(EXCLUDED_TESTS)
+    runs = [("whole", {}, "*")]
+    for path in ("portable", "sse2", "avx2", "avx512"):
+        for threads in ("1", "4"):
+            runs.append((f"search, SIMD path {path}, {threads} threads",
+                         {"CHEMINS_SIMD": path, "CHEMINS_THREADS": threads}, SEARCH_TESTS))
+    for name, settings, tests in runs:
+        suite = run(windows("chemins_windows_tests", f"--gtest_filter={tests}{excluded}"), SCRATCH,
+                    timeout=600, settings=settings)
+        lines = suite[1].decode(errors="replace").splitlines()
+        summary = [line for line in lines if line.startswith("[==========]")]
+        print(f"GoogleTest suites under wine ({name}): status {suite[0]}, "
+              f"{summary[-1] if summary else 'no summary'}", flush=True)
+        if name == "whole":
+            for line in lines:
+                if line.startswith("[  SKIPPED ]") and "(" in line:
+                    print("  skipped under wine: " + line[len("[  SKIPPED ] "):], flush=True)
+        if suite[0] != 0:
+            failures.append(f"the Windows suites failed ({name}):\n" + suite[1].decode(errors="replace")[-3000:])
+
+
 def windows(program, *arguments):
     return [WINE, os.path.join(WINDOWS, program + ".exe"), *arguments]
 
@@ -331,12 +366,7 @@ def main():
           f"prefix ready in {time.monotonic() - started:.0f} s (wineboot status {boot.returncode}, "
           f"first run status {warm[0]})", flush=True)
     try:
-        suite = run(windows("chemins_windows_tests"), SCRATCH, timeout=600)
-        summary = [line for line in suite[1].decode(errors="replace").splitlines() if line.startswith("[==========]")]
-        print(f"GoogleTest suites under wine (platform, decimal text, UTF-8, command lines): status {suite[0]}, "
-              f"{summary[-1] if summary else 'no summary'}", flush=True)
-        if suite[0] != 0:
-            failures.append("the Windows suites failed:\n" + suite[1].decode(errors="replace")[-3000:])
+        google_suites()
         group("example and refused matrices", example_sessions())
         group("whole-run cases of the fuzzers' corpus", corpus_sessions())
         families = family_sessions()

@@ -19,7 +19,6 @@
 #include <string_view>
 #include <vector>
 
-#include "companion.h"
 #include "dessiner_options.h"
 #include "drawing.h"
 #include "drawing_output.h"
@@ -29,6 +28,7 @@
 #include "layered_search.h"
 #include "names_file.h"
 #include "output.h"
+#include "program_files.h"
 #include "run_state.h"
 #include "utf8.h"
 #include "verification.h"
@@ -43,7 +43,7 @@ constexpr std::string_view kMemory = "chemins-dessiner : pas assez de mémoire p
 constexpr std::string_view kName = "chemins-dessiner";
 
 std::int32_t defaultWidth(const std::string& folder) {
-  return companion::widthOfFile(companion::pathIn(folder, "texte.txt"));
+  return file_checks::widthOfFile(file_checks::pathIn(folder, "texte.txt"));
 }
 
 // The names of every point, or none when points go by number or texte.txt
@@ -51,11 +51,11 @@ std::int32_t defaultWidth(const std::string& folder) {
 std::vector<std::string> pointNames(RunState& state, const Options& options, const std::string& folder) {
   std::vector<std::string> names;
   if (options.byNumber ||
-      !companion::openNames(state, folder, options.width ? *options.width : defaultWidth(folder))) {
+      !file_checks::openNames(state, folder, options.width ? *options.width : defaultWidth(folder))) {
     return names;
   }
   for (std::int32_t point = 0; point < state.size; ++point) {
-    names.push_back(companion::nameOf(state, point));
+    names.push_back(file_checks::nameOf(state, point));
   }
   return names;
 }
@@ -181,7 +181,8 @@ void warnOfNames(const std::vector<std::string>& names, const std::string& folde
 // A usable matrix is left in `state`, read and checked once for the report
 // and the drawing alike.
 std::optional<int> refusal(const Options& options, const std::string& folder, RunState& state) {
-  const companion::VerifierResult check = companion::verify({folder, options.size, options.width, &state});
+  const file_checks::VerifierResult check =
+      file_checks::verify({folder, options.size, options.width, &state});
   if (check.status == 2) {
     // The verifier's reason, under this tool's name.
     std::fputs(("chemins-dessiner : " + check.err.substr(check.err.find(" : ") + 3)).c_str(), stderr);

@@ -6,11 +6,11 @@ namespace chemins::dessiner {
 
 namespace {
 
-enum Option { kByNumber = companion::kFirstToolOption, kOutput, kHtml };
+enum Option { kByNumber = file_checks::kFirstToolOption, kOutput, kHtml };
 
 constexpr command_line::OptionRule kOptions[] = {
-    companion::kSizeRule,
-    companion::kWidthRule,
+    file_checks::kSizeRule,
+    file_checks::kWidthRule,
     command_line::flag(kByNumber, '\0', "sans-noms"),
     command_line::text(kOutput, 'o', "sortie", "fichier"),
     command_line::flag(kHtml, '\0', "html"),
@@ -22,7 +22,7 @@ constexpr std::string_view kHelp[] = {
     "DOSSIER/texte.txt (DOSSIER : le dossier courant par défaut), ou en une page\n"
     "HTML qui la montre couche par couche.\n"
     "\n",
-    companion::kAnswerOptionsHelp,
+    file_checks::kAnswerOptionsHelp,
     "      --sans-noms         les points sont désignés par leur numéro\n"
     "      --html              une page HTML, avec des boutons pour passer d'une\n"
     "                          couche à l'autre, au lieu du SVG\n"
@@ -41,8 +41,8 @@ constexpr std::string_view kExitStatus =
 DessinerCommand readDessinerLine(std::span<const std::string> arguments) {
   const command_line::CommandLine line =
       command_line::parse({"chemins-dessiner", kOptions, 1, "dossier", kHelp, kExitStatus}, arguments);
-  const Options options{command_line::lastNumber(line, companion::kSizeOption),
-                        command_line::lastNumber(line, companion::kWidthOption),
+  const Options options{command_line::lastNumber(line, file_checks::kSizeOption),
+                        command_line::lastNumber(line, file_checks::kWidthOption),
                         command_line::lastOf(line, kByNumber) != nullptr,
                         command_line::lastText(line, kOutput),
                         command_line::firstOperand(line),

@@ -25,15 +25,15 @@
 #include <string_view>
 #include <vector>
 
-#include "companion.h"
 #include "drawing_grid.h"
 #include "layered_search.h"
+#include "program_files.h"
 #include "run_state.h"
 
 namespace chemins::dessiner {
 
-using companion::RecordedEdge;
-using companion::SearchRecord;
+using file_checks::RecordedEdge;
+using file_checks::SearchRecord;
 
 // Above this many points only what the search selected is drawn.
 constexpr std::int32_t kFullDrawingPoints = 300;

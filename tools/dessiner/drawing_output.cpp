@@ -17,7 +17,7 @@ namespace chemins::dessiner {
 
 namespace {
 
-std::string reason(int error) { return companion::systemReason(error); }
+std::string reason(int error) { return file_checks::systemReason(error); }
 
 std::string cannotWrite(const std::string& path, int error) {
   return "impossible d'écrire " + path + " : " + reason(error);
@@ -122,7 +122,7 @@ int fillTemporary(int descriptor, std::string_view bytes, const struct stat* rep
     error = errno;
   }
   // Interrupted, the tool leaves the destination as it was.
-  return error == 0 && companion::signalPending() ? EINTR : error;
+  return error == 0 && file_checks::signalPending() ? EINTR : error;
 }
 
 // The drawing in a new temporary file beside the target, then renamed over
@@ -140,7 +140,7 @@ std::string toRegularFile(const std::string& path, std::string_view bytes, const
   pattern.push_back('\0');
   int error = 0;
   {
-    const companion::SignalHold held;
+    const file_checks::SignalHold held;
     const int descriptor = ::mkstemp(pattern.data());
     error = descriptor < 0 ? errno : fillTemporary(descriptor, bytes, replaced);
     if (error == 0 && ::rename(pattern.data(), target.c_str()) != 0) {

@@ -363,7 +363,7 @@ std::optional<std::string> renderHere(const Drawing& drawing) {
 std::optional<std::string> renderSvg(const Drawing& drawing, std::string& cannotStart) {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) {
-    cannotStart = "impossible de lancer Graphviz : " + companion::systemReason(errno);
+    cannotStart = "impossible de lancer Graphviz : " + file_checks::systemReason(errno);
     return std::nullopt;
   }
   const pid_t child = ::fork();
@@ -372,7 +372,7 @@ std::optional<std::string> renderSvg(const Drawing& drawing, std::string& cannot
     renderInChild(drawing, ends[1]);
   }
   if (child < 0) {
-    cannotStart = "impossible de lancer Graphviz : " + companion::systemReason(errno);
+    cannotStart = "impossible de lancer Graphviz : " + file_checks::systemReason(errno);
   }
   ::close(ends[1]);
   std::string svg;

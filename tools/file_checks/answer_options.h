@@ -7,7 +7,7 @@
 
 #include "command_line.h"
 
-namespace chemins::companion {
+namespace chemins::file_checks {
 
 // Their ids; a tool numbers its own options from kFirstToolOption on.
 enum AnswerOption { kSizeOption, kWidthOption, kFirstToolOption };
@@ -24,4 +24,4 @@ constexpr std::string_view kAnswerOptionsHelp =
     "                          la longueur de la première ligne de texte.txt, sans\n"
     "                          la fin de ligne, moins un)\n";
 
-}  // namespace chemins::companion
+}  // namespace chemins::file_checks

@@ -1,6 +1,6 @@
 #include "held_signals.h"
 
-namespace chemins::companion {
+namespace chemins::file_checks {
 
 HeldSignals holdSignals() { return {platform::holdStops()}; }
 
@@ -8,4 +8,4 @@ bool signalPending() { return platform::stopPending(); }
 
 void releaseSignals(const HeldSignals& held) { platform::releaseStops(held.stops); }
 
-}  // namespace chemins::companion
+}  // namespace chemins::file_checks

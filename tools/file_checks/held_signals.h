@@ -12,7 +12,7 @@
 
 #include "platform/platform.h"
 
-namespace chemins::companion {
+namespace chemins::file_checks {
 
 struct HeldSignals {
   platform::HeldStops stops;
@@ -36,4 +36,4 @@ struct SignalHold {
   ~SignalHold() { releaseSignals(held); }
 };
 
-}  // namespace chemins::companion
+}  // namespace chemins::file_checks

@@ -5,7 +5,7 @@
 #include "platform/platform.h"
 #include "run_state.h"
 
-namespace chemins::companion {
+namespace chemins::file_checks {
 
 namespace {
 
@@ -151,4 +151,4 @@ std::vector<std::string> matrixLayoutLinesOf(const std::string& folder) {
   return matrixLayoutLines(start, lines, folder);
 }
 
-}  // namespace chemins::companion
+}  // namespace chemins::file_checks

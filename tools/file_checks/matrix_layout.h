@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-namespace chemins::companion {
+namespace chemins::file_checks {
 
 // The start of the file, as much as the first lines need.
 constexpr std::size_t kLayoutBytes = std::size_t{64} << 10;
@@ -35,4 +35,4 @@ bool firstLineIsOneNumber(std::string_view start);
 // The same, read from folder/matrice.txt; nothing when it cannot be read.
 std::vector<std::string> matrixLayoutLinesOf(const std::string& folder);
 
-}  // namespace chemins::companion
+}  // namespace chemins::file_checks

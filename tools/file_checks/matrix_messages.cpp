@@ -7,7 +7,7 @@
 #include "matrix_problems.h"
 #include "utf8.h"
 
-namespace chemins::companion {
+namespace chemins::file_checks {
 
 namespace {
 
@@ -245,4 +245,4 @@ std::vector<std::string> problemLines(const MatrixFindings& findings, std::int32
   return lines;
 }
 
-}  // namespace chemins::companion
+}  // namespace chemins::file_checks

@@ -14,7 +14,7 @@
 #include "console_number.h"
 #include "simd/simd.h"
 
-namespace chemins::companion {
+namespace chemins::file_checks {
 
 namespace {
 
@@ -572,4 +572,4 @@ MatrixFindings locateProblems(std::FILE* file, std::int32_t size, bool pairs, bo
   return std::move(scan.findings);
 }
 
-}  // namespace chemins::companion
+}  // namespace chemins::file_checks

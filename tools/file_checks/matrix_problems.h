@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-namespace chemins::companion {
+namespace chemins::file_checks {
 
 constexpr std::size_t kShownProblems = 20;
 
@@ -91,4 +91,4 @@ std::string placeText(const Place& place);
 // "1 problème", "3 problèmes".
 std::string countOf(std::uint64_t count, const char* singular, const char* plural);
 
-}  // namespace chemins::companion
+}  // namespace chemins::file_checks

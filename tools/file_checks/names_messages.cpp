@@ -2,11 +2,11 @@
 // program will print instead, read through its own lookup.
 #include <string>
 
-#include "companion.h"
 #include "names_problems.h"
+#include "program_files.h"
 #include "utf8.h"
 
-namespace chemins::companion {
+namespace chemins::file_checks {
 
 namespace {
 
@@ -148,4 +148,4 @@ std::vector<std::string> namesProblemLines(const NamesFindings& findings, RunSta
   return lines;
 }
 
-}  // namespace chemins::companion
+}  // namespace chemins::file_checks

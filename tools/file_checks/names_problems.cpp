@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "companion.h"
 #include "names_file.h"
+#include "program_files.h"
 #include "utf8.h"
 
-namespace chemins::companion {
+namespace chemins::file_checks {
 
 namespace {
 
@@ -179,4 +179,4 @@ NamesFindings examineNames(std::string_view bytes, std::uint64_t fileSize, std::
   return findings;
 }
 
-}  // namespace chemins::companion
+}  // namespace chemins::file_checks

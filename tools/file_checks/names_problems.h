@@ -26,7 +26,7 @@
 #include "names_file.h"
 #include "run_state.h"
 
-namespace chemins::companion {
+namespace chemins::file_checks {
 
 enum class NamesProblemKind { BadWidth, Misplaced, Missing, LongLine, ZeroByte, ShortLastLine };
 
@@ -82,4 +82,4 @@ std::vector<std::string> namesWritingLines(const NamesWriting& writing, const st
 // so that the text stays on one line and stays UTF-8.
 std::string quotedName(std::string_view name);
 
-}  // namespace chemins::companion
+}  // namespace chemins::file_checks

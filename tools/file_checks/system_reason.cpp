@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace chemins::companion {
+namespace chemins::file_checks {
 
 namespace {
 
@@ -60,4 +60,4 @@ std::string systemReason(int error) {
   return "erreur système " + std::to_string(error) + " (" + std::strerror(error) + ")";
 }
 
-}  // namespace chemins::companion
+}  // namespace chemins::file_checks

@@ -8,8 +8,8 @@
 
 #include <string>
 
-namespace chemins::companion {
+namespace chemins::file_checks {
 
 std::string systemReason(int error);
 
-}  // namespace chemins::companion
+}  // namespace chemins::file_checks

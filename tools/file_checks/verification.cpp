@@ -5,16 +5,16 @@
 #include <filesystem>
 #include <vector>
 
-#include "companion.h"
 #include "layered_search.h"
 #include "matrix_layout.h"
 #include "names_file.h"
 #include "names_problems.h"
 #include "platform/paths.h"
 #include "platform/platform.h"
+#include "program_files.h"
 #include "system_reason.h"
 
-namespace chemins::companion {
+namespace chemins::file_checks {
 
 namespace {
 
@@ -250,4 +250,4 @@ VerifierResult verify(const VerifierRequest& request) {
   return result;
 }
 
-}  // namespace chemins::companion
+}  // namespace chemins::file_checks

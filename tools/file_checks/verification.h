@@ -17,7 +17,7 @@
 
 #include "run_state.h"
 
-namespace chemins::companion {
+namespace chemins::file_checks {
 
 struct VerifierRequest {
   std::string folder;                 // empty: the working folder
@@ -38,4 +38,4 @@ struct VerifierResult {
 
 VerifierResult verify(const VerifierRequest& request);
 
-}  // namespace chemins::companion
+}  // namespace chemins::file_checks

@@ -26,7 +26,7 @@ struct Placement {
 };
 
 std::string reason(const std::string& path, const char* what) {
-  return path + " : " + what + " (" + companion::systemReason(errno) + ")";
+  return path + " : " + what + " (" + file_checks::systemReason(errno) + ")";
 }
 
 std::string ensureFolder(const std::string& folder) {
@@ -156,7 +156,7 @@ std::string refuseExisting(const std::vector<Placement>& placements) {
 // Every file renamed into place, one right after the other; an interruption
 // that came while they were written stops them all before the first.
 Placed renameAll(std::vector<Placement>& placements, bool replace, const PlacementCalls& calls) {
-  if (companion::signalPending()) return {"importation interrompue", undo(placements, calls)};
+  if (file_checks::signalPending()) return {"importation interrompue", undo(placements, calls)};
   for (Placement& placement : placements) {
     if ((replace && !keepOld(placement, calls)) ||
         !calls.move(placement.temporary, placement.target, replace, calls.context)) {
@@ -190,7 +190,7 @@ std::FILE* platformStream(int fd, void*) { return platform::writingStream(fd); }
 std::string writeAll(std::vector<Placement>& placements, const std::string& folder,
                      const std::vector<PlannedFile>& files, const PlacementCalls& calls) {
   std::string problem;
-  for (std::size_t k = 0; k < files.size() && problem.empty() && !companion::signalPending(); ++k) {
+  for (std::size_t k = 0; k < files.size() && problem.empty() && !file_checks::signalPending(); ++k) {
     problem = writeTemporary(placements[k], folder, files[k], calls);
   }
   return problem;
@@ -210,7 +210,7 @@ Placed placeFiles(const std::string& folder, const std::vector<PlannedFile>& fil
     placements.push_back({folder + "/" + file.name, {}, {}, false, false});
   if (result.problem.empty() && !replace) result.problem = refuseExisting(placements);
   if (!result.problem.empty()) return result;
-  const companion::SignalHold held;
+  const file_checks::SignalHold held;
   // A shortage while a file is written or a name made leaves nothing behind:
   // what was placed is put back, the temporary files go, and the shortage is
   // the caller's to report.

@@ -276,12 +276,12 @@ DotGraph parseDot(std::string_view text) {
   int data[2];
   int status[2];
   if (::pipe2(data, O_CLOEXEC) != 0)
-    return failed("impossible de lancer le lecteur de Graphviz : " + companion::systemReason(errno));
+    return failed("impossible de lancer le lecteur de Graphviz : " + file_checks::systemReason(errno));
   if (::pipe2(status, O_CLOEXEC | O_NONBLOCK) != 0) {
     const int error = errno;
     ::close(data[0]);
     ::close(data[1]);
-    return failed("impossible de lancer le lecteur de Graphviz : " + companion::systemReason(error));
+    return failed("impossible de lancer le lecteur de Graphviz : " + file_checks::systemReason(error));
   }
   const pid_t child = ::fork();
   if (child == 0) {
@@ -301,7 +301,7 @@ DotGraph parseDot(std::string_view text) {
   const bool refused = ::read(status[0], &shortage, 1) == 1;
   ::close(status[0]);
   if (child < 0)
-    return failed("impossible de lancer le lecteur de Graphviz : " + companion::systemReason(forkError));
+    return failed("impossible de lancer le lecteur de Graphviz : " + file_checks::systemReason(forkError));
   DotGraph graph;
   if (WIFEXITED(ended) && WEXITSTATUS(ended) == 0 && decode(bytes, graph)) return graph;
   if (refused) throw std::bad_alloc();

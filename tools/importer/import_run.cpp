@@ -6,11 +6,11 @@
 #include <string_view>
 #include <vector>
 
-#include "companion.h"
 #include "file_placement.h"
 #include "import_formats.h"
 #include "import_writer.h"
 #include "matrix_problems.h"
+#include "program_files.h"
 #include "utf8.h"
 
 namespace chemins::importer {
@@ -51,8 +51,8 @@ void showNotes(std::FILE* stream, std::string_view prefix, const std::string& so
 }
 
 std::string summary(const std::string& source, const ImportModel& model) {
-  std::string line = source + " : " + companion::countOf(model.names.size(), "point", "points") + ", " +
-                     companion::countOf(model.edges.size(), "arête", "arêtes");
+  std::string line = source + " : " + file_checks::countOf(model.names.size(), "point", "points") + ", " +
+                     file_checks::countOf(model.edges.size(), "arête", "arêtes");
   if (model.duplicates != 0 || model.loops != 0) {
     line += " (ignorées : " + std::to_string(model.duplicates) + " en double, " +
             std::to_string(model.loops) + (model.loops > 1 ? " boucles)" : " boucle)");
@@ -95,13 +95,13 @@ std::string writtenLine(const std::string& folder, const ImportModel& model,
                         const std::vector<std::uint32_t>& order, const Network& network) {
   const std::string place = folder.empty() ? std::string() : folder + "/";
   std::string line = "écrits : " + place + "matrice.txt (" +
-                     companion::countOf(static_cast<std::uint64_t>(network.size), "ligne", "lignes") + "), " +
-                     place + "texte.txt (noms de " +
-                     companion::countOf(longestName(model), "octet", "octets") + " au plus)\n";
+                     file_checks::countOf(static_cast<std::uint64_t>(network.size), "ligne", "lignes") +
+                     "), " + place + "texte.txt (noms de " +
+                     file_checks::countOf(longestName(model), "octet", "octets") + " au plus)\n";
   if (!lastReachable(network)) {
     line += "attention : aucun chemin ne mène de " + quoted(nameAt(model, order, 0)) + " à " +
             quoted(nameAt(model, order, network.size - 1)) + " : le programme dira « " +
-            companion::endMessageOf(SearchEnd::Kind::Unreachable, static_cast<std::int32_t>(network.size)) +
+            file_checks::endMessageOf(SearchEnd::Kind::Unreachable, static_cast<std::int32_t>(network.size)) +
             " »\n";
   }
   return line;

@@ -3,13 +3,13 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "companion.h"
 #include "edge_list.h"
 #include "import_formats.h"
 #include "matrix_problems.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/stream_bytes.h"
+#include "program_files.h"
 #include "system_reason.h"
 
 namespace chemins::importer {
@@ -50,7 +50,7 @@ std::optional<std::string> readWhole(const std::string& path, std::string& why) 
   platform::FileFacts facts;
   if (file == nullptr || (platform::fileFacts(platform::descriptorOf(file), facts) &&
                           facts.kind == platform::FileKind::Directory)) {
-    why = file == nullptr ? companion::systemReason(errno) : "c'est un dossier";
+    why = file == nullptr ? file_checks::systemReason(errno) : "c'est un dossier";
     return std::nullopt;
   }
   std::string text;
@@ -63,7 +63,7 @@ std::optional<std::string> readWhole(const std::string& path, std::string& why) 
     std::clearerr(file);
   }
   if (std::ferror(file)) {
-    why = companion::systemReason(errno);
+    why = file_checks::systemReason(errno);
     return std::nullopt;
   }
   return text;
@@ -78,8 +78,8 @@ void takeNames(std::string_view text, std::int32_t size, ImportModel& model) {
   for (std::int32_t point = 0; point < size; ++point) {
     if (text.empty()) {
       model.errors.push_back(
-          {0, "texte.txt n'a que " + companion::countOf(static_cast<std::uint64_t>(point), "nom", "noms") +
-                  " pour " + companion::countOf(static_cast<std::uint64_t>(size), "point", "points")});
+          {0, "texte.txt n'a que " + file_checks::countOf(static_cast<std::uint64_t>(point), "nom", "noms") +
+                  " pour " + file_checks::countOf(static_cast<std::uint64_t>(size), "point", "points")});
       return;
     }
     const std::size_t end = std::min(text.find('\n'), text.size());
@@ -110,13 +110,13 @@ constexpr std::size_t kLongestNameLine = 4 * (kLongestName + 1) + 4;
 // without reading on. nullopt, with the error in the model, on a refusal.
 std::optional<std::string> readNameLines(const std::string& path, std::int32_t size, ImportModel& model) {
   const platform::PathKind kind = platform::pathKind(path, true);
-  FileHandle file(kind == platform::PathKind::Other && companion::isRegularFile(path)
+  FileHandle file(kind == platform::PathKind::Other && file_checks::isRegularFile(path)
                       ? platform::openFile(path, "rb")
                       : nullptr);
   if (!file) {
     const bool absent = kind == platform::PathKind::Absent;
     model.errors.push_back(
-        {0, "texte.txt illisible : " + (absent ? companion::systemReason(ENOENT)
+        {0, "texte.txt illisible : " + (absent ? file_checks::systemReason(ENOENT)
                                                : std::string("ce n'est pas un fichier ordinaire"))});
     return std::nullopt;
   }
@@ -137,7 +137,7 @@ std::optional<std::string> readNameLines(const std::string& path, std::int32_t s
     text.push_back('\n');
   }
   if (std::ferror(file.get())) {
-    model.errors.push_back({0, "texte.txt illisible : " + companion::systemReason(errno)});
+    model.errors.push_back({0, "texte.txt illisible : " + file_checks::systemReason(errno)});
     return std::nullopt;
   }
   return text;
@@ -157,17 +157,18 @@ void takeCells(const RunState& state, ImportModel& model) {
 }  // namespace
 
 void readFolder(const std::string& folder, ImportModel& model) {
-  const std::int32_t size = companion::countFirstLine(companion::pathIn(folder, "matrice.txt")).numbers;
+  const std::int32_t size = file_checks::countFirstLine(file_checks::pathIn(folder, "matrice.txt")).numbers;
   RunState state;
-  const companion::MatrixVerdict verdict = companion::loadMatrix(state, folder, size);
-  if (verdict != companion::MatrixVerdict::Usable) {
-    model.errors.push_back({0, verdict == companion::MatrixVerdict::Missing ? "pas de matrice.txt lisible"
-                               : verdict == companion::MatrixVerdict::NoMemory
+  const file_checks::MatrixVerdict verdict = file_checks::loadMatrix(state, folder, size);
+  if (verdict != file_checks::MatrixVerdict::Usable) {
+    model.errors.push_back({0, verdict == file_checks::MatrixVerdict::Missing ? "pas de matrice.txt lisible"
+                               : verdict == file_checks::MatrixVerdict::NoMemory
                                    ? "pas assez de mémoire pour lire matrice.txt"
                                    : "le programme refuserait matrice.txt : chemins-verifier dit pourquoi"});
     return;
   }
-  const std::optional<std::string> names = readNameLines(companion::pathIn(folder, "texte.txt"), size, model);
+  const std::optional<std::string> names =
+      readNameLines(file_checks::pathIn(folder, "texte.txt"), size, model);
   if (!names) return;
   takeNames(*names, size, model);
   if (model.errors.empty()) takeCells(state, model);

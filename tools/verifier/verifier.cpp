@@ -37,11 +37,10 @@ int main(int argc, char** argv) {
   using namespace chemins;
   std::set_new_handler(memoryShort);
   const platform::ConsoleText console;
-  const companion::VerifierCommand command =
-      companion::readVerifierLine(command_line::argumentsOf(argc, argv));
+  const verifier::VerifierCommand command = verifier::readVerifierLine(command_line::argumentsOf(argc, argv));
   if (command.settled) {
     return command_line::printReply(*command.settled, "chemins-verifier");
   }
-  const companion::VerifierResult result = companion::verify(command.request);
+  const file_checks::VerifierResult result = file_checks::verify(command.request);
   return command_line::printReply({result.status, result.out, result.err}, "chemins-verifier");
 }

@@ -2,11 +2,11 @@
 
 #include "answer_options.h"
 
-namespace chemins::companion {
+namespace chemins::verifier {
 
 namespace {
 
-constexpr command_line::OptionRule kOptions[] = {kSizeRule, kWidthRule};
+constexpr command_line::OptionRule kOptions[] = {file_checks::kSizeRule, file_checks::kWidthRule};
 
 constexpr std::string_view kHelp[] = {
     "Usage : chemins-verifier [-t TAILLE] [-l LARGEUR] [DOSSIER]\n"
@@ -15,7 +15,7 @@ constexpr std::string_view kHelp[] = {
     "problème se trouve, ce que le programme en fera, et quelles réponses taper à\n"
     "ses trois questions.\n"
     "\n",
-    kAnswerOptionsHelp,
+    file_checks::kAnswerOptionsHelp,
 };
 
 constexpr std::string_view kExitStatus =
@@ -27,10 +27,10 @@ constexpr std::string_view kExitStatus =
 VerifierCommand readVerifierLine(std::span<const std::string> arguments) {
   const command_line::CommandLine line =
       command_line::parse({"chemins-verifier", kOptions, 1, "dossier", kHelp, kExitStatus}, arguments);
-  const VerifierRequest request{command_line::firstOperand(line).value_or(""),
-                                command_line::lastNumber(line, kSizeOption),
-                                command_line::lastNumber(line, kWidthOption)};
+  const file_checks::VerifierRequest request{command_line::firstOperand(line).value_or(""),
+                                             command_line::lastNumber(line, file_checks::kSizeOption),
+                                             command_line::lastNumber(line, file_checks::kWidthOption)};
   return {request, line.settled};
 }
 
-}  // namespace chemins::companion
+}  // namespace chemins::verifier

@@ -10,13 +10,13 @@
 #include "command_line.h"
 #include "verification.h"
 
-namespace chemins::companion {
+namespace chemins::verifier {
 
 struct VerifierCommand {
-  VerifierRequest request;
+  file_checks::VerifierRequest request;
   std::optional<command_line::Reply> settled;  // help, version or usage error
 };
 
 VerifierCommand readVerifierLine(std::span<const std::string> arguments);
 
-}  // namespace chemins::companion
+}  // namespace chemins::verifier

@@ -1,7 +1,7 @@
-// The shared part of the companion tools: the defaults taken from the two
-// files, the matrix and the names loaded as the program loads them, the
+// The program's two files read as the program reads them, for the tools: the
+// defaults taken from the two files, the matrix and the names loaded as the program loads them, the
 // verdict line, and where texte.txt gives points the wrong names.
-#include "companion.h"
+#include "program_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include "names_problems.h"
 #include "support.h"
 
-namespace chemins::companion {
+namespace chemins::file_checks {
 namespace {
 
 const std::string kPath = "0 1 0 0\n1 0 1 0\n0 1 0 1\n0 0 1 0\n";
@@ -228,4 +228,4 @@ TEST(QuotedName, StaysOnOneLineAndInUtf8) {
 }
 
 }  // namespace
-}  // namespace chemins::companion
+}  // namespace chemins::file_checks

@@ -1,4 +1,4 @@
-#include "companion.h"
+#include "program_files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,7 +15,7 @@
 #include "platform/stream_bytes.h"
 #include "system_reason.h"
 
-namespace chemins::companion {
+namespace chemins::file_checks {
 
 bool isRegularFile(const std::string& path) {
   std::error_code error;
@@ -301,4 +301,4 @@ SearchRecord recordSearch(RunState& state, bool keepEdges) {
   return record;
 }
 
-}  // namespace chemins::companion
+}  // namespace chemins::file_checks

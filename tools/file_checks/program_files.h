@@ -1,7 +1,8 @@
-// What the companion tools (chemins-verifier, chemins-dessiner and
-// chemins-importer) share: the defaults they take from the two files, the
-// loading of the matrix and of the names exactly as the program does it, the
-// search recorded instead of printed, and the verdict line on a matrix.
+// The program's two files read as the program reads them, for the tools
+// (chemins-verifier, chemins-dessiner and chemins-importer): the defaults
+// they take from the two files, the loading of the matrix and of the names
+// exactly as the program does it, the search recorded instead of printed, and
+// the verdict line on a matrix.
 //
 // Invariants:
 // - The rules are the program's own: numbers go through its conversion, the
@@ -21,7 +22,7 @@
 #include "matrix_problems.h"
 #include "run_state.h"
 
-namespace chemins::companion {
+namespace chemins::file_checks {
 
 // How many numbers the first line holds (the size the usual one-row-per-line
 // layout implies), counted with the program's own number conversion; 0 when none.
@@ -129,4 +130,4 @@ MatrixReport reportOnMatrix(RunState& state, const std::string& folder, std::int
 // The verdict line of a report, without a line feed.
 std::string verdictLine(const MatrixReport& report);
 
-}  // namespace chemins::companion
+}  // namespace chemins::file_checks

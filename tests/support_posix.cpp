@@ -1,0 +1,105 @@
+// The suite's helpers that only POSIX systems have: streams over failing
+// reads (fopencookie) and a program interrupted under strace.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "support.h"
+
+namespace chemins::test {
+
+ssize_t failingRead(int, void* into, std::size_t length, void* context) {
+  FailingBytes& source = *static_cast<FailingBytes*>(context);
+  if (source.pos == source.failAt && source.error != 0) {
+    errno = source.error;
+    if (source.error == EINTR) source.error = 0;
+    return -1;
+  }
+  const std::size_t stop =
+      source.error != 0 ? std::min(source.failAt, source.bytes.size()) : source.bytes.size();
+  const std::size_t step = std::min(length, stop - std::min(stop, source.pos));
+  std::memcpy(into, source.bytes.data() + source.pos, step);
+  source.pos += step;
+  return static_cast<ssize_t>(step);
+}
+
+std::FILE* failingStream(FailingBytes& source) {
+  const cookie_io_functions_t functions{
+      [](void* cookie, char* into, std::size_t length) { return failingRead(-1, into, length, cookie); },
+      nullptr, nullptr, nullptr};
+  std::FILE* file = fopencookie(&source, "r", functions);
+  setvbuf(file, nullptr, _IONBF, 0);
+  return file;
+}
+
+namespace {
+
+constexpr const char* kStracePath = "/usr/bin/strace";
+
+// The child strace runs, found through strace's own list of children.
+pid_t tracedChild(pid_t strace) {
+  std::ifstream children("/proc/" + std::to_string(strace) + "/task/" + std::to_string(strace) + "/children");
+  pid_t child = 0;
+  return children >> child ? child : 0;
+}
+
+bool appeared(const std::string& watched, const std::string& marker) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(watched, error)) {
+    if (entry.path().filename().string().starts_with(marker)) return true;
+  }
+  return false;
+}
+
+// strace with its own fatal signals blocked (-I3), so that the signal is the
+// program's alone, and the signals the program is sent at their defaults.
+[[noreturn]] void startTraced(const std::string& dir, const std::vector<std::string>& arguments) {
+  for (const int number : {SIGINT, SIGTERM, SIGHUP}) std::signal(number, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  const int devNull = open("/dev/null", O_RDWR);
+  if (devNull < 0 || dup2(devNull, 0) < 0 || dup2(devNull, 1) < 0 || chdir(dir.c_str()) != 0) _exit(126);
+  std::vector<std::string> words = {kStracePath, "-I3",         "-o", "/dev/null",
+                                    "-e",        "trace=write", "-e", "inject=write:delay_exit=1s:when=1"};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  execv(kStracePath, argv.data());
+  _exit(127);
+}
+
+}  // namespace
+
+Interrupted interruptMidWrite(const std::string& dir, const std::vector<std::string>& arguments,
+                              const std::string& watched, const std::string& marker, int signal) {
+  Interrupted result;
+  if (access(kStracePath, X_OK) != 0) return result;
+  const pid_t strace = fork();
+  if (strace == 0) startTraced(dir, arguments);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!appeared(watched, marker) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const pid_t child = tracedChild(strace);
+  result.happened = appeared(watched, marker) && child > 0 && kill(child, signal) == 0;
+  if (!result.happened) kill(strace, SIGKILL);
+  int status = 0;
+  waitpid(strace, &status, 0);
+  // strace ends as the program ended: by the same signal, or with its status.
+  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+}  // namespace chemins::test
