@@ -32,11 +32,13 @@ namespace chemins {
 // of kWriteBlock of its length: the page cache holds such a block as one large
 // folio, and writes of whole pages that straddle those boundaries (blocks of
 // 60 KiB, or 64 KiB after a prompt of a few bytes) take a third longer.
-// Blocks of 256 KiB are written a little faster than 64 KiB ones and hand the
-// writer thread a quarter as many. The buffer holds a block and a page more,
+// Blocks of 1 MiB hand the writer thread a quarter as many as 256 KiB ones,
+// and each hand-over can leave the writer or the formatting thread waiting:
+// a large output into a file took a fifth to a third less time with them.
+// Blocks of 2 and 4 MiB were slower again. The buffer holds a block and a page more,
 // so that the block boundary is always within it when it is full and what
 // follows the boundary is short to move.
-constexpr std::size_t kWriteBlock = std::size_t{256} << 10;
+constexpr std::size_t kWriteBlock = std::size_t{1} << 20;
 constexpr std::size_t kOutputBytes = kWriteBlock + 4096;
 
 // Bytes from the system's allocator, checked by the caller. Not operator new:

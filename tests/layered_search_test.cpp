@@ -290,7 +290,7 @@ TEST(EdgeReport, WordsOfSourcesPrintAsTheirSingleEdges) {
     std::int32_t destination;
   };
   std::vector<Word> words;
-  for (std::int32_t destination = 0; destination < 400; destination += 1 + destination % 3) {
+  for (std::int32_t destination = 0; destination < 1000; destination += 1 + destination % 3) {
     for (auto word = static_cast<std::size_t>(destination % 5); word < 40; word += 1 + random() % 6) {
       const std::uint64_t shapes[] = {random(), random() & random(), ~std::uint64_t{0},
                                       std::uint64_t{1} << 63, std::uint64_t{1} << (random() % 64)};

@@ -230,7 +230,7 @@ TEST(Output, RunStopsWhenItsOutputIsRefused) {
 // once the first flush is refused, the search must end with the layer it is
 // in, and nothing more may be handed to the console.
 TEST(Output, SearchEndsAtTheLayerWhereTheOutputWasLost) {
-  constexpr std::int32_t kPoints = 200;
+  constexpr std::int32_t kPoints = 1000;
   std::vector<test::Edge> edges;
   std::string names;
   for (std::int32_t point = 1; point <= kPoints; ++point) {

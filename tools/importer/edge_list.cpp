@@ -97,10 +97,9 @@ void braceField(Scanner& scan, std::string& field) {
 
 void plainField(Scanner& scan, std::string& field) {
   if (!scan.atEnd() && scan.peek() == '{') braceField(scan, field);
-  while (!scan.atLineEnd() && !scan.isSeparator(scan.peek())) {
-    field.push_back(scan.peek());
-    ++scan.at;
-  }
+  const std::size_t start = scan.at;
+  while (!scan.atLineEnd() && !scan.isSeparator(scan.peek())) ++scan.at;
+  field.append(scan.text.substr(start, scan.at - start));
   while (!field.empty() && (isBlank(field.back()) || field.back() == '\r')) field.pop_back();
 }
 
@@ -125,6 +124,7 @@ std::string field(Scanner& scan, std::string& out) {
 // The fields of the line `scan` stands on; the scanner then stands on the next.
 EdgeLine fields(Scanner& scan, std::vector<Note>& errors) {
   EdgeLine line{scan.line, {}};
+  line.fields.reserve(3);  // source, target and value: one allocation for most lines
   for (;;) {
     std::string text;
     const std::string problem = field(scan, text);
@@ -396,6 +396,8 @@ void readEdgeList(std::string_view text, const ListColumns& columns, ImportModel
     model.notes.push_back({list.lines[0].line, "en-tête ignoré"});
   }
   Ignored ignored;
+  model.edges.reserve(model.edges.size() + list.lines.size());
+  model.firstLine.reserve(model.firstLine.size() + list.lines.size());
   const std::size_t notesBefore = model.notes.size();
   for (std::size_t k = header ? 1 : 0; k < list.lines.size(); ++k) {
     takeLine(list.lines[k], *places, ignored, model);

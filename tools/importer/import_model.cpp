@@ -67,8 +67,8 @@ bool paddedTwin(ImportModel& model, const std::string& name, std::uint32_t point
 }  // namespace
 
 std::uint32_t pointNamed(ImportModel& model, std::string_view name, std::uint32_t line) {
+  if (const auto known = model.index.find(name); known != model.index.end()) return known->second;
   std::string spelling(name);
-  if (const auto known = model.index.find(spelling); known != model.index.end()) return known->second;
   const std::string problem = nameProblem(name);
   if (!problem.empty()) {
     model.errors.push_back({line, problem});

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,10 +42,19 @@ struct Note {
   std::string text;
 };
 
+// Hashes a name as std::hash<std::string> does, from a view too, so that a
+// lookup by a field of the input makes no copy of it.
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+
+using NameIndex = std::unordered_map<std::string, std::uint32_t, NameHash, std::equal_to<>>;
+
 struct ImportModel {
   std::vector<std::string> names;                           // by first appearance, in NFC
   std::vector<std::uint32_t> lines;                         // the line where each point first appears
-  std::unordered_map<std::string, std::uint32_t> index;     // every spelling met -> its point
+  NameIndex index;                                          // every spelling met -> its point
   std::unordered_map<std::string, std::uint32_t> composed;  // each name in NFC -> its point
   std::unordered_map<std::string, std::uint32_t> folded;    // each name case-folded -> its first point
   std::unordered_map<std::string, std::uint32_t> unpadded;  // each name less its ending blanks -> its point
