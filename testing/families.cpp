@@ -33,13 +33,15 @@ Graph ruled(Family family, std::int32_t size, std::int32_t parameter) {
 
 // A seed names one graph: 4 x points distinct pairs, drawn in this order.
 // Other draws would change every generated file and the figures measured on
-// them.
+// them. Below 9 points there are fewer pairs than that: the graph is then
+// complete, every pair drawn.
 Graph sparse(std::int32_t points, std::uint32_t seed) {
   Graph graph = ruled(Family::Sparse, points, 0);
   graph.lists.resize(static_cast<std::size_t>(points));
   std::mt19937 random(seed);
   std::uniform_int_distribution<std::int32_t> pick(0, points - 1);
-  const std::int64_t edges = std::int64_t{4} * points;
+  const std::int64_t pairs = std::int64_t{points} * (points - 1) / 2;
+  const std::int64_t edges = std::min(std::int64_t{4} * points, pairs);
   for (std::int64_t added = 0; added < edges && points > 1;) {
     const std::int32_t a = pick(random);
     const std::int32_t b = pick(random);

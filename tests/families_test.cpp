@@ -142,6 +142,18 @@ TEST(Families, RandomFamiliesAreUndirectedWithoutLoops) {
   }
 }
 
+// Below 9 points a sparse graph cannot have four edges a point: it is made
+// complete instead of drawing pairs forever.
+TEST(Families, SmallSparseGraphsAreComplete) {
+  for (std::int32_t points = 1; points <= 9; ++points) {
+    const bench::Graph graph = bench::makeFamily("sparse", points, 7);
+    ASSERT_EQ(graph.lists.size(), static_cast<std::size_t>(points));
+    for (std::size_t point = 0; point < graph.lists.size(); ++point) {
+      EXPECT_EQ(graph.lists[point].size(), static_cast<std::size_t>(points - 1)) << points << " points";
+    }
+  }
+}
+
 struct FamilyCase {
   std::string family;
   std::int32_t points;
