@@ -131,4 +131,9 @@ struct ConsoleText {
   unsigned former = 0;
 };
 
+// Ends the process at once with `status`, without unwinding (the way out of
+// a shortage of memory, where nothing more can be had): the console is left
+// with the setting it had before ConsoleText.
+[[noreturn]] void endNow(int status);
+
 }  // namespace chemins::platform

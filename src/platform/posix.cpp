@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include "paths.h"
@@ -200,6 +201,8 @@ std::filesystem::path pathOf(const std::string& path) { return std::filesystem::
 
 ConsoleText::ConsoleText() = default;
 ConsoleText::~ConsoleText() = default;
+
+void endNow(int status) { std::_Exit(status); }
 
 void sleepWhile(const std::atomic<std::uint32_t>& word, std::uint32_t old) { word.wait(old); }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 
 #include "paths.h"
 #include "platform.h"
@@ -229,6 +230,8 @@ namespace {
 // as the kernel's set of pending signals is on POSIX.
 std::atomic<bool> stopCame{false};
 
+void putConsoleBack();
+
 BOOL WINAPI heldStop(DWORD) {
   stopCame.store(true);
   return TRUE;
@@ -248,6 +251,7 @@ bool stopPending() { return stopCame.load(); }
 void releaseStops(const HeldStops&) {
   ::SetConsoleCtrlHandler(heldStop, FALSE);
   if (stopCame.load()) {
+    putConsoleBack();
     ::ExitProcess(STATUS_CONTROL_C_EXIT);
   }
 }
@@ -278,18 +282,49 @@ std::FILE* openFile(const std::string& path, const char* mode) {
 
 std::filesystem::path pathOf(const std::string& path) { return std::filesystem::path(widened(path)); }
 
+namespace {
+
+// The code page the console had before ConsoleText, 0 when it was left as it
+// was: the process ends by Ctrl-C or by endNow without running destructors,
+// and the console outlives it, so the setting must be reachable from there.
+std::atomic<unsigned> consoleBefore{0};
+
+void putConsoleBack() {
+  const unsigned before = consoleBefore.exchange(0);
+  if (before != 0) {
+    ::SetConsoleOutputCP(before);
+  }
+}
+
+// Called first on Ctrl-C or a closed console, then the system's own handler
+// ends the process.
+BOOL WINAPI consoleBackOnStop(DWORD) {
+  putConsoleBack();
+  return FALSE;
+}
+
+}  // namespace
+
 // A names file saved by Notepad, in UTF-8, shows right only in a console
 // whose output code page is UTF-8; the one the user had is put back.
 ConsoleText::ConsoleText() : former(::GetConsoleOutputCP()) {
   if (former != 0 && former != CP_UTF8) {
+    consoleBefore.store(former);
+    ::SetConsoleCtrlHandler(consoleBackOnStop, TRUE);
     ::SetConsoleOutputCP(CP_UTF8);
   }
 }
 
 ConsoleText::~ConsoleText() {
   if (former != 0 && former != CP_UTF8) {
-    ::SetConsoleOutputCP(former);
+    ::SetConsoleCtrlHandler(consoleBackOnStop, FALSE);
+    putConsoleBack();
   }
+}
+
+void endNow(int status) {
+  putConsoleBack();
+  std::_Exit(status);
 }
 
 static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t),

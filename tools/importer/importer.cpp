@@ -28,7 +28,7 @@ constexpr const char* kMemory = "chemins-importer : mémoire insuffisante, rien 
 [[noreturn]] void onTerminate() {
   if (std::current_exception() == nullptr) {
     std::fputs(kMemory, stderr);
-    std::_Exit(1);
+    chemins::platform::endNow(1);
   }
   std::abort();
 }

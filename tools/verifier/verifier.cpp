@@ -28,7 +28,7 @@ namespace {
   constexpr std::string_view kShort = "chemins-verifier : non vérifiable : pas assez de mémoire\n";
   [[maybe_unused]] const chemins::platform::ByteCount written =
       chemins::platform::writeSome(2, kShort.data(), kShort.size());
-  std::_Exit(2);
+  chemins::platform::endNow(2);
 }
 
 }  // namespace
