@@ -522,3 +522,77 @@ TEST(Verifier, MatrixCauseFirst) {
 
 }  // namespace
 }  // namespace chemins
+
+namespace chemins {
+namespace {
+
+// What an import killed while placing its files leaves: each leftover named on
+// a warning line of its own, the verdict and status as without it, and files
+// that only look alike left unnamed.
+TEST(Verifier, LeftoversOfAnInterruptedImportAreNamed) {
+  struct Leftover {
+    const char* file;
+    const char* mustAppear;  // nullptr: the report is the one without the file
+  };
+  const std::vector<Leftover> cases = {
+      {".matrice.txt.a1B2c3",
+       ".matrice.txt.a1B2c3 : importation interrompue dans ce dossier (un nouveau "
+       "matrice.txt pas mis en place), matrice.txt et texte.txt peuvent ne pas venir "
+       "de la même importation\n"},
+      {".texte.txt.zz9999",
+       ".texte.txt.zz9999 : importation interrompue dans ce dossier (un nouveau texte.txt "
+       "pas mis en place)"},
+      {".matrice.txt.Q0q0Q0.ancien",
+       ".matrice.txt.Q0q0Q0.ancien : importation interrompue dans ce dossier "
+       "(l'ancien matrice.txt gardé le temps de le remplacer)"},
+      {".texte.txt.abcdef.ancien", ".texte.txt.abcdef.ancien : importation interrompue"},
+      {".matrice.txt.abcde", nullptr},
+      {".matrice.txt.abcdefg", nullptr},
+      {".matrice.txt.abc-ef", nullptr},
+      {"matrice.txt.abcdef", nullptr},
+      {".texte.txt.abcdef.ancienne", nullptr},
+      {".matrice.txt.ancien", nullptr},
+  };
+  for (const bool withNames : {false, true}) {
+    test::ScratchDir plain;
+    plain.write("matrice.txt", kPath);
+    if (withNames) plain.write("texte.txt", kNamesLf);
+    const test::CommandResult without = test::runCommandIn(plain.path, CHEMINS_VERIFIER, {});
+    for (const Leftover& c : cases) {
+      test::ScratchDir dir;
+      dir.write("matrice.txt", kPath);
+      if (withNames) dir.write("texte.txt", kNamesLf);
+      dir.write(c.file, "reste");
+      const test::CommandResult run = test::runCommandIn(dir.path, CHEMINS_VERIFIER, {});
+      EXPECT_EQ(run.exitStatus, without.exitStatus) << c.file;
+      if (c.mustAppear == nullptr) {
+        EXPECT_EQ(run.out, without.out) << c.file;
+        continue;
+      }
+      EXPECT_NE(run.out.find(c.mustAppear), std::string::npos) << c.file << "\n" << run.out;
+      EXPECT_EQ(run.out.substr(run.out.find('\n') + 1), without.out) << c.file;
+    }
+  }
+}
+
+// Several leftovers: a line each, in the order of their names, whatever order
+// the folder lists them in.
+TEST(Verifier, EveryLeftoverHasItsLine) {
+  test::ScratchDir dir;
+  dir.write("matrice.txt", kPath);
+  for (const char* file : {".texte.txt.bbbbbb", ".matrice.txt.aaaaaa.ancien", ".matrice.txt.aaaaaa"}) {
+    dir.write(file, "");
+  }
+  const test::CommandResult run = test::runCommandIn(dir.path, CHEMINS_VERIFIER, {});
+  EXPECT_EQ(run.exitStatus, 0);
+  const std::size_t first = run.out.find(".matrice.txt.aaaaaa :");
+  const std::size_t second = run.out.find(".matrice.txt.aaaaaa.ancien :");
+  const std::size_t third = run.out.find(".texte.txt.bbbbbb :");
+  EXPECT_EQ(first, 0u) << run.out;
+  EXPECT_LT(first, second) << run.out;
+  EXPECT_LT(second, third) << run.out;
+  EXPECT_NE(third, std::string::npos) << run.out;
+}
+
+}  // namespace
+}  // namespace chemins

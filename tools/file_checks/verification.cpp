@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "layered_search.h"
@@ -13,6 +15,7 @@
 #include "platform/platform.h"
 #include "program_files.h"
 #include "system_reason.h"
+#include "utf8.h"
 
 namespace chemins::file_checks {
 
@@ -205,6 +208,65 @@ NamesVerdict verifyNames(const VerifierRequest& request, std::int32_t size, Line
   return verdict;
 }
 
+// A name the importer gives its files while it places them: its temporary
+// file, "." + target + "." + six letters or digits, and, with ".ancien"
+// after that, the old file it keeps until both are in place. Any other
+// character rules the name out, so nothing else in the folder is named.
+bool isPlacementName(std::string_view name, std::string_view target, bool& kept) {
+  constexpr std::string_view kKept = ".ancien";
+  constexpr std::size_t kLetters = 6;
+  kept = name.ends_with(kKept);
+  const std::string_view stem = kept ? name.substr(0, name.size() - kKept.size()) : name;
+  if (stem.size() != target.size() + 2 + kLetters || stem[0] != '.' || !stem.substr(1).starts_with(target) ||
+      stem[1 + target.size()] != '.') {
+    return false;
+  }
+  return std::all_of(stem.end() - kLetters, stem.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  });
+}
+
+// The file name when it is all ASCII (the only names the importer leaves),
+// read from the system's own form so that no conversion can fail.
+std::optional<std::string> asciiName(const std::filesystem::path& path) {
+  const std::filesystem::path file = path.filename();
+  std::string name;
+  for (const auto c : file.native()) {
+    if (c < 0x20 || c > 0x7E) return std::nullopt;
+    name += static_cast<char>(c);
+  }
+  return name;
+}
+
+std::optional<std::string> leftoverLine(const std::string& name) {
+  for (const std::string_view target : {"matrice.txt", "texte.txt"}) {
+    bool kept = false;
+    if (isPlacementName(name, target, kept)) {
+      const std::string what = kept ? "l'ancien " + std::string(target) + " gardé le temps de le remplacer"
+                                    : "un nouveau " + std::string(target) + " pas mis en place";
+      return utf8::displayed(name) + " : importation interrompue dans ce dossier (" + what +
+             "), matrice.txt et texte.txt peuvent ne pas venir de la même importation";
+    }
+  }
+  return std::nullopt;
+}
+
+// A warning for each file an import killed while placing its files left in
+// the folder, in the order of the names: the pair may then be half old, half
+// new. A folder that cannot be listed gives none; the check goes on.
+Lines leftoverLines(const std::string& folder) {
+  Lines lines;
+  std::error_code error;
+  std::filesystem::directory_iterator entry(platform::pathOf(folder.empty() ? "." : folder), error);
+  for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+    const std::optional<std::string> name = asciiName(entry->path());
+    const std::optional<std::string> line = name ? leftoverLine(*name) : std::nullopt;
+    if (line) lines.push_back(*line);
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
 std::string answersLine(bool usable, std::int32_t size, const NamesVerdict& names) {
   if (size < 1) {
     return "réponses : aucune tant que la taille est inconnue";
@@ -237,7 +299,7 @@ VerifierResult verify(const VerifierRequest& request) {
     return couldNotRun(problem);
   }
   const std::int32_t size = request.size.value_or(first.numbers);
-  Lines lines;
+  Lines lines = leftoverLines(request.folder);
   bool clean = true;
   const bool usable = verifyMatrix(request, size, lines, clean, problem);
   if (!problem.empty()) {
