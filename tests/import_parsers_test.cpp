@@ -294,6 +294,10 @@ TEST(PointOrder, ChosenPointsFirstAndLastOthersKeepTheirOrder) {
 // "café" typed composed and decomposed is one point, named in the composed
 // form; "Valence" and "valence" are two, each pair said where it meets.
 TEST(PointNames, SpellingsOfOneNameAreOnePointCaseAloneMakesTwo) {
+#ifdef _WIN32
+  GTEST_SKIP()
+      << "the Windows build has no libutf8proc: it compares names as bytes, not in Unicode's normal form";
+#endif
   const std::string composed = "caf\u00E9";
   const std::string decomposed = "cafe\u0301";
   ImportModel model;
@@ -385,6 +389,9 @@ TEST(ImportWriter, MatrixReadsBackAsTheNetwork) {
 // A matrix the file refuses, whether it fits in one block or takes several,
 // is reported as not written.
 TEST(ImportWriter, AMatrixThatCannotBeWrittenIsReported) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a file whose writes fail, /dev/full (POSIX)";
+#endif
   for (const std::int32_t size : {3, 600}) {
     ImportModel model;
     for (std::int32_t point = 1; point <= size; ++point) pointNamed(model, std::to_string(point), 0);
@@ -425,6 +432,9 @@ const std::string kExampleNodes[] = {"Paris",   "Orleans", "Tours",  "Chartres",
                                      "Le Mans", "Angers",  "Rennes", "Nantes"};
 
 TEST(GraphFiles, GraphvizNodesInOrderEdgesWithValues) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Windows build has no Graphviz or XML reader";
+#endif
   ImportModel model;
   readGraphviz(
       "graph routes {\n  Paris -- Orleans -- Tours;\n  \"Le Mans\" [label=\"Le Mans (72)\"];\n"
@@ -445,6 +455,9 @@ TEST(GraphFiles, GraphvizNodesInOrderEdgesWithValues) {
 }
 
 TEST(GraphFiles, GraphvizErrors) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Windows build has no Graphviz or XML reader";
+#endif
   const std::vector<BadCase> cases = {
       {"syntax", "graph { a -- ; }", "0: Graphviz ne peut lire ce fichier : syntax error in line 1"},
       {"an ID that is another node's label", "graph { x [label=y]; y [label=z]; z }",
@@ -470,6 +483,9 @@ std::string graphml(const std::string& keys, const std::string& graph, const std
 }
 
 TEST(GraphFiles, GraphmlNamesFromIdsOrKeysEdgesWithValues) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Windows build has no Graphviz or XML reader";
+#endif
   ImportModel byId;
   readGraphml(graphml("", "<node id=\"a\"/><node id=\"b\"/>\n<edge source=\"b\" target=\"a\"/>\n"), byId);
   EXPECT_TRUE(byId.errors.empty()) << ::testing::PrintToString(notesOf(byId.errors));
@@ -493,6 +509,9 @@ TEST(GraphFiles, GraphmlNamesFromIdsOrKeysEdgesWithValues) {
 }
 
 TEST(GraphFiles, GraphmlErrors) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Windows build has no Graphviz or XML reader";
+#endif
   const std::vector<BadCase> cases = {
       {"not XML", "<graphml><graph>", "1: XML illisible"},
       {"no graph", "<?xml version=\"1.0\"?><racine/>", "0: pas de graphe"},
@@ -523,6 +542,9 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 // A GraphML or GEXF file must never make the reader open another file: an external
 // entity or DTD names one, and what it holds must not reach a name.
 TEST(GraphFiles, GraphmlOpensNothingItNames) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Windows build has no Graphviz or XML reader";
+#endif
   test::ScratchDir dir;
   const std::string secret = dir.write("secret.txt", "SECRET");
   const std::string dtd = dir.write("g.dtd", "<!ENTITY fromdtd \"SECRET\">");
