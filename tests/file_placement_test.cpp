@@ -61,7 +61,16 @@ bool fails(Failure& failure, Call call) {
   return true;
 }
 
-// A failing write is one to /dev/full, whose every write fails with ENOSPC.
+// A stream whose every write fails: /dev/full (ENOSPC) on POSIX; on Windows,
+// which has no such device, the null device opened for reading only.
+std::FILE* failingWrites() {
+#ifdef _WIN32
+  return std::fopen("NUL", "rb");
+#else
+  return std::fopen("/dev/full", "wb");
+#endif
+}
+
 PlacementCalls failingCalls(Failure& failure) {
   PlacementCalls calls = importer::systemPlacementCalls();
   calls.context = &failure;
@@ -78,7 +87,7 @@ PlacementCalls failingCalls(Failure& failure) {
       return importer::systemPlacementCalls().stream(fd, nullptr);
     }
     close(fd);
-    return std::fopen("/dev/full", "wb");
+    return failingWrites();
   };
   return calls;
 }
@@ -154,6 +163,9 @@ TEST(FilePlacement, EachFailingCallLeavesTheOldPairOrSaysWhatIsWhere) {
 
 // New files get what any file the user makes gets: 0666 less the umask.
 TEST(FilePlacement, NewFilesTakeTheUmask) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows files have no permission bits for a umask to take from";
+#else
   for (const mode_t mask : {mode_t{022}, mode_t{027}, mode_t{0}}) {
     const test::ScratchDir dir;
     const mode_t before = umask(mask);
@@ -166,6 +178,7 @@ TEST(FilePlacement, NewFilesTakeTheUmask) {
       EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask) << name << " under umask " << mask;
     }
   }
+#endif
 }
 
 // A folder where texte.txt should be cannot be kept aside: nothing is
