@@ -70,8 +70,17 @@ struct Cores {
   std::uint64_t words[kMostCores / 64] = {};
 };
 
-bool hasCore(const Cores& cores, unsigned core);
-unsigned coreCount(const Cores& cores);
+inline bool hasCore(const Cores& cores, unsigned core) {
+  return core < kMostCores && (cores.words[core / 64] >> (core % 64) & 1) != 0;
+}
+
+inline unsigned coreCount(const Cores& cores) {
+  unsigned count = 0;
+  for (const std::uint64_t word : cores.words) {
+    count += static_cast<unsigned>(__builtin_popcountll(word));
+  }
+  return count;
+}
 
 // The cores the calling thread may run on; false when they cannot be told.
 bool allowedCores(Cores& cores);

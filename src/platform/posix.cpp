@@ -82,18 +82,6 @@ void growPipe(int fd, std::size_t bytes) {
 #endif
 }
 
-bool hasCore(const Cores& cores, unsigned core) {
-  return core < kMostCores && (cores.words[core / 64] >> (core % 64) & 1) != 0;
-}
-
-unsigned coreCount(const Cores& cores) {
-  unsigned count = 0;
-  for (const std::uint64_t word : cores.words) {
-    count += static_cast<unsigned>(__builtin_popcountll(word));
-  }
-  return count;
-}
-
 // The kernel's set, of CPU_SETSIZE cores, read and written through the
 // macros that are its only stated interface.
 bool allowedCores(Cores& cores) {

@@ -182,18 +182,6 @@ bool setFilePosition(int fd, std::uint64_t at) {
 // A pipe's buffer is set by whoever makes it.
 void growPipe(int, std::size_t) {}
 
-bool hasCore(const Cores& cores, unsigned core) {
-  return core < kMostCores && (cores.words[core / 64] >> (core % 64) & 1) != 0;
-}
-
-unsigned coreCount(const Cores& cores) {
-  unsigned count = 0;
-  for (const std::uint64_t word : cores.words) {
-    count += static_cast<unsigned>(__builtin_popcountll(word));
-  }
-  return count;
-}
-
 // The cores of the process's processor group, at most 64: a thread may run
 // on those unless it was held on fewer.
 bool allowedCores(Cores& cores) {
