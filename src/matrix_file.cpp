@@ -130,16 +130,10 @@ void moveOn(Cursor& at, std::int32_t size, std::int32_t cells) {
 // returns how many numbers were taken.
 std::int32_t takeWholeWindows(MatrixBuilder& matrix, const SimdKernels& simd, const char* bytes,
                               std::size_t windows, const Cursor& at) {
-  std::uint32_t ones[kMostWindows];
+  std::uint32_t ones[kMostWindows + 1];
   const std::size_t plain = simd.plainWindows(bytes, std::min(windows, kMostWindows), ones);
-  std::size_t window = 0;
-  for (; window + 1 < plain; window += 2) {
-    storeOnes(matrix, at.row + static_cast<std::int32_t>(32 * window), at.column,
-              ones[window] | std::uint64_t{ones[window + 1]} << 32);
-  }
-  if (window < plain) {
-    storeOnes(matrix, at.row + static_cast<std::int32_t>(32 * window), at.column, ones[window]);
-  }
+  ones[plain] = 0;
+  storeOneWords(matrix, at.row, at.column, ones, (plain + 1) / 2);
   return static_cast<std::int32_t>(32 * plain);
 }
 
