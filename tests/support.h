@@ -137,6 +137,13 @@ std::string writtenForm(std::string_view text);
 std::FILE* consoleFile();
 std::string fileBytes(std::FILE* file);
 
+// The null device's name.
+#ifdef _WIN32
+constexpr const char* kNullDevice = "NUL";
+#else
+constexpr const char* kNullDevice = "/dev/null";
+#endif
+
 // A stream whose every write fails: /dev/full (ENOSPC) on POSIX; on Windows,
 // which has no such device, the null device opened for reading only.
 std::FILE* failingWrites();

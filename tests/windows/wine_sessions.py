@@ -65,7 +65,7 @@ def linux(program, *arguments):
 # Tests of the GoogleTest suites left out under wine, each with its reason.
 EXCLUDED_TESTS = {}
 # The search once more on each SIMD path, with 1 and 4 threads.
-SEARCH_TESTS = "SearchLayers.*:Kernels/*:NamedReport.*"
+SEARCH_TESTS = "SearchLayers.*:Kernels/*:NamedReport.*:Families.*"
 # The printer's tests: a writer thread writes its blocks only when the
 # process may use two cores or more.
 PRINTER_TESTS = "Output.*"
