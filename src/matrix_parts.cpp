@@ -320,6 +320,13 @@ std::optional<MatrixRead> placeColumns(MatrixBuilder& whole, Matrix&& graph, con
       break;
   }
   const auto n = static_cast<std::uint64_t>(whole.graph.size);
+  std::size_t links = 0;
+  for (const Part& part : parts) {
+    links += part.cells.graph.links.size();
+  }
+  if (!reserveLinks(whole, links)) {
+    return MatrixRead::NoMemory;
+  }
   std::vector<ColumnPiece> pieces;
   for (const Part& part : parts) {
     if (usedCells(part, n) == 0) {
