@@ -51,7 +51,7 @@ rm -rf build/windows/wineprefix
 # under wine; the program, the verifier and the importer are compared with the
 # normal build's run by run instead.
 echo "not under wine (they start programs or need POSIX calls):" \
-  "matrix_file_test.cpp families_test.cpp output_test.cpp thread_pool_test.cpp short_memory_test.cpp" \
+  "matrix_file_test.cpp short_memory_test.cpp" \
   "program_test.cpp program_files_test.cpp verifier_test.cpp verifier_memory_test.cpp" \
   "program_arguments_test.cpp import_graphs_test.cpp" \
   "importer_test.cpp dessiner_test.cpp"
