@@ -133,6 +133,18 @@ void openPipe(int ends[2]);
 std::FILE* streamOf(int fd, const char* mode);
 void closeDescriptor(int fd);
 
+// A FIFO that nobody writes to, made at `wanted`; on Windows, which has no
+// FIFO in its folders, a named pipe, whose name `path` is then. Removed with
+// its folder, or on Windows when this goes.
+struct Fifo {
+  std::string path;
+  void* handle = nullptr;  // the named pipe's end on Windows
+  explicit Fifo(const std::string& wanted);
+  ~Fifo();
+  Fifo(const Fifo&) = delete;
+  Fifo& operator=(const Fifo&) = delete;
+};
+
 // Sets the environment variable `name` for this process; null removes it.
 void setVariable(const char* name, const char* value);
 

@@ -2,6 +2,7 @@
 // reads (fopencookie) and a program interrupted under strace; and the POSIX
 // forms of the portable ones (support_windows.cpp has the others).
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,6 +51,12 @@ void openPipe(int ends[2]) {
 std::FILE* streamOf(int fd, const char* mode) { return ::fdopen(fd, mode); }
 
 void closeDescriptor(int fd) { ::close(fd); }
+
+Fifo::Fifo(const std::string& wanted) : path(wanted) {
+  if (::mkfifo(wanted.c_str(), 0644) != 0) throw std::runtime_error("no FIFO");
+}
+
+Fifo::~Fifo() = default;
 
 void setVariable(const char* name, const char* value) {
   if (value != nullptr) {

@@ -1,8 +1,10 @@
 // The Windows forms of the suite's portable helpers (support_posix.cpp has
-// the POSIX ones): pipes and streams through the C library's descriptors, the
-// environment through _putenv_s, a deadline kept by a thread.
+// the POSIX ones): pipes and streams through the C library's descriptors, a
+// named pipe for a FIFO, the environment through _putenv_s, a deadline kept
+// by a thread.
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <chrono>
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <stdexcept>
 
 #include "support.h"
@@ -23,6 +26,24 @@ void openPipe(int ends[2]) {
 std::FILE* streamOf(int fd, const char* mode) { return _fdopen(fd, mode); }
 
 void closeDescriptor(int fd) { _close(fd); }
+
+// A pipe's name is taken once: a random one, made again when it is.
+Fifo::Fifo(const std::string&) {
+  std::random_device random;
+  for (int attempt = 0; attempt < 20 && handle == nullptr; ++attempt) {
+    const std::string name =
+        "\\\\.\\pipe\\chemins-test-" + std::to_string(random()) + std::to_string(random());
+    const HANDLE made = ::CreateNamedPipeA(name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                           PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr);
+    if (made != INVALID_HANDLE_VALUE) {
+      handle = made;
+      path = name;
+    }
+  }
+  if (handle == nullptr) throw std::runtime_error("no named pipe");
+}
+
+Fifo::~Fifo() { ::CloseHandle(handle); }
 
 void setVariable(const char* name, const char* value) { _putenv_s(name, value != nullptr ? value : ""); }
 
