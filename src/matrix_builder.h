@@ -103,6 +103,11 @@ enum class PlacingStart { Ready, TooManyListed, NoMemory };
 // offsets of listed values made when some part `anyListed`.
 PlacingStart startPlacing(MatrixBuilder& whole, Matrix&& graph, std::uint64_t listed, bool anyListed);
 
+// Room for `links` links in the whole, the links its parts made, had at once
+// rather than as the columns are placed: each growth would copy them all
+// again into pages never touched. False when the memory cannot be had.
+bool reserveLinks(MatrixBuilder& whole, std::size_t links);
+
 // The `used` cells of `part`, the first of them cell `firstCell` of the
 // whole, placed column by column, rows ascending: a column the part read
 // all of copied as it is, the pieces of the others gathered in `pending`

@@ -23,6 +23,7 @@
 #include "cores.h"
 #include "edge_report.h"
 #include "names_file.h"
+#include "platform/platform.h"
 #include "run_driver.h"
 #include "support.h"
 
@@ -182,6 +183,31 @@ TEST(Output, TheWriterThreadWritesEveryByteThatFitsAndReportsTheRest) {
     std::fclose(file);
     EXPECT_TRUE(written == test::writtenForm(text.substr(0, fits)))
         << limit << ": " << written.size() << " bytes";
+  }
+}
+
+// An output of several blocks refused part way, as by a pipe whose reader
+// quits (on Windows a pipe, with the writer thread when there are two
+// cores): what was taken is the text's beginning, not a byte lost or twice,
+// and the failure is known by the flush.
+TEST(Output, ALargeOutputRefusedPartWayKeepsWhatWasTaken) {
+  const std::string text = variedLines(4 * kWriteBlock + 999);
+  const std::string written = test::writtenForm(text);
+  for (const std::size_t capacity :
+       {std::size_t{0}, std::size_t{1000}, kWriteBlock - 1, kWriteBlock + 5, 3 * kWriteBlock + 77}) {
+    Sink sink{capacity, {}, {}, {}};
+    Output out;
+    out.file = test::openSink(sink);
+    for (std::size_t at = 0; at < text.size(); at += 61) {
+      writeText(out, std::string_view(text).substr(at, 61));
+    }
+    flushOutput(out);
+    EXPECT_TRUE(out.failed) << capacity;
+    const bool throughAThread = platform::descriptorOf(out.file) >= 0 && usableThreads(2) >= 2;
+    EXPECT_EQ(static_cast<bool>(out.writer), throughAThread) << capacity;
+    out.writer.reset();
+    test::closeSink(sink, out.file);
+    EXPECT_TRUE(sink.accepted == written.substr(0, capacity)) << capacity << ": " << sink.accepted.size();
   }
 }
 

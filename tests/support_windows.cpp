@@ -1,8 +1,17 @@
 // The Windows forms of the suite's portable helpers (support_posix.cpp has
-// the POSIX ones): pipes and streams through the C library's descriptors, the
-// environment through _putenv_s, a deadline kept by a thread.
+// the POSIX ones): pipes and streams through the C library's descriptors, a
+// named pipe for a FIFO, the environment through _putenv_s, a deadline kept
+// by a thread, and the file the reader takes for a regular one in a
+// temporary file.
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
 #include <fcntl.h>
 #include <io.h>
+#include <share.h>
+#include <sys/stat.h>
+#include <windows.h>
+// After windows.h, which it needs.
+#include <winioctl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -10,6 +19,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <stdexcept>
 
 #include "support.h"
@@ -23,6 +33,24 @@ void openPipe(int ends[2]) {
 std::FILE* streamOf(int fd, const char* mode) { return _fdopen(fd, mode); }
 
 void closeDescriptor(int fd) { _close(fd); }
+
+// A pipe's name is taken once: a random one, made again when it is.
+Fifo::Fifo(const std::string&) {
+  std::random_device random;
+  for (int attempt = 0; attempt < 20 && handle == nullptr; ++attempt) {
+    const std::string name =
+        "\\\\.\\pipe\\chemins-test-" + std::to_string(random()) + std::to_string(random());
+    const HANDLE made = ::CreateNamedPipeA(name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                           PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr);
+    if (made != INVALID_HANDLE_VALUE) {
+      handle = made;
+      path = name;
+    }
+  }
+  if (handle == nullptr) throw std::runtime_error("no named pipe");
+}
+
+Fifo::~Fifo() { ::CloseHandle(handle); }
 
 void setVariable(const char* name, const char* value) { _putenv_s(name, value != nullptr ? value : ""); }
 
@@ -84,6 +112,61 @@ void closeSink(Sink& sink, std::FILE* stream) {
   std::fclose(stream);
   sink.reader.join();
   sink.offered = sink.accepted;
+}
+
+namespace {
+
+// A new empty file of a name of its own in the temporary folder, opened for
+// reads and writes and removed when its last handle closes; -1 when there is
+// none. Short-lived: the system keeps it in its cache where it can.
+int temporaryFile() {
+  wchar_t folder[MAX_PATH + 1];
+  wchar_t name[MAX_PATH + 1];
+  const DWORD length = ::GetTempPathW(MAX_PATH + 1, folder);
+  if (length == 0 || length > MAX_PATH || ::GetTempFileNameW(folder, L"chm", 0, name) == 0) {
+    return -1;
+  }
+  int fd = -1;
+  if (::_wsopen_s(&fd, name, _O_RDWR | _O_BINARY | _O_TEMPORARY | _O_SHORT_LIVED, _SH_DENYNO,
+                  _S_IREAD | _S_IWRITE) != 0) {
+    ::DeleteFileW(name);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+MemoryFile::MemoryFile(const std::string& bytes) : fd(temporaryFile()) {
+  if (fd < 0 ||
+      ::_write(fd, bytes.data(), static_cast<unsigned>(bytes.size())) != static_cast<int>(bytes.size()) ||
+      ::_lseeki64(fd, 0, SEEK_SET) != 0) {
+    if (fd >= 0) ::_close(fd);
+    throw std::runtime_error("no temporary file");
+  }
+}
+
+MemoryFile::~MemoryFile() { ::_close(fd); }
+
+// Through the handle: the C library's _chsize writes the zeros it adds. The
+// file is made sparse first where the file system allows it, so that the
+// zeros are not stored; where it does not, they are only reserved.
+bool extendFile(int fd, std::uint64_t bytes) {
+  const HANDLE file = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  if (file == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  DWORD returned = 0;
+  ::DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
+  LARGE_INTEGER at{};
+  LARGE_INTEGER end{};
+  end.QuadPart = static_cast<LONGLONG>(bytes);
+  if (!::SetFilePointerEx(file, LARGE_INTEGER{}, &at, FILE_CURRENT) ||
+      !::SetFilePointerEx(file, end, nullptr, FILE_BEGIN)) {
+    return false;
+  }
+  const bool extended = ::SetEndOfFile(file) != 0;
+  return ::SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && extended;
 }
 
 }  // namespace chemins::test
