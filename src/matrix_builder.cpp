@@ -486,6 +486,15 @@ PlacingStart startPlacing(MatrixBuilder& whole, Matrix&& graph, std::uint64_t li
   return ready ? PlacingStart::Ready : PlacingStart::NoMemory;
 }
 
+bool reserveLinks(MatrixBuilder& whole, std::size_t links) {
+  try {
+    whole.graph.links.reserve(links);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
 bool placePart(MatrixBuilder& whole, const MatrixBuilder& part, std::uint64_t firstCell, std::uint64_t used,
                std::vector<ColumnPiece>& pending) {
   const auto n = static_cast<std::uint64_t>(whole.graph.size);

@@ -31,10 +31,12 @@
 // Nothing here throws: every allocation is checked and reported as false.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "bit_matrix.h"
@@ -100,6 +102,11 @@ enum class PlacingStart { Ready, TooManyListed, NoMemory };
 // among the parts' cells are no more than the Bits form keeps, with the
 // offsets of listed values made when some part `anyListed`.
 PlacingStart startPlacing(MatrixBuilder& whole, Matrix&& graph, std::uint64_t listed, bool anyListed);
+
+// Room for `links` links in the whole, the links its parts made, had at once
+// rather than as the columns are placed: each growth would copy them all
+// again into pages never touched. False when the memory cannot be had.
+bool reserveLinks(MatrixBuilder& whole, std::size_t links);
 
 // The `used` cells of `part`, the first of them cell `firstCell` of the
 // whole, placed column by column, rows ascending: a column the part read
@@ -168,6 +175,78 @@ inline void storeOnes(MatrixBuilder& builder, std::int32_t row, std::int32_t col
   noteNonzeroRows(shape, row + std::countr_zero(bits), last, countOnes(bits));
   shape.hasOnes = true;
   if (row <= column && column <= last && ((bits >> (column - row)) & 1) != 0) {
+    builder.found.settledUnusable = true;
+  }
+}
+
+// Word `word` of bits given 32 at a time, bit k of halves[k / 32] being bit k
+// of the run.
+inline std::uint64_t wordOfHalves(const std::uint32_t* halves, std::size_t word) {
+  std::uint64_t bits;
+  std::memcpy(&bits, halves + 2 * word, 8);
+  return bits;
+}
+
+// The bits of `count` consecutive words, or'ed into the column's words from
+// bit `shift` of `into` on: the bits pushed past a word go to the next, which
+// is written only when they are set, since every set bit lies within the
+// column. The run's nonzero words: the first, the last and their bits counted.
+struct OnesRun {
+  std::size_t first = SIZE_MAX;
+  std::size_t last = 0;
+  std::uint32_t count = 0;
+};
+
+inline OnesRun orShiftedWords(std::uint64_t* into, unsigned shift, const std::uint32_t* halves,
+                              std::size_t count) {
+  OnesRun run;
+  std::uint64_t carry = 0;
+  for (std::size_t word = 0; word < count; ++word) {
+    const std::uint64_t bits = wordOfHalves(halves, word);
+    into[word] |= bits << shift | carry;
+    carry = shift == 0 ? 0 : bits >> (64 - shift);
+    if (bits != 0) {
+      run.first = std::min(run.first, word);
+      run.last = word;
+      run.count += countOnes(bits);
+    }
+  }
+  if (carry != 0) {
+    into[count] |= carry;
+  }
+  return run;
+}
+
+// The 1s of the 64 * `count` consecutive cells of the open column from `row`
+// on, bit k of halves[k / 32] being the cell at row + k, in one pass: storeOnes
+// of each word, with the column's shape noted once. Every set bit lies within
+// the column.
+inline void storeOneWords(MatrixBuilder& builder, std::int32_t row, std::int32_t column,
+                          const std::uint32_t* halves, std::size_t count) {
+  Matrix& matrix = builder.graph;
+  if (matrix.form == CellForm::Wide) {
+    for (std::size_t word = 0; word < count; ++word) {
+      storeOnes(builder, row + static_cast<std::int32_t>(64 * word), column, wordOfHalves(halves, word));
+    }
+    return;
+  }
+  assert(column == builder.openColumn);
+  const auto at = static_cast<std::uint32_t>(row);
+  const OnesRun run =
+      orShiftedWords(matrix.ones.get() + slotWord(matrix, column) + at / 64, at % 64, halves, count);
+  if (run.count == 0) {
+    return;
+  }
+  const std::uint64_t firstBits = wordOfHalves(halves, run.first);
+  const std::uint64_t lastBits = wordOfHalves(halves, run.last);
+  const auto first = row + static_cast<std::int32_t>(64 * run.first) + std::countr_zero(firstBits);
+  const auto last = row + static_cast<std::int32_t>(64 * run.last) + 63 - std::countl_zero(lastBits);
+  assert(last < matrix.size);
+  ColumnShape& shape = matrix.shapes[static_cast<std::size_t>(column)];
+  noteNonzeroRows(shape, first, last, run.count);
+  shape.hasOnes = true;
+  const auto diagonal = static_cast<std::uint32_t>(column - row);
+  if (row <= column && column <= last && ((halves[diagonal / 32] >> (diagonal % 32)) & 1) != 0) {
     builder.found.settledUnusable = true;
   }
 }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <bit>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "cores.h"
@@ -128,12 +129,13 @@ bool tilePairSymmetric(const Matrix& matrix, std::int32_t value, const ColumnBlo
 
 // Whether the mirror of each link equal to `value` of the linked columns
 // [first, end) holds the same value: looked up in the bits of a column that
-// keeps them, among the links of a linked one. The links whose mirror is in
+// keeps them, among the links of a linked one unless `linkedDone` says that
+// linkedPairsMirrored has already seen to those. The links whose mirror is in
 // a column that keeps bits are added to `linksToBits`: once each has its
 // mirror, the rows of the linked columns hold exactly as many bits as these
 // links when no other bit lies there.
 bool linksMirrored(const Matrix& matrix, std::int32_t value, std::int32_t first, std::int32_t end,
-                   std::uint64_t& linksToBits) {
+                   bool linkedDone, std::uint64_t& linksToBits) {
   for (std::int32_t column = first; column < end; ++column) {
     if (!matrix.shapes[static_cast<std::size_t>(column)].linked) {
       continue;
@@ -141,12 +143,80 @@ bool linksMirrored(const Matrix& matrix, std::int32_t value, std::int32_t first,
     const auto word = static_cast<std::size_t>(column) / 64;
     const auto bit = static_cast<unsigned>(column) % 64;
     for (const Link* link = linksBegin(matrix, column); link != linksEnd(matrix, column); ++link) {
-      if (link->value != value) continue;
       const ColumnShape& mirror = matrix.shapes[static_cast<std::size_t>(link->row)];
+      if (link->value != value || (mirror.linked && linkedDone)) continue;
       const bool held = mirror.linked ? linkedValue(matrix, column, link->row) == value
                                       : ((planeOf(matrix, value, link->row)[word] >> bit) & 1) != 0;
       if (!held) return false;
       linksToBits += mirror.linked ? 0 : 1;
+    }
+  }
+  return true;
+}
+
+// The links of linked column `column` from `at` on, past those whose row is a
+// column that keeps bits; returns where the next link in the row of a
+// linked column is (the column's count when there is none).
+std::uint32_t nextLinkedRow(const Matrix& matrix, std::int32_t column, std::uint32_t at) {
+  const Link* links = linksBegin(matrix, column);
+  const std::uint32_t count = matrix.shapes[static_cast<std::size_t>(column)].count;
+  while (at < count && !matrix.shapes[static_cast<std::size_t>(links[at].row)].linked) {
+    ++at;
+  }
+  return at;
+}
+
+// Whether the links of linked column `column` in the rows of linked columns
+// below the diagonal each have their mirror, the link of the same value in
+// row `column` of the linked column of that row, found at that column's
+// cursor, which then moves past it.
+bool lowerLinksMirrored(const Matrix& matrix, std::int32_t column, std::uint32_t* cursors) {
+  for (const Link* link = linksBegin(matrix, column); link != linksEnd(matrix, column); ++link) {
+    const auto row = static_cast<std::size_t>(link->row);
+    if (link->row <= column || !matrix.shapes[row].linked) {
+      continue;
+    }
+    const std::uint32_t at = nextLinkedRow(matrix, link->row, cursors[row]);
+    const Link* mirror = linksBegin(matrix, link->row) + at;
+    if (at == matrix.shapes[row].count || mirror->row != column || mirror->value != link->value) {
+      return false;
+    }
+    cursors[row] = at + 1;
+  }
+  return true;
+}
+
+// The links between linked columns, of every value, against their mirrors,
+// in one pass with no search: as the columns are taken in order, the mirrors
+// of the links below the diagonal of each are met in each linked column's
+// links in their row order, so a cursor into each column finds them one
+// after another. A link above the diagonal that no link below it took is a
+// mirror missing. The links whose row keeps bits are linksMirrored's.
+// Nothing when the cursors cannot be had (the links are then searched).
+std::optional<bool> linkedPairsMirrored(const Matrix& matrix) {
+  if (std::none_of(matrix.shapes.begin(), matrix.shapes.end(),
+                   [](const ColumnShape& shape) { return shape.linked; })) {
+    return true;
+  }
+  std::vector<std::uint32_t> cursors;
+  try {
+    cursors.assign(matrix.shapes.size(), 0);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+  for (std::int32_t column = 0; column < matrix.size; ++column) {
+    if (matrix.shapes[static_cast<std::size_t>(column)].linked &&
+        !lowerLinksMirrored(matrix, column, cursors.data())) {
+      return false;
+    }
+  }
+  for (std::int32_t column = 0; column < matrix.size; ++column) {
+    const auto at = static_cast<std::size_t>(column);
+    if (matrix.shapes[at].linked) {
+      const std::uint32_t left = nextLinkedRow(matrix, column, cursors[at]);
+      if (left != matrix.shapes[at].count && linksBegin(matrix, column)[left].row < column) {
+        return false;
+      }
     }
   }
   return true;
@@ -191,6 +261,7 @@ struct SharedCheck {
 struct TileCheck {
   SharedCheck shared;
   const ColumnBlock* blocks;
+  bool linkedDone;  // the links between linked columns checked already
   std::atomic<std::uint64_t> maskedBits{0};
   std::atomic<std::uint64_t> linksToBits{0};
 };
@@ -288,7 +359,7 @@ void checkTileRows(void* context, unsigned) {
     const auto firstColumn = static_cast<std::int32_t>(64 * first);
     const auto endColumn = static_cast<std::int32_t>(
         std::min<std::size_t>(static_cast<std::size_t>(matrix.size), 64 * (first + kTilesPerLine)));
-    if (!linksMirrored(matrix, value, firstColumn, endColumn, linksToBits) ||
+    if (!linksMirrored(matrix, value, firstColumn, endColumn, check.linkedDone, linksToBits) ||
         !groupSymmetric(check, first, maskedBits)) {
       check.shared.asymmetric = true;
     }
@@ -311,7 +382,7 @@ unsigned checkThreads(std::uint64_t work, std::uint64_t workPerThread, unsigned 
 }
 
 // The plane of the cells equal to `value`, 1 or -1.
-bool planeSymmetric(const Matrix& matrix, std::int32_t value, bool few, std::uint64_t cells,
+bool planeSymmetric(const Matrix& matrix, std::int32_t value, bool few, std::uint64_t cells, bool linkedDone,
                     unsigned threads) {
   const std::uint64_t blocks = matrix.wordsPerColumn;
   if (few) {
@@ -328,7 +399,7 @@ bool planeSymmetric(const Matrix& matrix, std::int32_t value, bool few, std::uin
   } catch (const std::bad_alloc&) {
     known.clear();
   }
-  TileCheck tiles{{matrix, value}, known.empty() ? nullptr : known.data()};
+  TileCheck tiles{{matrix, value}, known.empty() ? nullptr : known.data(), linkedDone};
   runTogether(checkThreads(blocks * (blocks + 1) / 2, 1024, threads), checkTileRows, &tiles);
   return !tiles.shared.asymmetric && tiles.maskedBits == tiles.linksToBits;
 }
@@ -400,8 +471,14 @@ bool checkCells(const Matrix& matrix, unsigned threads) {
   }
   const std::uint64_t cells = nonzeroCells(matrix);
   const bool few = cells * 8 <= static_cast<std::uint64_t>(matrix.size) * matrix.wordsPerColumn;
-  return planeSymmetric(matrix, 1, few, cells, threads) &&
-         (!matrix.minusOnes || planeSymmetric(matrix, -1, few, cells, threads)) && listedSymmetric(matrix);
+  const std::optional<bool> linked = few ? std::nullopt : linkedPairsMirrored(matrix);
+  if (linked == false) {
+    return false;
+  }
+  const bool done = linked.has_value();
+  return planeSymmetric(matrix, 1, few, cells, done, threads) &&
+         (!matrix.minusOnes || planeSymmetric(matrix, -1, few, cells, done, threads)) &&
+         listedSymmetric(matrix);
 }
 
 bool checkCells(const Matrix& matrix) { return checkCells(matrix, 0); }

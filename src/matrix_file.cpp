@@ -130,16 +130,10 @@ void moveOn(Cursor& at, std::int32_t size, std::int32_t cells) {
 // returns how many numbers were taken.
 std::int32_t takeWholeWindows(MatrixBuilder& matrix, const SimdKernels& simd, const char* bytes,
                               std::size_t windows, const Cursor& at) {
-  std::uint32_t ones[kMostWindows];
+  std::uint32_t ones[kMostWindows + 1];
   const std::size_t plain = simd.plainWindows(bytes, std::min(windows, kMostWindows), ones);
-  std::size_t window = 0;
-  for (; window + 1 < plain; window += 2) {
-    storeOnes(matrix, at.row + static_cast<std::int32_t>(32 * window), at.column,
-              ones[window] | std::uint64_t{ones[window + 1]} << 32);
-  }
-  if (window < plain) {
-    storeOnes(matrix, at.row + static_cast<std::int32_t>(32 * window), at.column, ones[window]);
-  }
+  ones[plain] = 0;
+  storeOneWords(matrix, at.row, at.column, ones, (plain + 1) / 2);
   return static_cast<std::int32_t>(32 * plain);
 }
 
@@ -203,6 +197,41 @@ bool storeNumbers(MatrixBuilder& matrix, const Cursor& at, const std::uint64_t* 
   return true;
 }
 
+// The even bits of `bits` packed into the low half, in their order.
+std::uint64_t evenBits(std::uint64_t bits) {
+  bits &= 0x5555555555555555;
+  bits = (bits | bits >> 1) & 0x3333333333333333;
+  bits = (bits | bits >> 2) & 0x0F0F0F0F0F0F0F0F;
+  bits = (bits | bits >> 4) & 0x00FF00FF00FF00FF;
+  bits = (bits | bits >> 8) & 0x0000FFFF0000FFFF;
+  return (bits | bits >> 16) & 0xFFFFFFFF;
+}
+
+// The plain numbers that open a window that is not plain, then the -1 after
+// them when the general rule would read one there (minusOneAhead): the usual
+// layout of a network whose links are -1, which then stays on the fast path.
+// Returns the numbers taken, at most `room`; 0 when the window does not go
+// on so.
+std::int32_t takeMinusOneWindow(MatrixBuilder& matrix, const SimdKernels& simd, ByteReader& reader,
+                                const Cursor& at, std::uint64_t room, bool& noMemory) {
+  const WindowMasks masks = simd.classifyWindow(reader.window + reader.pos);
+  const std::uint64_t plain = evenBits(masks.bits & ~(masks.digits >> 1));
+  const auto before = static_cast<std::size_t>(std::countr_one(plain));
+  if (before >= room || before == 32) {
+    return 0;
+  }
+  const std::size_t pos = reader.pos;
+  reader.pos += 2 * before;
+  if (!minusOneAhead(reader)) {
+    reader.pos = pos;
+    return 0;
+  }
+  reader.pos += 3;
+  storeOnes(matrix, at.row, at.column, evenBits(masks.ones) & ((std::uint64_t{1} << before) - 1));
+  noMemory = !storeValue(matrix, at.row + static_cast<std::int32_t>(before), at.column, -1);
+  return static_cast<std::int32_t>(before + 1);
+}
+
 // The numbers of any layout that readNumbers takes, at most `room`.
 std::int32_t takeNumbers(MatrixBuilder& matrix, const SimdKernels& simd, ByteReader& reader, const Cursor& at,
                          std::uint64_t room, bool& noMemory) {
@@ -216,9 +245,11 @@ std::int32_t takeNumbers(MatrixBuilder& matrix, const SimdKernels& simd, ByteRea
   return static_cast<std::int32_t>(run.numbers);
 }
 
-// Numbers 0, 1 and -1 from the bytes at hand: whole windows of the usual
-// layout first, then any other layout; returns how many were taken, 0 when
-// the next number needs the general rule.
+// Numbers 0, 1 and -1 from the bytes at hand, up to the end of the column:
+// whole windows of the usual layout, each -1 between them, then any other
+// layout; returns how many were taken, 0 when the next number needs the
+// general rule. It stops once a cell has made the matrix unusable, as the
+// reader checks between two calls.
 std::int32_t takeFast(MatrixBuilder& matrix, const SimdKernels& simd, ByteReader& reader, const Cursor& at,
                       std::uint64_t count, bool& noMemory) {
   if (reader.end - reader.pos < kWindow) {
@@ -226,12 +257,31 @@ std::int32_t takeFast(MatrixBuilder& matrix, const SimdKernels& simd, ByteReader
   }
   const std::uint64_t room =
       std::min<std::uint64_t>(count - at.cell, static_cast<std::uint64_t>(matrix.graph.size - at.row));
-  const std::size_t windows =
-      std::min<std::size_t>((reader.end - reader.pos) / kWindow, static_cast<std::size_t>(room / 32));
-  const std::int32_t whole =
-      windows == 0 ? 0 : takeWholeWindows(matrix, simd, reader.window + reader.pos, windows, at);
-  reader.pos += 2 * static_cast<std::size_t>(whole);
-  return whole > 0 ? whole : takeNumbers(matrix, simd, reader, at, room, noMemory);
+  std::int32_t taken = 0;
+  for (;;) {
+    const Cursor here{at.row + taken, at.column, at.cell + static_cast<std::uint64_t>(taken)};
+    const std::uint64_t left = room - static_cast<std::uint64_t>(taken);
+    const std::size_t windows =
+        std::min<std::size_t>((reader.end - reader.pos) / kWindow, static_cast<std::size_t>(left / 32));
+    const std::int32_t whole =
+        windows == 0 ? 0 : takeWholeWindows(matrix, simd, reader.window + reader.pos, windows, here);
+    reader.pos += 2 * static_cast<std::size_t>(whole);
+    taken += whole;
+    if (static_cast<std::size_t>(whole) == 32 * windows && taken > 0) {
+      return taken;
+    }
+    const Cursor next{here.row + whole, at.column, here.cell + static_cast<std::uint64_t>(whole)};
+    const std::uint64_t rest = left - static_cast<std::uint64_t>(whole);
+    const std::int32_t minusOne =
+        windows == 0 ? 0 : takeMinusOneWindow(matrix, simd, reader, next, rest, noMemory);
+    if (minusOne == 0) {
+      return taken + takeNumbers(matrix, simd, reader, next, rest, noMemory);
+    }
+    taken += minusOne;
+    if (noMemory || matrix.found.settledUnusable || reader.end - reader.pos < kWindow) {
+      return taken;
+    }
+  }
 }
 
 // The cells of every column of `matrix` (the columns of a part are fewer),

@@ -1,7 +1,5 @@
 #include "families.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -10,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+
+#include "platform/platform.h"
 
 namespace chemins::bench {
 
@@ -194,7 +194,7 @@ void buildRow(std::string& line, const std::string& zeros, const std::vector<std
 bool writeAll(int fd, const char* bytes, std::size_t length) {
   constexpr std::size_t kMostBytes = std::size_t{128} << 10;
   while (length > 0) {
-    const ssize_t wrote = ::write(fd, bytes, std::min(length, kMostBytes));
+    const platform::ByteCount wrote = platform::writeSome(fd, bytes, std::min(length, kMostBytes));
     if (wrote < 0 && errno == EINTR) continue;
     if (wrote <= 0) return false;
     bytes += wrote;

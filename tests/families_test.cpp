@@ -4,7 +4,6 @@
 #include "families.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +16,7 @@
 #include "edge_report.h"
 #include "matrix_check.h"
 #include "matrix_parts.h"
+#include "platform/platform.h"
 #include "support.h"
 
 namespace chemins {
@@ -246,7 +246,7 @@ TEST(Families, StreamedMatrixIsTheWrittenFile) {
     ASSERT_TRUE(written != nullptr && streamed != nullptr);
     bench::writeMatrix(written, graph, c.layout);
     std::fflush(written);
-    EXPECT_TRUE(bench::streamMatrix(::fileno(streamed), graph, c.layout)) << name;
+    EXPECT_TRUE(bench::streamMatrix(platform::descriptorOf(streamed), graph, c.layout)) << name;
     const std::string expected = fileText(written);
     EXPECT_FALSE(expected.empty()) << name;
     EXPECT_TRUE(fileText(streamed) == expected) << name;
@@ -257,10 +257,10 @@ TEST(Families, StreamedMatrixIsTheWrittenFile) {
 
 // A write refused (here, a descriptor open for reading only) is reported.
 TEST(Families, StreamReportsAFailedWrite) {
-  std::FILE* readOnly = std::fopen("/dev/null", "rb");
+  std::FILE* readOnly = std::fopen(test::kNullDevice, "rb");
   ASSERT_NE(readOnly, nullptr);
   errno = 0;
-  EXPECT_FALSE(bench::streamMatrix(::fileno(readOnly), bench::makeFamily("path", 20, 1), {}));
+  EXPECT_FALSE(bench::streamMatrix(platform::descriptorOf(readOnly), bench::makeFamily("path", 20, 1), {}));
   EXPECT_EQ(errno, EBADF);
   std::fclose(readOnly);
 }
@@ -270,12 +270,12 @@ TEST(Families, StreamReportsAFailedWrite) {
 TEST(Families, StreamThroughAPipeReadsBackAsTheGraph) {
   const bench::Graph graph = bench::makeFamily("sparse", 700, 4);
   int ends[2];
-  ASSERT_EQ(::pipe(ends), 0);
+  test::openPipe(ends);
   std::thread writer([&] {
     bench::streamMatrix(ends[1], graph, {});
-    ::close(ends[1]);
+    test::closeDescriptor(ends[1]);
   });
-  std::FILE* reading = ::fdopen(ends[0], "rb");
+  std::FILE* reading = test::streamOf(ends[0], "rb");
   ASSERT_NE(reading, nullptr);
   RunState state;
   std::string captured;

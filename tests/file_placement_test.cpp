@@ -61,16 +61,6 @@ bool fails(Failure& failure, Call call) {
   return true;
 }
 
-// A stream whose every write fails: /dev/full (ENOSPC) on POSIX; on Windows,
-// which has no such device, the null device opened for reading only.
-std::FILE* failingWrites() {
-#ifdef _WIN32
-  return std::fopen("NUL", "rb");
-#else
-  return std::fopen("/dev/full", "wb");
-#endif
-}
-
 PlacementCalls failingCalls(Failure& failure) {
   PlacementCalls calls = importer::systemPlacementCalls();
   calls.context = &failure;
@@ -87,7 +77,7 @@ PlacementCalls failingCalls(Failure& failure) {
       return importer::systemPlacementCalls().stream(fd, nullptr);
     }
     close(fd);
-    return failingWrites();
+    return test::failingWrites();
   };
   return calls;
 }

@@ -67,6 +67,9 @@ TEST(DotLabels, MarkupMadePlainTextByRule) {
 }
 
 TEST(GraphFiles, GraphvizNodesAreTheirIdsNamedByTheirLabels) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Windows build has no Graphviz reader";
+#endif
   const std::string shared = "graph { a [label=x]; b [label=x]; c [label=y]; a -- b -- c }";
   ImportModel byLabel;
   readGraphviz(shared, byLabel);
@@ -100,6 +103,9 @@ TEST(GraphFiles, GraphvizNodesAreTheirIdsNamedByTheirLabels) {
 // A file of two graphs gives the first with a note; the next file read
 // starts afresh, with nothing of the one before.
 TEST(GraphFiles, GraphvizSecondGraphNotedAndLeftBehind) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Windows build has no Graphviz reader";
+#endif
   ImportModel two;
   readGraphviz("graph A { a -- b }\ngraph B { c -- d }\n", two);
   EXPECT_EQ(two.names, (std::vector<std::string>{"a", "b"}));
@@ -111,6 +117,9 @@ TEST(GraphFiles, GraphvizSecondGraphNotedAndLeftBehind) {
 }
 
 TEST(GraphFiles, GraphvizCharsetOrTheUsersEncoding) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Windows build has no Graphviz reader";
+#endif
   ImportModel latin1;
   readGraphviz(
       "graph { charset=latin1; \"Orl\xE9"
@@ -142,6 +151,9 @@ std::string graphml(const std::string& keys, const std::string& graph) {
 }
 
 TEST(GraphFiles, GraphmlLabelsOfYedAndGephi) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Windows build has no XML reader";
+#endif
   ImportModel yed;
   readGraphml(
       graphml(
@@ -194,6 +206,9 @@ TEST(GraphFiles, GraphmlLabelsOfYedAndGephi) {
 // The formats read by igraph and the adjacency list: what each makes of a
 // small file, and what each refuses.
 TEST(GraphFiles, GmlPajekGexfAndAdjacencyLists) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Windows build has no igraph or XML reader (GML, Pajek, GEXF)";
+#endif
   struct Case {
     const char* format;
     std::string text;

@@ -1,11 +1,16 @@
 // The run's output when the console refuses it, in process: a stream that
-// takes a given number of bytes and then fails, as a full disk does. A lost
-// output must be kept lost, stop the run at the next point that looks, and
-// come back as status 1 with its message on the error stream.
-#include <fcntl.h>
+// takes a given number of bytes and then fails, as a full disk does (on
+// Windows, as a pipe whose reader quits). A lost output must be kept lost,
+// stop the run at the next point that looks, and come back as status 1 with
+// its message on the error stream. On Windows the output goes out in text
+// mode, as the console's does there: every file and pipe here is in that
+// mode, and what they hold is compared with the text's CR LF form.
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +18,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,53 +26,32 @@
 #include "cores.h"
 #include "edge_report.h"
 #include "names_file.h"
+#include "platform/platform.h"
 #include "run_driver.h"
 #include "support.h"
 
 namespace chemins {
 namespace {
 
-// Takes the first `capacity` bytes written to it, then refuses.
-struct Sink {
-  std::size_t capacity = 0;
-  std::string accepted;
-  std::string offered;  // every byte handed to it, taken or not
-};
-
-ssize_t sinkWrite(void* cookie, const char* bytes, std::size_t length) {
-  Sink& sink = *static_cast<Sink*>(cookie);
-  sink.offered.append(bytes, length);
-  const std::size_t room = sink.capacity - sink.accepted.size();
-  if (room == 0) {
-    errno = ENOSPC;
-    return -1;
-  }
-  const std::size_t taken = std::min(room, length);
-  sink.accepted.append(bytes, taken);
-  return static_cast<ssize_t>(taken);
-}
-
-// Unbuffered, so that every flush of the program's own buffer reaches the sink.
-std::FILE* openSink(Sink& sink) {
-  std::FILE* file = fopencookie(&sink, "w", cookie_io_functions_t{nullptr, sinkWrite, nullptr, nullptr});
-  setvbuf(file, nullptr, _IONBF, 0);
-  return file;
-}
+using test::Sink;
 
 TEST(Output, AFailedWriteStaysFailedAndLaterTextIsDropped) {
-  Sink sink{5, {}, {}};
+  Sink sink{5, {}, {}, {}};
   Output out;
-  out.file = openSink(sink);
+  out.file = test::openSink(sink);
   writeText(out, "Bonjour");
   flushOutput(out);
   EXPECT_TRUE(out.failed);
-  EXPECT_EQ(sink.accepted, "Bonjo");
   const std::string offered = sink.offered;
   writeText(out, "encore");
   writeText(out, std::string(kOutputBytes + 1, 'x'));
   flushOutput(out);
-  EXPECT_EQ(sink.offered, offered);
-  std::fclose(out.file);
+  EXPECT_TRUE(out.failed);
+  if (test::kSinkSeesRefused) {
+    EXPECT_EQ(sink.offered, offered);
+  }
+  test::closeSink(sink, out.file);
+  EXPECT_EQ(sink.accepted, "Bonjo");
 }
 
 // A text longer than the buffer goes straight through, in its place.
@@ -86,7 +71,8 @@ TEST(Output, LongTextPassesAfterWhatWasBuffered) {
 // Through a file descriptor the buffer is written by whole pages and keeps
 // the rest: texts of every length, short ones that fill the buffer unevenly,
 // ones as long as the buffer and longer, must reach the file whole and in
-// order, and a flush in the middle must hand on what was kept.
+// order, and a flush in the middle must hand on what was kept. Each text ends
+// its line, so that on Windows every line feed must come out as CR LF.
 TEST(Output, AFileGetsEveryTextInOrder) {
   const std::vector<std::vector<std::size_t>> sequences = {
       {1, 37, 4095, 4096, 4097},
@@ -95,14 +81,14 @@ TEST(Output, AFileGetsEveryTextInOrder) {
       {38, 38, 38, 0, 999, 1017},
   };
   for (const std::vector<std::size_t>& lengths : sequences) {
-    std::FILE* file = std::tmpfile();
-    ASSERT_NE(file, nullptr);
+    std::FILE* file = test::consoleFile();
     Output out;
     out.file = file;
     std::string expected;
     for (int round = 0; round < 40; ++round) {
       for (const std::size_t length : lengths) {
-        const std::string text(length, static_cast<char>('a' + (expected.size() + length) % 26));
+        std::string text(length, static_cast<char>('a' + (expected.size() + length) % 26));
+        if (length != 0) text.back() = '\n';
         expected += text;
         if (length <= kOutputBytes && round % 2 == 0) {
           std::memcpy(reserveBytes(out, length), text.data(), length);
@@ -115,11 +101,9 @@ TEST(Output, AFileGetsEveryTextInOrder) {
     }
     flushOutput(out);
     EXPECT_FALSE(out.failed);
-    std::string written(expected.size() + 1, '\0');
-    std::rewind(file);
-    written.resize(std::fread(written.data(), 1, written.size(), file));
+    const std::string written = test::fileBytes(file);
     std::fclose(file);
-    EXPECT_TRUE(written == expected) << "lengths starting " << lengths.front();
+    EXPECT_TRUE(written == test::writtenForm(expected)) << "lengths starting " << lengths.front();
   }
 }
 
@@ -133,6 +117,43 @@ std::string variedLines(std::size_t length) {
   return text;
 }
 
+#ifdef _WIN32
+// Windows has no limit on the size of a file: a file open for reading only,
+// which refuses its first byte, stands for a limit of none, and the other
+// case has no limit.
+constexpr std::size_t kNoLimit = SIZE_MAX;
+const std::vector<std::size_t> kLimits = {0, kNoLimit};
+
+struct FileLimit {
+  test::ScratchDir dir;
+  std::FILE* open(std::size_t limit) const {
+    return limit == 0 ? std::fopen(dir.write("lecture", "").c_str(), "r") : test::consoleFile();
+  }
+  bool lift() const { return true; }
+};
+#else
+constexpr std::size_t kNoLimit = RLIM_INFINITY;
+const std::vector<std::size_t> kLimits = {
+    0, 1000, kWriteBlock - 1, kWriteBlock, kWriteBlock + 1, 3 * kWriteBlock + 77, kNoLimit};
+
+// The process's file-size limit, the signal of a write past it ignored while
+// this lives; a file is opened under the limit it is given until lift().
+struct FileLimit {
+  rlimit previous{};
+  void (*signal)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  FileLimit() { getrlimit(RLIMIT_FSIZE, &previous); }
+  ~FileLimit() { std::signal(SIGXFSZ, signal); }
+  FileLimit(const FileLimit&) = delete;
+  FileLimit& operator=(const FileLimit&) = delete;
+  std::FILE* open(std::size_t limit) const {
+    std::FILE* file = std::tmpfile();
+    const rlimit limited{static_cast<rlim_t>(limit), previous.rlim_max};
+    return file != nullptr && setrlimit(RLIMIT_FSIZE, &limited) == 0 ? file : nullptr;
+  }
+  bool lift() const { return setrlimit(RLIMIT_FSIZE, &previous) == 0; }
+};
+#endif
+
 // With two cores a regular file's full buffers are written by the writer
 // thread. Under a file-size limit the file must hold exactly the bytes that
 // fit, in order, and the failure must be known by the flush at the latest;
@@ -144,38 +165,57 @@ TEST(Output, TheWriterThreadWritesEveryByteThatFitsAndReportsTheRest) {
     GTEST_SKIP() << "on one core every block is written in place";
   }
   const std::string text = variedLines((kWriterBlocks + 5) * kWriteBlock + 1234);
-  rlimit previous{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-  const auto ignored = std::signal(SIGXFSZ, SIG_IGN);
-  for (const rlim_t limit : {rlim_t{0}, rlim_t{1000}, rlim_t{kWriteBlock - 1}, rlim_t{kWriteBlock},
-                             rlim_t{kWriteBlock + 1}, rlim_t{3 * kWriteBlock + 77}, RLIM_INFINITY}) {
-    std::FILE* file = std::tmpfile();
-    ASSERT_NE(file, nullptr);
+  const FileLimit sizes;
+  for (const std::size_t limit : kLimits) {
+    std::FILE* file = sizes.open(limit);
+    ASSERT_NE(file, nullptr) << limit;
     Output out;
     out.file = file;
-    const rlimit limited{limit, previous.rlim_max};
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
     for (std::size_t at = 0; at < text.size(); at += 61) {
       writeText(out, std::string_view(text).substr(at, 61));
     }
     const bool failedBeforeTheFlush = out.failed;
     flushOutput(out);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &previous), 0);
+    ASSERT_TRUE(sizes.lift());
     const std::size_t fits = std::min<std::size_t>(text.size(), limit);
     if (fits + (kWriterBlocks + 2) * kOutputBytes <= text.size()) {
       EXPECT_TRUE(failedBeforeTheFlush) << limit;
     }
     EXPECT_TRUE(out.writer) << limit;
     EXPECT_EQ(out.failed, fits < text.size()) << limit;
-    std::string written(text.size() + 1, '\0');
-    std::rewind(file);
-    written.resize(std::fread(written.data(), 1, written.size(), file));
+    const std::string written = test::fileBytes(file);
     std::fclose(file);
-    EXPECT_TRUE(written == text.substr(0, fits)) << limit << ": " << written.size() << " bytes";
+    EXPECT_TRUE(written == test::writtenForm(text.substr(0, fits)))
+        << limit << ": " << written.size() << " bytes";
   }
-  std::signal(SIGXFSZ, ignored);
 }
 
+// An output of several blocks refused part way, as by a pipe whose reader
+// quits (on Windows a pipe, with the writer thread when there are two
+// cores): what was taken is the text's beginning, not a byte lost or twice,
+// and the failure is known by the flush.
+TEST(Output, ALargeOutputRefusedPartWayKeepsWhatWasTaken) {
+  const std::string text = variedLines(4 * kWriteBlock + 999);
+  const std::string written = test::writtenForm(text);
+  for (const std::size_t capacity :
+       {std::size_t{0}, std::size_t{1000}, kWriteBlock - 1, kWriteBlock + 5, 3 * kWriteBlock + 77}) {
+    Sink sink{capacity, {}, {}, {}};
+    Output out;
+    out.file = test::openSink(sink);
+    for (std::size_t at = 0; at < text.size(); at += 61) {
+      writeText(out, std::string_view(text).substr(at, 61));
+    }
+    flushOutput(out);
+    EXPECT_TRUE(out.failed) << capacity;
+    const bool throughAThread = platform::descriptorOf(out.file) >= 0 && usableThreads(2) >= 2;
+    EXPECT_EQ(static_cast<bool>(out.writer), throughAThread) << capacity;
+    out.writer.reset();
+    test::closeSink(sink, out.file);
+    EXPECT_TRUE(sink.accepted == written.substr(0, capacity)) << capacity << ": " << sink.accepted.size();
+  }
+}
+
+#ifndef _WIN32
 // Reads a pipe slowly until its end: a long pause first, then a short one
 // after every few reads, so that the writer thread waits on the pipe while
 // the program's thread fills every buffer of the queue and has to wait for
@@ -195,7 +235,8 @@ std::string readSlowly(int fd) {
 // Texts short and long (some longer than the buffer, which go straight
 // through after everything queued) into a pipe read slowly: the queue fills,
 // the program's thread waits for it to drain, and the reader must get every
-// byte in order, with the writer thread doing the writing.
+// byte in order, with the writer thread doing the writing. (POSIX: the pipe
+// is read with read(2).)
 TEST(Output, APipeReadSlowlyGetsEveryBlockInOrder) {
   if (usableThreads(2) < 2) {
     GTEST_SKIP() << "on one core every block is written in place";
@@ -229,6 +270,7 @@ TEST(Output, APipeReadSlowlyGetsEveryBlockInOrder) {
   EXPECT_EQ(got.size(), expected.size());
   EXPECT_TRUE(got == expected);
 }
+#endif
 
 struct RefusedCase {
   const char* name;
@@ -239,41 +281,41 @@ struct RefusedCase {
 
 // runProgram opens its files in the working folder.
 int runIn(const std::string& folder, const ProgramIo& io) {
-  const int home = open(".", O_RDONLY | O_DIRECTORY);
-  if (home < 0 || chdir(folder.c_str()) != 0) throw std::runtime_error("chdir");
+  const std::filesystem::path home = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
   const int status = runProgram(io);
-  if (fchdir(home) != 0) throw std::runtime_error("fchdir");
-  close(home);
+  std::filesystem::current_path(home);
   return status;
 }
 
+// Sizes are those of the text as it goes out (CR LF on Windows); a sink that
+// may hold bytes beyond its capacity (a pipe) is left short by as many more.
 TEST(Output, RunStopsWhenItsOutputIsRefused) {
-  const std::string dialogue = std::string(test::kSizePrompt) + std::string(test::kNamesPrompt) + "\n";
-  const std::string whole = dialogue + test::numberedLines({{{1, 2}}, {{2, 3}}, {{3, 4}}});
+  const std::string dialogue =
+      test::writtenForm(std::string(test::kSizePrompt) + std::string(test::kNamesPrompt) + "\n");
+  const std::string whole = dialogue + test::writtenForm(test::numberedLines({{{1, 2}}, {{2, 3}}, {{3, 4}}}));
   test::ScratchDir dir;
   dir.write("matrice.txt", "0 1 0 0\n1 0 1 0\n0 1 0 1\n0 0 1 0\n");
   const std::vector<RefusedCase> cases = {
       {"first prompt refused: no answer is read", 0, 1, 0},
       {"second prompt refused: its answer is not read", test::kSizePrompt.size(), 1, 1},
       {"refused during the final flush", dialogue.size() + 5, 1, -1},
-      {"one byte short", whole.size() - 1, 1, -1},
+      {"one byte short", whole.size() - 1 - test::kSinkSlack, 1, -1},
       {"room for everything", whole.size(), 0, -1},
   };
   for (const RefusedCase& c : cases) {
-    Sink sink{c.capacity, {}, {}};
+    Sink sink{c.capacity, {}, {}, {}};
     std::string answers = "4\n0\n";
-    std::FILE* console = fmemopen(answers.data(), answers.size(), "r");
-    char* errorText = nullptr;
-    std::size_t errorLength = 0;
-    std::FILE* errors = open_memstream(&errorText, &errorLength);
-    std::FILE* display = openSink(sink);
+    std::FILE* console = test::readStream(answers);
+    std::FILE* errors = std::tmpfile();
+    ASSERT_NE(errors, nullptr);
+    std::FILE* display = test::openSink(sink);
     const int status = runIn(dir.path, {console, display, nullptr, errors});
     const long consoleRead = std::ftell(console);
     std::fclose(console);
-    std::fclose(display);
+    test::closeSink(sink, display);
+    const std::string reported = test::fileBytes(errors);
     std::fclose(errors);
-    const std::string reported(errorText, errorLength);
-    std::free(errorText);
     EXPECT_EQ(status, c.status) << c.name;
     EXPECT_EQ(sink.accepted, whole.substr(0, c.capacity)) << c.name;
     EXPECT_EQ(reported, c.status == 0 ? "" : test::kOutputLostMessage) << c.name;
@@ -287,6 +329,10 @@ TEST(Output, RunStopsWhenItsOutputIsRefused) {
 // once the first flush is refused, the search must end with the layer it is
 // in, and nothing more may be handed to the console.
 TEST(Output, SearchEndsAtTheLayerWhereTheOutputWasLost) {
+  if (!test::kSinkSeesRefused) {
+    GTEST_SKIP() << "it counts the lines offered to a refusing stream, and a Windows stream has no such sink:"
+                    " a pipe whose reader has gone does not see what it is offered";
+  }
   constexpr std::int32_t kPoints = 1000;
   std::vector<test::Edge> edges;
   std::string names;
@@ -298,14 +344,14 @@ TEST(Output, SearchEndsAtTheLayerWhereTheOutputWasLost) {
   std::string captured;
   test::prepareState(state, captured, kPoints, test::matrixOf(kPoints, edges));
   state.nameWidth = 998;
-  state.namesFile.stream.reset(fmemopen(names.data(), names.size(), "r"));
+  state.namesFile.stream.reset(test::readStream(names));
   ASSERT_TRUE(loadNameRecords(state));
-  Sink sink{0, {}, {}};
+  Sink sink{0, {}, {}, {}};
   state.out.captured = nullptr;
-  state.out.file = openSink(sink);
+  state.out.file = test::openSink(sink);
   const SearchEnd end = printSearch(state, EdgeForm::Named);
   flushOutput(state.out);
-  std::fclose(state.out.file);
+  test::closeSink(sink, state.out.file);
   ASSERT_TRUE(state.out.failed);
   ASSERT_FALSE(sink.offered.empty());
   EXPECT_LE(sink.offered.size(), kOutputBytes);

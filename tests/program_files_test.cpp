@@ -4,9 +4,9 @@
 #include "program_files.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -50,9 +50,8 @@ TEST(Defaults, WidthFromTheFirstRecord) {
   const std::string longLine(100000, 'a');
   EXPECT_EQ(widthOfFile(dir.write("long", longLine + "\r\nb\n")), 99999);
   EXPECT_EQ(widthOfFile(dir.path + "/missing"), -1);
-  const std::string fifo = dir.path + "/fifo";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-  EXPECT_EQ(widthOfFile(fifo), -1);  // refused before it is opened: no writer, no wait
+  const test::Fifo fifo(dir.path + "/fifo");
+  EXPECT_EQ(widthOfFile(fifo.path), -1);  // refused before it is opened: no writer, no wait
 }
 
 TEST(Defaults, FirstLineOfAFile) {
@@ -63,7 +62,7 @@ TEST(Defaults, FirstLineOfAFile) {
   EXPECT_EQ(firstLineOf(dir.write("empty", "")), "");
   EXPECT_EQ(firstLineOf(dir.write("long", longLine + "\n1\n")), longLine);
   EXPECT_EQ(firstLineOf(dir.path + "/missing"), std::nullopt);
-  mkdir((dir.path + "/folder").c_str(), 0755);
+  ASSERT_TRUE(std::filesystem::create_directory(dir.path + "/folder"));
   EXPECT_EQ(firstLineOf(dir.path + "/folder"), std::nullopt);
 }
 
@@ -192,7 +191,7 @@ TEST(ExamineNames, WordsOfAShiftedName) {
   RunState names;
   names.size = 4;
   names.nameWidth = 3;
-  names.namesFile.stream.reset(fmemopen(bytes.data(), bytes.size(), "r"));
+  names.namesFile.stream.reset(test::readStream(bytes));
   chemins::loadNameRecords(names);
   const std::vector<std::string> lines =
       namesProblemLines(examineNames(bytes, bytes.size(), 4, 3), names, WidthOrigin::Option);

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -405,8 +406,11 @@ TEST(Program, ALargeLayerReachesAFileWholeOrIsReportedLost) {
   ASSERT_GT(whole.size(), std::size_t{5} << 20);
   const std::string file = dir.path + "/sortie";
   const std::size_t midLayer = whole.size() / 2 + 12345;
+  const char* const asked = std::getenv("CHEMINS_THREADS");
+  const std::optional<std::string> previous =
+      asked != nullptr ? std::optional<std::string>(asked) : std::nullopt;
   for (const char* threads : {"", "1"}) {
-    setenv("CHEMINS_THREADS", threads, 1);
+    test::setVariable("CHEMINS_THREADS", threads);
     for (const std::size_t limit : {std::size_t{0}, midLayer, whole.size()}) {
       const test::ProgramResult run = test::runProgramIn(
           dir.path, input, {.display = Display::File, .displayFile = file, .fileSizeBytes = limit});
@@ -419,7 +423,7 @@ TEST(Program, ALargeLayerReachesAFileWholeOrIsReportedLost) {
     EXPECT_EQ(piped.exitStatus, 0) << threads;
     EXPECT_TRUE(piped.output == whole) << threads;
   }
-  unsetenv("CHEMINS_THREADS");
+  test::setVariable("CHEMINS_THREADS", previous ? previous->c_str() : nullptr);
 }
 
 // Opens the writing end of a named pipe once the program has opened its

@@ -51,9 +51,9 @@ rm -rf build/windows/wineprefix
 # under wine; the program, the verifier and the importer are compared with the
 # normal build's run by run instead.
 echo "not under wine (they start programs or need POSIX calls):" \
-  "matrix_file_test.cpp families_test.cpp output_test.cpp thread_pool_test.cpp short_memory_test.cpp" \
-  "program_test.cpp program_files_test.cpp verifier_test.cpp verifier_memory_test.cpp" \
-  "program_arguments_test.cpp import_graphs_test.cpp" \
+  "short_memory_test.cpp" \
+  "program_test.cpp verifier_test.cpp verifier_memory_test.cpp program_arguments_test.cpp" \
+  "startup_memory_test.cpp" \
   "importer_test.cpp dessiner_test.cpp"
 timeout 1800 python3 tests/windows/wine_sessions.py build/tests build/windows </dev/null
 bash packaging/windows/zip.sh build/windows

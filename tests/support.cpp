@@ -1,6 +1,13 @@
 #include "support.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 #include "edge_report.h"
@@ -21,6 +28,21 @@ std::FILE* readStream(std::string& bytes) {
 #else
   return fmemopen(bytes.data(), bytes.size(), "r");
 #endif
+}
+
+platform::ByteCount failingRead(int, void* into, std::size_t length, void* context) {
+  FailingBytes& source = *static_cast<FailingBytes*>(context);
+  if (source.pos == source.failAt && source.error != 0) {
+    errno = source.error;
+    if (source.error == EINTR) source.error = 0;
+    return -1;
+  }
+  const std::size_t stop =
+      source.error != 0 ? std::min(source.failAt, source.bytes.size()) : source.bytes.size();
+  const std::size_t step = std::min(length, stop - std::min(stop, source.pos));
+  std::memcpy(into, source.bytes.data() + source.pos, step);
+  source.pos += step;
+  return static_cast<platform::ByteCount>(step);
 }
 
 std::vector<std::int32_t> matrixOf(std::int32_t size, const std::vector<Edge>& edges) {
@@ -144,6 +166,51 @@ std::string matrixText(std::int32_t size, const std::vector<std::int32_t>& cells
     }
   }
   return text;
+}
+
+std::string writtenForm(std::string_view text) {
+#ifdef _WIN32
+  std::string form;
+  for (const char c : text) {
+    if (c == '\n') form += '\r';
+    form += c;
+  }
+  return form;
+#else
+  return std::string(text);
+#endif
+}
+
+std::FILE* consoleFile() {
+  std::FILE* file = std::tmpfile();
+  if (file == nullptr) throw std::runtime_error("no temporary file");
+#ifdef _WIN32
+  _setmode(_fileno(file), _O_TEXT);
+#endif
+  return file;
+}
+
+std::string fileBytes(std::FILE* file) {
+  std::fflush(file);
+#ifdef _WIN32
+  const int mode = _setmode(_fileno(file), _O_BINARY);
+#endif
+  std::rewind(file);
+  std::string bytes;
+  char block[4096];
+  for (std::size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;) bytes.append(block, got);
+#ifdef _WIN32
+  _setmode(_fileno(file), mode);
+#endif
+  return bytes;
+}
+
+std::FILE* failingWrites() {
+#ifdef _WIN32
+  return std::fopen("NUL", "rb");
+#else
+  return std::fopen("/dev/full", "wb");
+#endif
 }
 
 }  // namespace chemins::test

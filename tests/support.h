@@ -2,7 +2,9 @@
 // memory; with the testing library's scratch folders, child processes, the
 // program's texts and the reference transcription of its rules. What needs
 // POSIX (streams over failing reads, programs under strace) is in
-// support_posix.cpp, which the Windows build leaves out.
+// support_posix.cpp, which the Windows build leaves out; support_windows.cpp
+// gives that build its own forms of the portable helpers below (files in
+// memory among them).
 #pragma once
 
 #include <sys/types.h>
@@ -10,12 +12,16 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "child_process.h"
+#include "platform/platform.h"
 #include "program_texts.h"
 #include "reference.h"
 #include "run_state.h"
@@ -45,10 +51,28 @@ struct FailingBytes {
 std::FILE* readStream(std::string& bytes);
 
 // The reads of FailingBytes, for MatrixInput::read; the descriptor is unused.
-// This and the two below are POSIX only (support_posix.cpp).
-ssize_t failingRead(int fd, void* into, std::size_t length, void* context);
+platform::ByteCount failingRead(int fd, void* into, std::size_t length, void* context);
+
+// A file holding `bytes`, its descriptor at its start, that the reader takes
+// for a regular file as it takes matrice.txt: in memory on Linux (memfd), a
+// temporary file that goes at its close on Windows (support_windows.cpp).
+// Throws when the system gives none.
+struct MemoryFile {
+  int fd = -1;
+  explicit MemoryFile(const std::string& bytes);
+  ~MemoryFile();
+  MemoryFile(const MemoryFile&) = delete;
+  MemoryFile& operator=(const MemoryFile&) = delete;
+};
+
+// The file made `bytes` long, where it stands left as it is; what it gains
+// reads as zeros, a hole the file system need not store where it can (1 GiB
+// costs nothing). False when the system refuses.
+bool extendFile(int fd, std::uint64_t bytes);
 
 // A read-only stream over FailingBytes, unbuffered so that each fread asks.
+// POSIX only (support_posix.cpp): the Windows C library has no stream over
+// the program's own reads.
 std::FILE* failingStream(FailingBytes& source);
 
 // Column-major size x size cells of an undirected graph.
@@ -101,5 +125,77 @@ struct Interrupted {
 
 Interrupted interruptMidWrite(const std::string& dir, const std::vector<std::string>& arguments,
                               const std::string& watched, const std::string& marker, int signal);
+
+// The bytes that a stream in text mode puts out for `text`, as the program's
+// console output goes out: the same bytes on POSIX, each line feed as CR LF on
+// Windows.
+std::string writtenForm(std::string_view text);
+
+// A new temporary file whose writes take the form of the console's (text mode
+// on Windows), removed when it is closed; fileBytes gives back every byte of
+// a file as it is on disk.
+std::FILE* consoleFile();
+std::string fileBytes(std::FILE* file);
+
+// The null device's name.
+#ifdef _WIN32
+constexpr const char* kNullDevice = "NUL";
+#else
+constexpr const char* kNullDevice = "/dev/null";
+#endif
+
+// A stream whose every write fails: /dev/full (ENOSPC) on POSIX; on Windows,
+// which has no such device, the null device opened for reading only.
+std::FILE* failingWrites();
+
+// A pipe's two ends as descriptors, in binary, and their streams.
+void openPipe(int ends[2]);
+std::FILE* streamOf(int fd, const char* mode);
+void closeDescriptor(int fd);
+
+// A FIFO that nobody writes to, made at `wanted`; on Windows, which has no
+// FIFO in its folders, a named pipe, whose name `path` is then. Removed with
+// its folder, or on Windows when this goes.
+struct Fifo {
+  std::string path;
+  void* handle = nullptr;  // the named pipe's end on Windows
+  explicit Fifo(const std::string& wanted);
+  ~Fifo();
+  Fifo(const Fifo&) = delete;
+  Fifo& operator=(const Fifo&) = delete;
+};
+
+// Sets the environment variable `name` for this process; null removes it.
+void setVariable(const char* name, const char* value);
+
+// What `work` answers, or nothing when it has not ended within `seconds`: it
+// runs in a child process killed at the deadline on POSIX; on Windows, in a
+// thread left behind (and left hung) at the deadline.
+std::optional<bool> answerWithin(int seconds, bool (*work)());
+
+// Takes the first `capacity` bytes written to it, then refuses. On POSIX a
+// stream of its own, with no descriptor, as a full disk refuses (ENOSPC); on
+// Windows the write end of a pipe in text mode, the way the program's output
+// goes there, whose reader takes `capacity` bytes and quits. A pipe holds
+// kSinkSlack bytes more than its reader took, written and then lost without
+// a failure; and who writes to a pipe that was left sees nothing more of it,
+// so `offered` (every byte handed to the sink, taken or not) is known only
+// where kSinkSeesRefused. `accepted` and `offered` are whole once closeSink
+// has closed the stream.
+struct Sink {
+  std::size_t capacity = 0;
+  std::string accepted;
+  std::string offered;
+  std::thread reader;
+};
+#ifdef _WIN32
+constexpr std::size_t kSinkSlack = 1;
+constexpr bool kSinkSeesRefused = false;
+#else
+constexpr std::size_t kSinkSlack = 0;
+constexpr bool kSinkSeesRefused = true;
+#endif
+std::FILE* openSink(Sink& sink);
+void closeSink(Sink& sink, std::FILE* stream);
 
 }  // namespace chemins::test

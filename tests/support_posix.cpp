@@ -1,6 +1,10 @@
 // The suite's helpers that only POSIX systems have: streams over failing
-// reads (fopencookie) and a program interrupted under strace.
+// reads (fopencookie) and a program interrupted under strace; and the POSIX
+// forms of the portable ones, files in memory (memfd) among them
+// (support_windows.cpp has the others).
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,26 +15,24 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <thread>
 
 #include "support.h"
 
 namespace chemins::test {
 
-ssize_t failingRead(int, void* into, std::size_t length, void* context) {
-  FailingBytes& source = *static_cast<FailingBytes*>(context);
-  if (source.pos == source.failAt && source.error != 0) {
-    errno = source.error;
-    if (source.error == EINTR) source.error = 0;
-    return -1;
+MemoryFile::MemoryFile(const std::string& bytes) : fd(memfd_create("matrice.txt", 0)) {
+  if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+      lseek(fd, 0, SEEK_SET) != 0) {
+    if (fd >= 0) close(fd);
+    throw std::runtime_error("memfd");
   }
-  const std::size_t stop =
-      source.error != 0 ? std::min(source.failAt, source.bytes.size()) : source.bytes.size();
-  const std::size_t step = std::min(length, stop - std::min(stop, source.pos));
-  std::memcpy(into, source.bytes.data() + source.pos, step);
-  source.pos += step;
-  return static_cast<ssize_t>(step);
 }
+
+MemoryFile::~MemoryFile() { close(fd); }
+
+bool extendFile(int fd, std::uint64_t bytes) { return ftruncate(fd, static_cast<off_t>(bytes)) == 0; }
 
 std::FILE* failingStream(FailingBytes& source) {
   const cookie_io_functions_t functions{
@@ -40,6 +42,71 @@ std::FILE* failingStream(FailingBytes& source) {
   setvbuf(file, nullptr, _IONBF, 0);
   return file;
 }
+
+void openPipe(int ends[2]) {
+  if (::pipe(ends) != 0) throw std::runtime_error("no pipe");
+}
+
+std::FILE* streamOf(int fd, const char* mode) { return ::fdopen(fd, mode); }
+
+void closeDescriptor(int fd) { ::close(fd); }
+
+Fifo::Fifo(const std::string& wanted) : path(wanted) {
+  if (::mkfifo(wanted.c_str(), 0644) != 0) throw std::runtime_error("no FIFO");
+}
+
+Fifo::~Fifo() = default;
+
+void setVariable(const char* name, const char* value) {
+  if (value != nullptr) {
+    ::setenv(name, value, 1);
+  } else {
+    ::unsetenv(name);
+  }
+}
+
+std::optional<bool> answerWithin(int seconds, bool (*work)()) {
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("no fork");
+  if (child == 0) _exit(work() ? 0 : 1);
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+namespace {
+
+ssize_t sinkWrite(void* cookie, const char* bytes, std::size_t length) {
+  Sink& sink = *static_cast<Sink*>(cookie);
+  sink.offered.append(bytes, length);
+  const std::size_t room = sink.capacity - sink.accepted.size();
+  if (room == 0) {
+    errno = ENOSPC;
+    return -1;
+  }
+  const std::size_t taken = std::min(room, length);
+  sink.accepted.append(bytes, taken);
+  return static_cast<ssize_t>(taken);
+}
+
+}  // namespace
+
+// Unbuffered, so that every flush of the program's own buffer reaches the sink.
+std::FILE* openSink(Sink& sink) {
+  std::FILE* file = fopencookie(&sink, "w", cookie_io_functions_t{nullptr, sinkWrite, nullptr, nullptr});
+  setvbuf(file, nullptr, _IONBF, 0);
+  return file;
+}
+
+void closeSink(Sink&, std::FILE* stream) { std::fclose(stream); }
 
 namespace {
 

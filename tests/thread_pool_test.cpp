@@ -1,19 +1,17 @@
 #include "thread_pool.h"
 
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <thread>
 #include <vector>
 
 #include "cores.h"
+#include "platform/platform.h"
+#include "support.h"
 
 namespace chemins {
 namespace {
@@ -96,7 +94,8 @@ TEST(ThreadPool, AStoppedPoolStartsAgain) {
 // Parts that take longer than the workers spin, with pauses between tasks
 // longer than that too: every hand-over then waits asleep for the workers, and
 // every worker sleeps between tasks, so a wake-up lost on either side hangs
-// the pool. It runs in a child process under a deadline; a hang fails.
+// the pool. It runs under a deadline (in a child process where there is
+// one); a hang fails.
 void sleepingPart(void* context, unsigned part, unsigned) {
   if (part % 2 == 1) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   ++static_cast<Tally*>(context)->runs[part];
@@ -118,27 +117,16 @@ bool sleepingTasksFinish() {
 }
 
 TEST(ThreadPool, PartsLongerThanTheSpinNeverHangThePool) {
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) _exit(sleepingTasksFinish() ? 0 : 1);
-  int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (waitpid(child, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      FAIL() << "the pool hung";
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a part was run twice or not at all";
+  const std::optional<bool> finished = test::answerWithin(30, sleepingTasksFinish);
+  ASSERT_TRUE(finished.has_value()) << "the pool hung";
+  EXPECT_TRUE(*finished) << "a part was run twice or not at all";
 }
 
 // CHEMINS_THREADS by one rule: digits alone from 1 on set the count, up to
 // 64; anything else leaves it to the cores, as no setting does. "-1" once
 // read as the largest number, 64 threads.
 TEST(UsableThreads, OneRuleForEveryValueOfTheSetting) {
-  unsetenv("CHEMINS_THREADS");
+  test::setVariable("CHEMINS_THREADS", nullptr);
   const unsigned cores = usableThreads(8);
   struct Case {
     const char* value;
@@ -150,11 +138,11 @@ TEST(UsableThreads, OneRuleForEveryValueOfTheSetting) {
       {"4 ", 0}, {"4x", 0}, {"", 0},    {"deux", 0},
   };
   for (const Case& c : cases) {
-    setenv("CHEMINS_THREADS", c.value, 1);
+    test::setVariable("CHEMINS_THREADS", c.value);
     EXPECT_EQ(usableThreads(8), c.expected == 0 ? cores : c.expected)
         << "CHEMINS_THREADS=\"" << c.value << "\"";
   }
-  unsetenv("CHEMINS_THREADS");
+  test::setVariable("CHEMINS_THREADS", nullptr);
 }
 
 // Work shared by runTogether: items taken from a shared count, each marked by
@@ -167,11 +155,10 @@ struct Shared {
 
 void takeItems(void* context, unsigned index) {
   auto& shared = *static_cast<Shared*>(context);
-  cpu_set_t mine;
-  CPU_ZERO(&mine);
-  if (sched_getaffinity(0, sizeof mine, &mine) == 0 && CPU_COUNT(&mine) == 1) {
-    for (int core = 0; core < CPU_SETSIZE; ++core) {
-      if (CPU_ISSET(core, &mine)) shared.heldOn[index] = core;
+  platform::Cores mine;
+  if (platform::allowedCores(mine) && platform::coreCount(mine) == 1) {
+    for (unsigned core = 0; core < platform::kMostCores; ++core) {
+      if (platform::hasCore(mine, core)) shared.heldOn[index] = static_cast<int>(core);
     }
   }
   for (unsigned item = shared.next++; item < shared.takenBy.size(); item = shared.next++) {
@@ -184,10 +171,9 @@ void takeItems(void* context, unsigned index) {
 // gets back every core it was allowed: held on one, the rest of a run would
 // share that core.
 TEST(RunTogether, TakesEveryItemOnceAndGivesTheCallerItsCoresBack) {
-  cpu_set_t before;
-  CPU_ZERO(&before);
-  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
-  const auto cores = static_cast<unsigned>(CPU_COUNT(&before));
+  platform::Cores before;
+  ASSERT_TRUE(platform::allowedCores(before));
+  const unsigned cores = platform::coreCount(before);
   for (const unsigned threads : {1u, 2u, 3u, 8u}) {
     Shared shared;
     runTogether(threads, takeItems, &shared);
@@ -201,10 +187,10 @@ TEST(RunTogether, TakesEveryItemOnceAndGivesTheCallerItsCoresBack) {
       EXPECT_EQ(std::adjacent_find(held.begin(), held.end()), held.end()) << threads << " threads";
       EXPECT_NE(held.front(), -1) << threads << " threads";
     }
-    cpu_set_t after;
-    CPU_ZERO(&after);
-    ASSERT_EQ(sched_getaffinity(0, sizeof after, &after), 0);
-    EXPECT_TRUE(CPU_EQUAL(&before, &after)) << threads << " threads";
+    platform::Cores after;
+    ASSERT_TRUE(platform::allowedCores(after));
+    EXPECT_TRUE(std::equal(std::begin(before.words), std::end(before.words), std::begin(after.words)))
+        << threads << " threads";
   }
 }
 

@@ -182,16 +182,16 @@ bool setFilePosition(int fd, std::uint64_t at) {
 // A pipe's buffer is set by whoever makes it.
 void growPipe(int, std::size_t) {}
 
-// The cores of the process's processor group, at most 64: a thread may run
-// on those unless it was held on fewer.
+// The calling thread's own cores within its processor group (at most 64),
+// not the process's: a thread held on one core by runOn sees that one core,
+// as sched_getaffinity shows it on POSIX.
 bool allowedCores(Cores& cores) {
-  DWORD_PTR process = 0;
-  DWORD_PTR system = 0;
-  if (!::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) || process == 0) {
+  GROUP_AFFINITY affinity{};
+  if (!::GetThreadGroupAffinity(::GetCurrentThread(), &affinity) || affinity.Mask == 0) {
     return false;
   }
   cores = Cores{};
-  cores.words[0] = static_cast<std::uint64_t>(process);
+  cores.words[0] = static_cast<std::uint64_t>(affinity.Mask);
   return true;
 }
 

@@ -65,13 +65,16 @@ def linux(program, *arguments):
 # Tests of the GoogleTest suites left out under wine, each with its reason.
 EXCLUDED_TESTS = {}
 # The search once more on each SIMD path, with 1 and 4 threads.
-SEARCH_TESTS = "SearchLayers.*:Kernels/*:NamedReport.*"
+SEARCH_TESTS = "SearchLayers.*:Kernels/*:NamedReport.*:Families.*"
+# The printer's tests: a writer thread writes its blocks only when the
+# process may use two cores or more.
+PRINTER_TESTS = "Output.*"
 
 
 def google_suites():
     """The GoogleTest suites built for Windows: once whole, then the search's
-    tests on every SIMD path and thread count. Each skipped or left-out test
-    is named."""
+    tests on every SIMD path and thread count, and the printer's on each
+    thread count. Each skipped or left-out test is named."""
     for pattern, reason in EXCLUDED_TESTS.items():
         print(f"left out of the suites under wine: {pattern} ({reason})", flush=True)
     excluded = ("-" + ":".join(EXCLUDED_TESTS)) if EXCLUDED_TESTS else ""
@@ -80,6 +83,8 @@ def google_suites():
         for threads in ("1", "4"):
             runs.append((f"search, SIMD path {path}, {threads} threads",
                          {"CHEMINS_SIMD": path, "CHEMINS_THREADS": threads}, SEARCH_TESTS))
+    for threads in ("1", "4"):
+        runs.append((f"printer, {threads} threads", {"CHEMINS_THREADS": threads}, PRINTER_TESTS))
     for name, settings, tests in runs:
         suite = run(windows("chemins_windows_tests", f"--gtest_filter={tests}{excluded}"), SCRATCH,
                     timeout=600, settings=settings)

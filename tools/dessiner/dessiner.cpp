@@ -26,6 +26,7 @@
 #include "graphviz_svg.h"
 #include "html_page.h"
 #include "layered_search.h"
+#include "memory_shortage.h"
 #include "names_file.h"
 #include "output.h"
 #include "program_files.h"
@@ -37,7 +38,13 @@ namespace chemins::dessiner {
 
 namespace {
 
-constexpr std::string_view kMemory = "chemins-dessiner : pas assez de mémoire pour faire le dessin\n";
+// A shortage of memory, at any point and on any thread, ends the drawing
+// with this message, once, and status 1, no file written. With so little
+// memory that the C++ library could not set aside its emergency room for
+// exceptions, throwing bad_alloc fails in turn and ends in std::terminate; a
+// bad_alloc that escapes a thread ends there too. Any other exception left
+// uncaught aborts as usual.
+constexpr ShortageReply kShortReply{2, "chemins-dessiner : pas assez de mémoire pour faire le dessin\n", 1};
 
 // Its words on a lost output name it, as every console tool's do.
 constexpr std::string_view kName = "chemins-dessiner";
@@ -227,7 +234,7 @@ int draw(const Options& options) {
   // opened, its layout).
   if (!bytes) {
     if (cannotStart.empty()) {
-      std::fputs(kMemory.data(), stderr);
+      sayShortOfMemoryOnce(kShortReply);
     } else {
       complain(cannotStart);
     }
@@ -254,28 +261,15 @@ int run(const std::vector<std::string>& arguments) {
 
 }  // namespace chemins::dessiner
 
-// With so little memory that the C++ library could not set aside its
-// emergency room for exceptions, throwing bad_alloc fails in turn and ends in
-// std::terminate with no exception in flight: that too is a shortage of
-// memory, reported as such. Any other exception left uncaught aborts as
-// usual.
-[[noreturn]] void onTerminate() {
-  if (std::current_exception() == nullptr) {
-    std::fputs(chemins::dessiner::kMemory.data(), stderr);
-    std::_Exit(1);
-  }
-  std::abort();
-}
-
 // A file-size limit makes a write fail with EFBIG instead of killing the tool
 // half-way.
 int main(int argc, char** argv) {
-  std::set_terminate(onTerminate);
+  std::set_terminate(chemins::terminateOnShortage<chemins::dessiner::kShortReply>);
   std::signal(SIGXFSZ, SIG_IGN);
   try {
     return chemins::dessiner::run(chemins::command_line::argumentsOf(argc, argv));
   } catch (const std::bad_alloc&) {
-    std::fputs(chemins::dessiner::kMemory.data(), stderr);
+    chemins::sayShortOfMemoryOnce(chemins::dessiner::kShortReply);
     return 1;
   }
 }

@@ -7,31 +7,25 @@
 // Exit status: 0 once both files are written, 1 when the input has problems
 // or the files could not be written (nothing is then changed), 2 on a usage
 // error. A memory shortage, at any point, is a message and status 1.
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <cstddef>
 #include <exception>
 #include <new>
 
 #include "import_run.h"
+#include "memory_shortage.h"
 #include "platform/platform.h"
 
 namespace {
 
-constexpr const char* kMemory = "chemins-importer : mémoire insuffisante, rien n'a été écrit\n";
-
-// With so little memory that the C++ library could not set aside its
-// emergency room for exceptions, throwing bad_alloc fails in turn and ends in
-// std::terminate with no exception in flight: that too is a shortage of
-// memory, and nothing has been written yet (the files are placed only once
-// both are whole). Any other exception left uncaught aborts as usual.
-[[noreturn]] void onTerminate() {
-  if (std::current_exception() == nullptr) {
-    std::fputs(kMemory, stderr);
-    chemins::platform::endNow(1);
-  }
-  std::abort();
-}
+// A shortage of memory, at any point and on any thread, ends the import with
+// this message, once, and status 1: nothing has been written yet, since the
+// files are placed only once both are whole. With so little memory that the
+// C++ library could not set aside its emergency room for exceptions,
+// throwing bad_alloc fails in turn and ends in std::terminate; a bad_alloc
+// that escapes a thread ends there too. Any other exception left uncaught
+// aborts as usual.
+constexpr chemins::ShortageReply kShortReply{
+    2, "chemins-importer : mémoire insuffisante, rien n'a été écrit\n", 1};
 
 #if defined(__ELF__)
 // The room the libraries' initialisers take before main, with a wide margin:
@@ -45,8 +39,7 @@ constexpr std::size_t kStartRoom = 1024 * 1024;
 void checkRoomToStart() {
   void* room = chemins::platform::reservePages(kStartRoom);
   if (room == nullptr) {
-    [[maybe_unused]] const auto written = chemins::platform::writeSome(2, kMemory, std::strlen(kMemory));
-    std::_Exit(1);
+    chemins::endShortOfMemory(kShortReply);
   }
   chemins::platform::releasePages(room, kStartRoom);
 }
@@ -58,14 +51,14 @@ void checkRoomToStart() {
 
 int main(int argc, char** argv) {
   using namespace chemins;
-  std::set_terminate(onTerminate);
+  std::set_terminate(terminateOnShortage<kShortReply>);
   const platform::ConsoleText console;
   try {
     const importer::ImportCommand command = importer::readImportLine(command_line::argumentsOf(argc, argv));
     return command.settled ? command_line::printReply(*command.settled, "chemins-importer")
                            : importer::runImport(command.request);
   } catch (const std::bad_alloc&) {
-    std::fputs(kMemory, stderr);
+    sayShortOfMemoryOnce(kShortReply);
     return 1;
   }
 }
