@@ -319,21 +319,6 @@ std::uint64_t listedCells(const std::vector<Part>& parts, std::uint64_t n) {
   return listed;
 }
 
-// Room for the links of every part at once: grown by copies as the columns
-// came, the whole's links cost a third of the page faults of a run of a few
-// milliseconds. Without the room they grow as they come, and a shortage is
-// then reported as it comes.
-void reserveLinks(Matrix& whole, const std::vector<Part>& parts) {
-  std::size_t links = 0;
-  for (const Part& part : parts) {
-    links += part.cells.graph.links.size();
-  }
-  try {
-    whole.links.reserve(links);
-  } catch (const std::bad_alloc&) {
-  }
-}
-
 // The used columns of every part into the whole, in file order, once the
 // listed values among them are known to fit (startPlacing), then the whole
 // made ready to be read (endPlacing). Nothing when they do not fit.
@@ -347,7 +332,6 @@ std::optional<MatrixRead> placeColumns(MatrixBuilder& whole, Matrix&& graph, con
     case PlacingStart::Ready:
       break;
   }
-  reserveLinks(whole.graph, parts);
   const auto n = static_cast<std::uint64_t>(whole.graph.size);
   std::size_t links = 0;
   for (const Part& part : parts) {

@@ -1,8 +1,6 @@
 #include "matrix_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -47,19 +45,7 @@ struct Read {
   bool inParts = false;  // read by several threads, in parts
 };
 
-// A file of `bytes` that lives in memory but is a regular file to the reader.
-struct MemoryFile {
-  int fd = -1;
-  explicit MemoryFile(const std::string& bytes) : fd(memfd_create("matrice.txt", 0)) {
-    if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
-        lseek(fd, 0, SEEK_SET) != 0) {
-      throw std::runtime_error("memfd");
-    }
-  }
-  ~MemoryFile() { close(fd); }
-  MemoryFile(const MemoryFile&) = delete;
-  MemoryFile& operator=(const MemoryFile&) = delete;
-};
+using test::MemoryFile;
 
 // From memory with one thread, or with `threads` threads from a regular file
 // holding the bytes, cut into parts however small.
@@ -257,7 +243,7 @@ TEST(ReadMatrix, FillsColumnByColumn) {
   std::string captured;
   test::prepareState(state, captured, 3, {});
   std::string text = "0 2 3\n4 0 6\n7 8 0\n";
-  std::FILE* file = fmemopen(text.data(), text.size(), "r");
+  std::FILE* file = test::readStream(text);
   ASSERT_EQ(readMatrix(state, file, ReadMode::Whole).status, MatrixRead::Unusable);
   std::fclose(file);
   EXPECT_EQ(cellAt(state, 0, 0), 0);
@@ -482,7 +468,7 @@ TEST(ReadMatrix, InPartsAsTheOneThreadReader) {
 // separator of the last number.
 TEST(ReadMatrix, LeavesWhatFollowsTheLastNumberUnread) {
   std::string text = "0 1 1 0 rest";
-  std::FILE* file = fmemopen(text.data(), text.size(), "r");
+  std::FILE* file = test::readStream(text);
   Matrix matrix;
   ASSERT_TRUE(createMatrix(matrix, 2));
   MatrixInput input;
@@ -506,7 +492,9 @@ struct ReadErrorCase {
   MatrixRead status;
 };
 
-TEST(ReadMatrix, AReadErrorIsNotTheEndOfTheFile) {
+// Each case in chunks of every size, from the descriptor's reads or from a
+// stream's.
+void expectReadErrorsMet(bool throughStream) {
   const std::string plain = test::matrixText(64, Cells(64 * 64, 0));
   const std::vector<ReadErrorCase> cases = {
       {"inside the last number", 2, "0 1 1 05\n", 7, EIO, MatrixRead::Failed},
@@ -519,25 +507,34 @@ TEST(ReadMatrix, AReadErrorIsNotTheEndOfTheFile) {
   };
   for (const ReadErrorCase& c : cases) {
     for (const std::size_t chunk : {std::size_t{1}, std::size_t{4}, kMatrixChunkBytes}) {
-      for (const bool throughStream : {false, true}) {
-        test::FailingBytes source{c.bytes, c.failAt, c.error};
-        Matrix matrix;
-        ASSERT_TRUE(createMatrix(matrix, c.size));
-        MatrixInput input;
-        input.chunkBytes = chunk;
-        if (throughStream) {
-          input.stream = test::failingStream(source);
-        } else {
-          input.fd = 0;
-          input.read = test::failingRead;
-          input.readContext = &source;
-        }
-        EXPECT_EQ(fillMatrix(matrix, input, ReadMode::Whole).status, c.status)
-            << c.name << ", chunks of " << chunk << (throughStream ? ", through a stream" : "");
-        if (input.stream != nullptr) std::fclose(input.stream);
+      test::FailingBytes source{c.bytes, c.failAt, c.error};
+      Matrix matrix;
+      ASSERT_TRUE(createMatrix(matrix, c.size));
+      MatrixInput input;
+      input.chunkBytes = chunk;
+#ifndef _WIN32
+      if (throughStream) input.stream = test::failingStream(source);
+#endif
+      if (!throughStream) {
+        input.fd = 0;
+        input.read = test::failingRead;
+        input.readContext = &source;
       }
+      EXPECT_EQ(fillMatrix(matrix, input, ReadMode::Whole).status, c.status)
+          << c.name << ", chunks of " << chunk << (throughStream ? ", through a stream" : "");
+      if (input.stream != nullptr) std::fclose(input.stream);
     }
   }
+}
+
+TEST(ReadMatrix, AReadErrorIsNotTheEndOfTheFile) { expectReadErrorsMet(false); }
+
+TEST(ReadMatrix, AReadErrorIsNotTheEndOfTheFileThroughAStream) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a stream whose reads fail where the test says (fopencookie), which the Windows C "
+                  "library has not; the descriptor's reads are tested";
+#endif
+  expectReadErrorsMet(true);
 }
 
 struct CheckCase {
@@ -1069,15 +1066,18 @@ struct Furthest {
   }
 };
 
-ssize_t readNoting(int fd, void* bytes, std::size_t length, void* context) {
-  const ssize_t got = ::read(fd, bytes, length);
-  static_cast<Furthest*>(context)->reach(static_cast<std::uint64_t>(lseek(fd, 0, SEEK_CUR)));
+platform::ByteCount readNoting(int fd, void* bytes, std::size_t length, void* context) {
+  const platform::ByteCount got = platform::readSome(fd, bytes, length);
+  std::uint64_t at = 0;
+  static_cast<Furthest*>(context)->reach(platform::filePosition(fd, at) ? at : UINT64_MAX);
   return got;
 }
 
-ssize_t readAtNoting(int fd, void* bytes, std::size_t length, std::uint64_t offset, void* context) {
-  const ssize_t got = ::pread(fd, bytes, length, static_cast<off_t>(offset));
-  static_cast<Furthest*>(context)->reach(offset + static_cast<std::uint64_t>(std::max<ssize_t>(got, 0)));
+platform::ByteCount readAtNoting(int fd, void* bytes, std::size_t length, std::uint64_t offset,
+                                 void* context) {
+  const platform::ByteCount got = platform::readAt(fd, bytes, length, offset);
+  static_cast<Furthest*>(context)->reach(offset +
+                                         static_cast<std::uint64_t>(std::max<platform::ByteCount>(got, 0)));
   return got;
 }
 
@@ -1177,7 +1177,7 @@ TEST(ReadMatrix, NothingFarPastTheMatrixIsRead) {
       for (const unsigned threads : {1u, 4u}) {
         MemoryFile file(hole ? text : text + lines);
         if (hole) {
-          ASSERT_EQ(ftruncate(file.fd, static_cast<off_t>(text.size() + (std::size_t{1} << 30))), 0);
+          ASSERT_TRUE(test::extendFile(file.fd, text.size() + (std::uint64_t{1} << 30)));
         }
         Furthest furthest;
         Matrix matrix;

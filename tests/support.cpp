@@ -5,7 +5,9 @@
 #include <io.h>
 #endif
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 #include "edge_report.h"
@@ -26,6 +28,21 @@ std::FILE* readStream(std::string& bytes) {
 #else
   return fmemopen(bytes.data(), bytes.size(), "r");
 #endif
+}
+
+platform::ByteCount failingRead(int, void* into, std::size_t length, void* context) {
+  FailingBytes& source = *static_cast<FailingBytes*>(context);
+  if (source.pos == source.failAt && source.error != 0) {
+    errno = source.error;
+    if (source.error == EINTR) source.error = 0;
+    return -1;
+  }
+  const std::size_t stop =
+      source.error != 0 ? std::min(source.failAt, source.bytes.size()) : source.bytes.size();
+  const std::size_t step = std::min(length, stop - std::min(stop, source.pos));
+  std::memcpy(into, source.bytes.data() + source.pos, step);
+  source.pos += step;
+  return static_cast<platform::ByteCount>(step);
 }
 
 std::vector<std::int32_t> matrixOf(std::int32_t size, const std::vector<Edge>& edges) {

@@ -3,7 +3,8 @@
 // program's texts and the reference transcription of its rules. What needs
 // POSIX (streams over failing reads, programs under strace) is in
 // support_posix.cpp, which the Windows build leaves out; support_windows.cpp
-// gives that build its own forms of the portable helpers below.
+// gives that build its own forms of the portable helpers below (files in
+// memory among them).
 #pragma once
 
 #include <sys/types.h>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "platform/platform.h"
 #include "program_texts.h"
 #include "reference.h"
 #include "run_state.h"
@@ -49,10 +51,28 @@ struct FailingBytes {
 std::FILE* readStream(std::string& bytes);
 
 // The reads of FailingBytes, for MatrixInput::read; the descriptor is unused.
-// This and the two below are POSIX only (support_posix.cpp).
-ssize_t failingRead(int fd, void* into, std::size_t length, void* context);
+platform::ByteCount failingRead(int fd, void* into, std::size_t length, void* context);
+
+// A file holding `bytes`, its descriptor at its start, that the reader takes
+// for a regular file as it takes matrice.txt: in memory on Linux (memfd), a
+// temporary file that goes at its close on Windows (support_windows.cpp).
+// Throws when the system gives none.
+struct MemoryFile {
+  int fd = -1;
+  explicit MemoryFile(const std::string& bytes);
+  ~MemoryFile();
+  MemoryFile(const MemoryFile&) = delete;
+  MemoryFile& operator=(const MemoryFile&) = delete;
+};
+
+// The file made `bytes` long, where it stands left as it is; what it gains
+// reads as zeros, a hole the file system need not store where it can (1 GiB
+// costs nothing). False when the system refuses.
+bool extendFile(int fd, std::uint64_t bytes);
 
 // A read-only stream over FailingBytes, unbuffered so that each fread asks.
+// POSIX only (support_posix.cpp): the Windows C library has no stream over
+// the program's own reads.
 std::FILE* failingStream(FailingBytes& source);
 
 // Column-major size x size cells of an undirected graph.

@@ -1,7 +1,9 @@
 // The suite's helpers that only POSIX systems have: streams over failing
 // reads (fopencookie) and a program interrupted under strace; and the POSIX
-// forms of the portable ones (support_windows.cpp has the others).
+// forms of the portable ones, files in memory (memfd) among them
+// (support_windows.cpp has the others).
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,20 +22,17 @@
 
 namespace chemins::test {
 
-ssize_t failingRead(int, void* into, std::size_t length, void* context) {
-  FailingBytes& source = *static_cast<FailingBytes*>(context);
-  if (source.pos == source.failAt && source.error != 0) {
-    errno = source.error;
-    if (source.error == EINTR) source.error = 0;
-    return -1;
+MemoryFile::MemoryFile(const std::string& bytes) : fd(memfd_create("matrice.txt", 0)) {
+  if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+      lseek(fd, 0, SEEK_SET) != 0) {
+    if (fd >= 0) close(fd);
+    throw std::runtime_error("memfd");
   }
-  const std::size_t stop =
-      source.error != 0 ? std::min(source.failAt, source.bytes.size()) : source.bytes.size();
-  const std::size_t step = std::min(length, stop - std::min(stop, source.pos));
-  std::memcpy(into, source.bytes.data() + source.pos, step);
-  source.pos += step;
-  return static_cast<ssize_t>(step);
 }
+
+MemoryFile::~MemoryFile() { close(fd); }
+
+bool extendFile(int fd, std::uint64_t bytes) { return ftruncate(fd, static_cast<off_t>(bytes)) == 0; }
 
 std::FILE* failingStream(FailingBytes& source) {
   const cookie_io_functions_t functions{
