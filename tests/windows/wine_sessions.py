@@ -73,12 +73,15 @@ PRINTER_TESTS = "Output.*"
 # The reader of the matrix and its check once more on each SIMD path: the
 # reader's tests name their own thread counts, so one thread is enough for
 # them; the check shares its work among CHEMINS_THREADS, so it runs with 4
-# too. The columns split between parts are read on the best path alone, in the
-# whole run: its hundreds of reads in parts over up to 64 threads take half a
-# minute under wine, in starting threads more than in reading.
+# too. Three tests run in the whole run alone, on the best path: their
+# thousands of reads, many in parts over up to 64 threads from a temporary
+# file, take a minute and more under wine, in starting threads and making
+# files more than in reading; every path reads and checks in the others.
 READER_TESTS = "ReadMatrix.*:CountOnes.*:CheckMatrix.*:WideCells.*"
 CHECK_TESTS = "CheckMatrix.*:WideCells.*"
-READER_LEFT_OUT = ["ReadMatrix.ColumnsSplitBetweenPartsJoinAsTheOneThreadRead"]
+READER_LEFT_OUT = ["ReadMatrix.ColumnsSplitBetweenPartsJoinAsTheOneThreadRead",
+                   "ReadMatrix.FastReaderMatchesTheLiteralRulesOnRandomBytes",
+                   "CheckMatrix.TiledCheckMatchesThePlainOneWithFaultsAnywhere"]
 
 
 def skipped_tests(lines):
