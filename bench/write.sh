@@ -15,10 +15,16 @@
 # copying that output, in the page cache, into a new file: ROUNDS rounds
 # (default 15) that alternate the two commands, with every core and under
 # taskset -c CORES (default 0,1); the medians and their ratio. The load
-# average is printed before each.
+# average is printed before and after each. COMPARE="build-a build-b" runs
+# the chemins of those builds too, in the same rounds, each after the first
+# build's (to set a change beside the code before it); PART=2 runs the second
+# part only (for builds made without the micro-benchmarks).
 set -euo pipefail
 build=$(realpath "${1:-build/bench-release}")
 dir=${2:-${TMPDIR:-/tmp}}
+programs="$build/chemins"
+for other in ${COMPARE:-}; do programs="$programs $(realpath "$other")/chemins"; done
+if [ "${PART:-}" != 2 ]; then
 "$build/bench/chemins-bench" --benchmark_filter='WriteEdges' --benchmark_repetitions=10 \
   --benchmark_report_aggregates_only=true 2>/dev/null | grep median | tee "$dir/write-bench"
 bytes=258888890
@@ -33,6 +39,7 @@ dd = json.load(open(sys.argv[2]))["results"][0]["median"] * 1e3
 print(f"writer {writer:.1f} ms, dd {dd:.1f} ms (median): ratio {writer / dd:.2f}")
 PY
 rm -f "$dir/write-source" "$dir/write-copy" "$dir/write-bench" "$dir/write-dd.json"
+fi
 
 network=$dir/write-bipartite
 mkdir -p "$network"
@@ -48,9 +55,9 @@ PY
 printf '6001\n0\n' >"$network/numbered"
 (cd "$network" && "$build/chemins" <numbered >"$network/reference")
 cat "$network/matrice.txt" "$network/reference" >/dev/null
-python3 - "$build/chemins" "$network" "${ROUNDS:-15}" "${CORES:-0,1}" <<'PY'
+python3 - "$network" "${ROUNDS:-15}" "${CORES:-0,1}" $programs <<'PY'
 import os, statistics, subprocess, sys, time
-program, network, rounds, cores = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
+network, rounds, cores, programs = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4:]
 reference, out = f"{network}/reference", f"{network}/written"
 def timed(command, stdin=None):
     if os.path.exists(out): os.unlink(out)
@@ -60,14 +67,19 @@ def timed(command, stdin=None):
         return (time.perf_counter() - start) * 1e3
 for pin in ([], ["taskset", "-c", cores]):
     print(f"{'every core' if not pin else 'taskset -c ' + cores}: load average {os.getloadavg()[0]:.1f}")
-    dd, run = [], []
+    dd, runs = [], {program: [] for program in programs}
     for _ in range(rounds):
         dd.append(timed(pin + ["dd", f"if={reference}", "bs=256K", "status=none"]))
-        with open(f"{network}/numbered") as answers:
-            run.append(timed(pin + [program], answers))
-        if open(out, "rb").read() != open(reference, "rb").read():
-            sys.exit("the output differs from the first run's")
-    a, b = statistics.median(dd), statistics.median(run)
-    print(f"  dd {a:.1f} ms, chemins {b:.1f} ms (medians of {rounds}): ratio {b / a:.2f}")
+        for program in programs:
+            with open(f"{network}/numbered") as answers:
+                runs[program].append(timed(pin + [program], answers))
+            if open(out, "rb").read() != open(reference, "rb").read():
+                sys.exit(f"{program}: the output differs from the first run's")
+    a = statistics.median(dd)
+    print(f"  dd {a:.1f} ms (median of {rounds})")
+    for program, times in runs.items():
+        b = statistics.median(times)
+        print(f"  {program} {b:.1f} ms: ratio {b / a:.2f}")
+    print(f"  load average after {os.getloadavg()[0]:.1f}")
 PY
 rm -rf "$network"

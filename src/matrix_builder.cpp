@@ -1,6 +1,7 @@
 #include "matrix_builder.h"
 
 #include <algorithm>
+#include <bit>
 #include <new>
 #include <utility>
 #include <vector>
@@ -100,8 +101,47 @@ bool provideSlots(MatrixBuilder& builder, std::uint64_t* plane, std::uint32_t& p
   return had;
 }
 
-// The nonzero cells of one column, rows ascending, appended to `links`.
+// The 1s and -1s of a column of the Bits form that holds nothing else, in the
+// room `out` of its count of links: each word of its span read once, both
+// planes together (`minus` null when the column has no -1). The span of a
+// column about to be linked is mostly words of zeros, skipped four at a time,
+// and every link costs a store, with no check of room.
+template <bool kMinus>
+void writeLinksOfBits(const std::uint64_t* ones, const std::uint64_t* minus, std::size_t word,
+                      std::size_t end, Link* out) {
+  const auto bitsAt = [&](std::size_t at) { return ones[at] | (kMinus ? minus[at] : 0); };
+  while (word < end) {
+    while (word + 4 <= end && (bitsAt(word) | bitsAt(word + 1) | bitsAt(word + 2) | bitsAt(word + 3)) == 0) {
+      word += 4;
+    }
+    const std::size_t stop = std::min(end, word + 4);
+    for (; word < stop; ++word) {
+      for (std::uint64_t bits = bitsAt(word); bits != 0; bits &= bits - 1) {
+        const int bit = std::countr_zero(bits);
+        *out++ = {static_cast<std::int32_t>(64 * word) + bit, ((ones[word] >> bit) & 1) != 0 ? 1 : -1};
+      }
+    }
+  }
+}
+
+// The nonzero cells of one column, rows ascending, appended to `links`: as
+// many as its count (the cells stored in it).
 void appendLinks(Matrix& matrix, std::int32_t column) {
+  const ColumnShape& shape = matrix.shapes[static_cast<std::size_t>(column)];
+  if (matrix.form == CellForm::Bits && !shape.linked && shape.count != 0 &&
+      listedBegin(matrix, column) == listedEnd(matrix, column)) {
+    const std::size_t first = matrix.links.size();
+    matrix.links.resize(first + shape.count);
+    const auto low = static_cast<std::size_t>(shape.low) / 64;
+    const auto end = static_cast<std::size_t>(shape.high - 1) / 64 + 1;
+    Link* const out = matrix.links.data() + first;
+    if (shape.hasMinusOnes) {
+      writeLinksOfBits<true>(onesOf(matrix, column), minusOnesOf(matrix, column), low, end, out);
+    } else {
+      writeLinksOfBits<false>(onesOf(matrix, column), nullptr, low, end, out);
+    }
+    return;
+  }
   forEachNonzero(matrix, column, [&](std::int32_t row, std::int32_t value) {
     matrix.links.push_back({row, value});
   });

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -117,8 +118,20 @@ std::int32_t guessedRow(const Rounds& rounds, std::uint64_t begin, std::int32_t 
 // reader, finding the end of its bytes in that white space, has counted
 // exactly the conversions the whole read makes there.
 //
-// Appends `count` parts of about the same length over [rounds.at,
-// regionEnd), each ending after a line feed (the last one after the first
+// Where the first k of `count` parts of a round of `length` bytes end: their
+// lengths fall evenly from 5 to about 1 (weights 4 (count - j) + count), so
+// that the threads, taking the parts in order, end the round on short ones
+// and wait less for the last (a third of the mean part, where parts of one
+// length left a thread busy for up to a whole one as the others waited).
+std::uint64_t roundShare(std::uint64_t length, std::uint64_t k, std::uint64_t count) {
+  assert(k >= 1 && k <= count);
+  const std::uint64_t weight = 5 * k * count - 2 * k * (k - 1);
+  const std::uint64_t total = 3 * count * count + 2 * count;
+  return length / total * weight + length % total * weight / total;
+}
+
+// Appends `count` parts over [rounds.at, regionEnd), shorter and shorter
+// (roundShare), each ending after a line feed (the last one after the first
 // line feed from regionEnd - 1 on), with their slots from rounds.nextSlot.
 // False when an edge is too far from where it would fall.
 bool cutRound(Rounds& rounds, const MatrixInput& input, std::uint64_t regionEnd, std::uint64_t count,
@@ -129,7 +142,7 @@ bool cutRound(Rounds& rounds, const MatrixInput& input, std::uint64_t regionEnd,
   for (std::uint64_t k = 0; k < count; ++k) {
     Part part;
     part.begin = k == 0 ? begin : rounds.parts.back().end;
-    const std::uint64_t cut = begin + length * (k + 1) / count;
+    const std::uint64_t cut = begin + roundShare(length, k + 1, count);
     const std::optional<std::uint64_t> edge = nextLineStart(input, cut - 1, rounds.end, lineLimit(size));
     if (!edge) {
       return false;
@@ -312,21 +325,6 @@ std::uint64_t listedCells(const std::vector<Part>& parts, std::uint64_t n) {
   return listed;
 }
 
-// Room for the links of every part at once: grown by copies as the columns
-// came, the whole's links cost a third of the page faults of a run of a few
-// milliseconds. Without the room they grow as they come, and a shortage is
-// then reported as it comes.
-void reserveLinks(Matrix& whole, const std::vector<Part>& parts) {
-  std::size_t links = 0;
-  for (const Part& part : parts) {
-    links += part.cells.graph.links.size();
-  }
-  try {
-    whole.links.reserve(links);
-  } catch (const std::bad_alloc&) {
-  }
-}
-
 // The used columns of every part into the whole, in file order, once the
 // listed values among them are known to fit (startPlacing), then the whole
 // made ready to be read (endPlacing). Nothing when they do not fit.
@@ -340,7 +338,6 @@ std::optional<MatrixRead> placeColumns(MatrixBuilder& whole, Matrix&& graph, con
     case PlacingStart::Ready:
       break;
   }
-  reserveLinks(whole.graph, parts);
   const auto n = static_cast<std::uint64_t>(whole.graph.size);
   std::size_t links = 0;
   for (const Part& part : parts) {

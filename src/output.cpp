@@ -32,14 +32,32 @@ bool writeAll(int fd, const char* text, std::size_t length) {
 
 }  // namespace
 
-// `length` is nonzero while the thread writes the first `length` bytes of
-// `spare` to `fd`; only the thread touches `spare` then.
+// The queue between the program's thread and the writer thread: the slots
+// from `first` on, `queued` of them, hold the blocks still to be written, the
+// oldest first, each `lengths[slot]` bytes; every other slot holds a free
+// buffer. While the queue is not empty the thread writes the block of slot
+// `first` and touches no other; the program's thread fills its own buffer
+// and touches only the free slots. `awaited` is the most blocks the program's
+// thread waits to see queued, kNobodyWaits when it does not wait: the thread
+// wakes it only once the queue is that short, and `idle` says the thread
+// itself sleeps until a block comes, so that neither side is woken for
+// nothing.
+constexpr std::size_t kNobodyWaits = kWriterBlocks + 1;
+
+// What nextBlock returns when the thread is to stop: no slot.
+constexpr std::size_t kNoSlot = kWriterBlocks;
+
 struct Writer {
   std::mutex lock;
-  std::condition_variable change;
-  SystemBytes spare;
+  std::condition_variable queuedBlock;
+  std::condition_variable writtenBlock;
+  SystemBytes slots[kWriterBlocks];
+  std::size_t lengths[kWriterBlocks] = {};
+  std::size_t first = 0;
+  std::size_t queued = 0;
+  std::size_t awaited = kNobodyWaits;
   int fd = -1;
-  std::size_t length = 0;
+  bool idle = false;
   bool failed = false;
   bool stop = false;
   std::thread thread;
@@ -47,40 +65,64 @@ struct Writer {
 
 namespace {
 
+// The oldest block's slot, once there is one; kNoSlot when the writer is to
+// stop. `hold` holds the lock.
+std::size_t nextBlock(Writer& writer, std::unique_lock<std::mutex>& hold) {
+  writer.idle = writer.queued == 0 && !writer.stop;
+  writer.queuedBlock.wait(hold, [&] { return writer.queued != 0 || writer.stop; });
+  writer.idle = false;
+  return writer.queued != 0 ? writer.first : kNoSlot;
+}
+
+// The buffers' lines stay in the caches: dropping them (so that the program's
+// thread, which refills a buffer later, would not ask this core for them)
+// made whole runs with a large output a fifth slower, with every core and on
+// several pairs of two. After a failed write the blocks still queued are
+// dropped unwritten.
 void writeBlocks(Writer& writer) {
   std::unique_lock<std::mutex> hold(writer.lock);
-  for (;;) {
-    writer.change.wait(hold, [&] { return writer.length != 0 || writer.stop; });
-    if (writer.length == 0) {
-      return;
-    }
-    const std::size_t length = writer.length;
+  for (std::size_t slot = nextBlock(writer, hold); slot != kNoSlot; slot = nextBlock(writer, hold)) {
+    const bool skip = writer.failed;
+    const int fd = writer.fd;
+    const char* const text = writer.slots[slot].get();
+    const std::size_t length = writer.lengths[slot];
     hold.unlock();
-    // The buffer's lines stay in the caches: dropping them (so that the
-    // program's thread, which refills this buffer next, would not ask this
-    // core for them) made whole runs with a large output a fifth slower,
-    // with every core and on several pairs of two.
-    const bool written = writeAll(writer.fd, writer.spare.get(), length);
+    const bool written = skip || writeAll(fd, text, length);
     hold.lock();
     writer.failed = writer.failed || !written;
-    writer.length = 0;
-    writer.change.notify_all();
+    writer.first = (slot + 1) % kWriterBlocks;
+    writer.queued -= 1;
+    if (writer.awaited != kNobodyWaits && writer.queued <= writer.awaited) {
+      hold.unlock();
+      writer.writtenBlock.notify_one();
+      hold.lock();
+    }
   }
 }
 
-// Once the Writer's block is written; its failure becomes the Output's.
-void awaitWriter(Output& out) {
+// Once at most `most` blocks wait to be written; the failure of any written
+// so far becomes the Output's. `hold` holds the Writer's lock.
+void awaitQueue(Output& out, std::unique_lock<std::mutex>& hold, std::size_t most) {
   Writer& writer = *out.writer;
-  std::unique_lock<std::mutex> hold(writer.lock);
-  writer.change.wait(hold, [&] { return writer.length == 0; });
+  if (writer.queued > most) {
+    writer.awaited = most;
+    writer.writtenBlock.wait(hold, [&] { return writer.queued <= most; });
+    writer.awaited = kNobodyWaits;
+  }
   out.failed = out.failed || writer.failed;
+}
+
+// Once every block handed to the Writer is written.
+void awaitWriter(Output& out) {
+  std::unique_lock<std::mutex> hold(out.writer->lock);
+  awaitQueue(out, hold, 0);
 }
 
 int descriptorOf(const Output& out) { return out.file != nullptr ? platform::descriptorOf(out.file) : -1; }
 
-// Through a descriptor: once the writer thread is idle (a failure it met
-// stays), the stream's own buffer is flushed, then the text is written
-// straight. A stream without a descriptor takes the text by fwrite and is
+// Through a descriptor: once the writer thread has written every block
+// queued (a failure it met stays), the stream's own buffer is flushed, then
+// the text is written straight. A stream without a descriptor takes the text by fwrite and is
 // flushed too, so that a failure shows now and not when the stream is closed
 // at exit, too late to be reported; its error flag is asked as well, since on
 // an unbuffered stream glibc's fwrite may count a failed write as done.
@@ -119,14 +161,18 @@ bool worthAWriter(int fd) {
 // Not operator new, for the reason systemBytes gives; a thread that cannot be
 // started leaves the Output writing in place.
 Writer* startWriter() {
-  SystemBytes spare = systemBytes(kOutputBytes);
   void* const room = std::malloc(sizeof(Writer));
-  if (!spare || room == nullptr) {
-    std::free(room);
+  if (room == nullptr) {
     return nullptr;
   }
   Writer* const writer = new (room) Writer;
-  writer->spare = std::move(spare);
+  for (SystemBytes& slot : writer->slots) {
+    slot = systemBytes(kOutputBytes);
+    if (!slot) {
+      WriterStop{}(writer);
+      return nullptr;
+    }
+  }
   try {
     writer->thread = std::thread(writeBlocks, std::ref(*writer));
   } catch (const std::exception&) {
@@ -136,24 +182,33 @@ Writer* startWriter() {
   return writer;
 }
 
-// The first `length` bytes of the buffer go to the Writer with the buffer
-// itself; the rest begins the Writer's former buffer, which is the Output's
-// from now on.
+// The first `length` bytes of the buffer join the Writer's queue with the
+// buffer itself; the rest begins a free buffer of the Writer's, which is the
+// Output's from now on. When the queue is full, the program's thread waits
+// until half of it is written, so that the writer thread, which has blocks
+// left to write all the while, wakes it once for several blocks.
 void handToWriter(Output& out, int fd, std::size_t length) {
-  awaitWriter(out);
-  out.failed = out.failed || std::fflush(out.file) != 0;
   Writer& writer = *out.writer;
-  std::char_traits<char>::copy(writer.spare.get(), out.buffer.get() + length, out.used - length);
-  std::swap(writer.spare, out.buffer);
+  std::unique_lock<std::mutex> hold(writer.lock);
+  if (writer.queued == kWriterBlocks) {
+    awaitQueue(out, hold, kWriterBlocks / 2);
+  }
+  out.failed = out.failed || writer.failed || std::fflush(out.file) != 0;
+  const std::size_t slot = (writer.first + writer.queued) % kWriterBlocks;
+  std::char_traits<char>::copy(writer.slots[slot].get(), out.buffer.get() + length, out.used - length);
+  std::swap(writer.slots[slot], out.buffer);
   out.used -= length;
   out.handed += length;
   if (out.failed) {
     return;
   }
-  const std::lock_guard<std::mutex> hold(writer.lock);
   writer.fd = fd;
-  writer.length = length;
-  writer.change.notify_all();
+  writer.lengths[slot] = length;
+  writer.queued += 1;
+  if (writer.idle) {
+    hold.unlock();
+    writer.queuedBlock.notify_one();
+  }
 }
 
 // The text before the buffer's last block boundary, `length` bytes, handed
@@ -179,7 +234,7 @@ void WriterStop::operator()(Writer* writer) const {
     {
       const std::lock_guard<std::mutex> hold(writer->lock);
       writer->stop = true;
-      writer->change.notify_all();
+      writer->queuedBlock.notify_one();
     }
     writer->thread.join();
   }

@@ -8,12 +8,16 @@
 // - Once a write has failed, the Output stays failed and drops everything
 //   after; the run is then lost and ends at the next point where it looks
 //   (each answer, each layer's end). A full buffer written by the writer
-//   thread is known failed when the next one is handed to it, or at a flush.
+//   thread is known failed when a later one is handed to it (at most
+//   kWriterBlocks + 1 later), or at a flush.
 // - No text ever costs an allocation: the one buffer is had when the Output is
 //   made (or not at all, which the driver reports), and a text longer than the
-//   buffer goes straight through. The writer thread and its buffer are had
+//   buffer goes straight through. The writer thread and its buffers are had
 //   once, at the first full buffer bound for a file or a pipe; without them
 //   the text is written by the program's thread, the same bytes.
+// - The writer thread writes the blocks in the order they were handed to it,
+//   one after the other, each whole before the next; a flush and a text that
+//   goes straight through wait until it has written every one.
 #pragma once
 
 #include <cassert>
@@ -31,15 +35,25 @@ namespace chemins {
 // A file takes its text in blocks of kWriteBlock bytes that end on a multiple
 // of kWriteBlock of its length: the page cache holds such a block as one large
 // folio, and writes of whole pages that straddle those boundaries (blocks of
-// 60 KiB, or 64 KiB after a prompt of a few bytes) take a third longer.
-// Blocks of 1 MiB hand the writer thread a quarter as many as 256 KiB ones,
-// and each hand-over can leave the writer or the formatting thread waiting:
-// a large output into a file took a fifth to a third less time with them.
-// Blocks of 2 and 4 MiB were slower again. The buffer holds a block and a page more,
-// so that the block boundary is always within it when it is full and what
-// follows the boundary is short to move.
-constexpr std::size_t kWriteBlock = std::size_t{1} << 20;
+// 60 KiB, or 64 KiB after a prompt of a few bytes) take a third longer. The
+// buffer holds a block and a page more, so that the block boundary is always
+// within it when it is full and what follows the boundary is short to move.
+//
+// Blocks of 512 KiB and a queue of 8 of them for the writer thread: with two
+// buffers the formatting thread waited for each block's write to end and the
+// writer for each next block, two wake-ups a block, and the writer stood idle
+// a fifth of the time; with a queue it goes from block to block and the
+// formatting thread is woken once for half a queue. A block and the one being
+// filled stay within the 1 MiB second-level cache of the cores this was
+// measured on (blocks of 2 MiB made the whole output two to five times
+// slower, 1 MiB ones were no faster than 512 KiB ones with a queue, 256 KiB
+// and less slower).
+constexpr std::size_t kWriteBlock = std::size_t{1} << 19;
 constexpr std::size_t kOutputBytes = kWriteBlock + 4096;
+
+// The most full buffers that wait for the writer thread, the one it writes
+// included; the Writer holds as many, each of kOutputBytes.
+constexpr std::size_t kWriterBlocks = 8;
 
 // Bytes from the system's allocator, checked by the caller. Not operator new:
 // libstdc++'s nothrow new throws within, and when memory is so short that the
@@ -76,8 +90,8 @@ struct WriterStop {
 // to be (the text is the same either way).
 //
 // When the process may run on two cores or more, a full buffer bound for a
-// regular file or a pipe is written by the Writer while the program fills the
-// writer's former buffer: formatting and writing then overlap. A terminal or
+// regular file or a pipe joins the Writer's queue and the program goes on in
+// a free buffer of the Writer's: formatting and writing then overlap. A terminal or
 // /dev/null, whose writes cost little or must not lag, is written in place.
 struct Output {
   std::FILE* file = nullptr;

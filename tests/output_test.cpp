@@ -9,20 +9,24 @@
 
 #ifndef _WIN32
 #include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cores.h"
 #include "edge_report.h"
 #include "names_file.h"
+#include "platform/platform.h"
 #include "run_driver.h"
 #include "support.h"
 
@@ -153,13 +157,14 @@ struct FileLimit {
 // With two cores a regular file's full buffers are written by the writer
 // thread. Under a file-size limit the file must hold exactly the bytes that
 // fit, in order, and the failure must be known by the flush at the latest;
-// with no limit, every byte. A block that failed is known failed when the
-// next one is handed on, so that the run stops a buffer or two later.
+// with no limit, every byte. A block that failed is known failed once the
+// queue behind it has been handed on, so that the run stops a few blocks
+// later.
 TEST(Output, TheWriterThreadWritesEveryByteThatFitsAndReportsTheRest) {
   if (usableThreads(2) < 2) {
     GTEST_SKIP() << "on one core every block is written in place";
   }
-  const std::string text = variedLines(5 * kWriteBlock + 1234);
+  const std::string text = variedLines((kWriterBlocks + 5) * kWriteBlock + 1234);
   const FileLimit sizes;
   for (const std::size_t limit : kLimits) {
     std::FILE* file = sizes.open(limit);
@@ -173,7 +178,7 @@ TEST(Output, TheWriterThreadWritesEveryByteThatFitsAndReportsTheRest) {
     flushOutput(out);
     ASSERT_TRUE(sizes.lift());
     const std::size_t fits = std::min<std::size_t>(text.size(), limit);
-    if (fits + 2 * kOutputBytes <= text.size()) {
+    if (fits + (kWriterBlocks + 2) * kOutputBytes <= text.size()) {
       EXPECT_TRUE(failedBeforeTheFlush) << limit;
     }
     EXPECT_TRUE(out.writer) << limit;
@@ -184,6 +189,88 @@ TEST(Output, TheWriterThreadWritesEveryByteThatFitsAndReportsTheRest) {
         << limit << ": " << written.size() << " bytes";
   }
 }
+
+// An output of several blocks refused part way, as by a pipe whose reader
+// quits (on Windows a pipe, with the writer thread when there are two
+// cores): what was taken is the text's beginning, not a byte lost or twice,
+// and the failure is known by the flush.
+TEST(Output, ALargeOutputRefusedPartWayKeepsWhatWasTaken) {
+  const std::string text = variedLines(4 * kWriteBlock + 999);
+  const std::string written = test::writtenForm(text);
+  for (const std::size_t capacity :
+       {std::size_t{0}, std::size_t{1000}, kWriteBlock - 1, kWriteBlock + 5, 3 * kWriteBlock + 77}) {
+    Sink sink{capacity, {}, {}, {}};
+    Output out;
+    out.file = test::openSink(sink);
+    for (std::size_t at = 0; at < text.size(); at += 61) {
+      writeText(out, std::string_view(text).substr(at, 61));
+    }
+    flushOutput(out);
+    EXPECT_TRUE(out.failed) << capacity;
+    const bool throughAThread = platform::descriptorOf(out.file) >= 0 && usableThreads(2) >= 2;
+    EXPECT_EQ(static_cast<bool>(out.writer), throughAThread) << capacity;
+    out.writer.reset();
+    test::closeSink(sink, out.file);
+    EXPECT_TRUE(sink.accepted == written.substr(0, capacity)) << capacity << ": " << sink.accepted.size();
+  }
+}
+
+#ifndef _WIN32
+// Reads a pipe slowly until its end: a long pause first, then a short one
+// after every few reads, so that the writer thread waits on the pipe while
+// the program's thread fills every buffer of the queue and has to wait for
+// room, again and again.
+std::string readSlowly(int fd) {
+  std::string got;
+  char bytes[16384];
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (unsigned reads = 0;; ++reads) {
+    const ssize_t length = read(fd, bytes, sizeof bytes);
+    if (length <= 0) return got;
+    got.append(bytes, static_cast<std::size_t>(length));
+    if (reads % 8 == 0) std::this_thread::sleep_for(std::chrono::microseconds(300));
+  }
+}
+
+// Texts short and long (some longer than the buffer, which go straight
+// through after everything queued) into a pipe read slowly: the queue fills,
+// the program's thread waits for it to drain, and the reader must get every
+// byte in order, with the writer thread doing the writing. (POSIX: the pipe
+// is read with read(2).)
+TEST(Output, APipeReadSlowlyGetsEveryBlockInOrder) {
+  if (usableThreads(2) < 2) {
+    GTEST_SKIP() << "on one core every block is written in place";
+  }
+  const std::string lines = variedLines(3 * kWriterBlocks * kWriteBlock + 777);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  std::string got;
+  std::thread reader([&] { got = readSlowly(ends[0]); });
+  std::string expected;
+  {
+    Output out;
+    out.file = fdopen(ends[1], "w");
+    for (std::size_t at = 0, round = 0; at < lines.size(); ++round) {
+      const std::size_t length = std::min<std::size_t>(1 + round * 977 % 4000, lines.size() - at);
+      const std::string_view piece = std::string_view(lines).substr(at, length);
+      const std::string text =
+          round == 5000 ? std::string(2 * kOutputBytes + 3, piece[0]) : std::string(piece);
+      writeText(out, text);
+      expected += text;
+      at += length;
+    }
+    flushOutput(out);
+    EXPECT_FALSE(out.failed);
+    EXPECT_TRUE(out.writer);
+    out.writer.reset();
+    std::fclose(out.file);
+  }
+  reader.join();
+  close(ends[0]);
+  EXPECT_EQ(got.size(), expected.size());
+  EXPECT_TRUE(got == expected);
+}
+#endif
 
 struct RefusedCase {
   const char* name;

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -383,6 +384,46 @@ TEST(Program, UnwritableOutputEndsWithStatusOneAndSaysSo) {
       EXPECT_EQ(fileBytes(file), whole.output.substr(0, c.fileHolds)) << c.name;
     }
   }
+}
+
+// The complete bipartite network of 1,001 points (odd points against even
+// ones): its second layer prints 250,000 edges, about 6 MB, many times the
+// writer's queue. Into a file, a pipe and a file that fills in the middle of
+// that layer, with every core and on one thread (written in place): the
+// whole text the rules give, or exactly the bytes that fit, the message and
+// status 1.
+TEST(Program, ALargeLayerReachesAFileWholeOrIsReportedLost) {
+  constexpr std::int32_t kPoints = 1001;
+  std::vector<Edge> edges;
+  for (std::int32_t odd = 1; odd <= kPoints; odd += 2) {
+    for (std::int32_t even = 2; even <= kPoints; even += 2) edges.push_back({odd, even});
+  }
+  test::ScratchDir dir;
+  const std::string matrix = test::matrixText(kPoints, test::matrixOf(kPoints, edges));
+  dir.write("matrice.txt", matrix);
+  const std::string input = std::to_string(kPoints) + "\n0\n";
+  const std::string whole = test::literalRun(input, matrix, std::nullopt);
+  ASSERT_GT(whole.size(), std::size_t{5} << 20);
+  const std::string file = dir.path + "/sortie";
+  const std::size_t midLayer = whole.size() / 2 + 12345;
+  const char* const asked = std::getenv("CHEMINS_THREADS");
+  const std::optional<std::string> previous =
+      asked != nullptr ? std::optional<std::string>(asked) : std::nullopt;
+  for (const char* threads : {"", "1"}) {
+    test::setVariable("CHEMINS_THREADS", threads);
+    for (const std::size_t limit : {std::size_t{0}, midLayer, whole.size()}) {
+      const test::ProgramResult run = test::runProgramIn(
+          dir.path, input, {.display = Display::File, .displayFile = file, .fileSizeBytes = limit});
+      const bool lost = limit != 0 && limit < whole.size();
+      EXPECT_EQ(run.exitStatus, lost ? 1 : 0) << threads << " " << limit;
+      EXPECT_EQ(run.errors, lost ? kOutputLost : "") << threads << " " << limit;
+      EXPECT_TRUE(fileBytes(file) == whole.substr(0, lost ? limit : whole.size())) << threads << " " << limit;
+    }
+    const test::ProgramResult piped = test::runProgramIn(dir.path, input);
+    EXPECT_EQ(piped.exitStatus, 0) << threads;
+    EXPECT_TRUE(piped.output == whole) << threads;
+  }
+  test::setVariable("CHEMINS_THREADS", previous ? previous->c_str() : nullptr);
 }
 
 // Opens the writing end of a named pipe once the program has opened its
