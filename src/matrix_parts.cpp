@@ -191,14 +191,20 @@ struct PartsToRead {
   std::atomic<std::size_t> next;
 };
 
-// Each thread takes the next part not yet taken.
+// Each thread takes the next part not yet taken, through a descriptor of
+// its own where the system needs one for the threads' reads not to wait for
+// each other (platform::ownReader).
 void readParts(void* context, unsigned) {
   PartsToRead& toRead = *static_cast<PartsToRead*>(context);
+  MatrixInput input = toRead.input;
+  const int own = platform::ownReader(input.fd);
+  input.fd = own >= 0 ? own : input.fd;
   for (std::size_t k = toRead.next++; k < toRead.parts.size(); k = toRead.next++) {
     if (toRead.parts[k].pending) {
-      readPart(toRead.parts[k], toRead.whole, toRead.input);
+      readPart(toRead.parts[k], toRead.whole, input);
     }
   }
+  platform::closeReader(own);
 }
 
 // The pending parts from `first` on, a thread for each, up to the input's
