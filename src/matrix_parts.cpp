@@ -157,13 +157,22 @@ bool cutRound(Rounds& rounds, const MatrixInput& input, std::uint64_t regionEnd,
   return true;
 }
 
+// Room for a part's links ahead, one for each this many of its bytes:
+// grown from nothing by copies, they cost a third of the page faults of a
+// small file's run. The room is only address space until it is written.
+constexpr std::uint64_t kBytesPerLinkAhead = 256;
+
 // A part read again first clears the bits it kept the first time
-// (startPart).
+// (startPart). Without the room ahead its links grow as they come.
 void readPart(Part& part, const Matrix& whole, const MatrixInput& input) {
   part.pending = false;
   part.read = MatrixRead::NoMemory;
   if (!startPart(part.cells, whole, part.firstSlot, part.columns, part.firstRow)) {
     return;
+  }
+  try {
+    part.cells.graph.links.reserve(static_cast<std::size_t>((part.end - part.begin) / kBytesPerLinkAhead));
+  } catch (const std::bad_alloc&) {
   }
   MatrixInput range;
   range.fd = input.fd;
@@ -182,14 +191,20 @@ struct PartsToRead {
   std::atomic<std::size_t> next;
 };
 
-// Each thread takes the next part not yet taken.
+// Each thread takes the next part not yet taken, through a descriptor of
+// its own where the system needs one for the threads' reads not to wait for
+// each other (platform::ownReader).
 void readParts(void* context, unsigned) {
   PartsToRead& toRead = *static_cast<PartsToRead*>(context);
+  MatrixInput input = toRead.input;
+  const int own = platform::ownReader(input.fd);
+  input.fd = own >= 0 ? own : input.fd;
   for (std::size_t k = toRead.next++; k < toRead.parts.size(); k = toRead.next++) {
     if (toRead.parts[k].pending) {
-      readPart(toRead.parts[k], toRead.whole, toRead.input);
+      readPart(toRead.parts[k], toRead.whole, input);
     }
   }
+  platform::closeReader(own);
 }
 
 // The pending parts from `first` on, a thread for each, up to the input's
