@@ -220,10 +220,15 @@ inline std::int32_t cellValue(const Matrix& matrix, std::int32_t row, std::int32
 
 // The first word from `word` on, to `last` at most, with a bit set in `ones`
 // or in `minus` (null when the column has no -1): the span of a column about
-// to be linked is mostly words of zeros, skipped here in a loop of their own.
+// to be linked is mostly words of zeros, skipped here in a loop of their own,
+// a line of 8 words at a time where there are no -1s.
 inline std::size_t nextWordWithBits(const std::uint64_t* ones, const std::uint64_t* minus, std::size_t word,
                                     std::size_t last) {
   if (minus == nullptr) {
+    while (word + 8 <= last && (ones[word] | ones[word + 1] | ones[word + 2] | ones[word + 3] |
+                                ones[word + 4] | ones[word + 5] | ones[word + 6] | ones[word + 7]) == 0) {
+      word += 8;
+    }
     while (word <= last && ones[word] == 0) ++word;
   } else {
     while (word <= last && (ones[word] | minus[word]) == 0) ++word;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -117,8 +118,20 @@ std::int32_t guessedRow(const Rounds& rounds, std::uint64_t begin, std::int32_t 
 // reader, finding the end of its bytes in that white space, has counted
 // exactly the conversions the whole read makes there.
 //
-// Appends `count` parts of about the same length over [rounds.at,
-// regionEnd), each ending after a line feed (the last one after the first
+// Where the first k of `count` parts of a round of `length` bytes end: their
+// lengths fall evenly from 5 to about 1 (weights 4 (count - j) + count), so
+// that the threads, taking the parts in order, end the round on short ones
+// and wait less for the last (a third of the mean part, where parts of one
+// length left a thread busy for up to a whole one as the others waited).
+std::uint64_t roundShare(std::uint64_t length, std::uint64_t k, std::uint64_t count) {
+  assert(k >= 1 && k <= count);
+  const std::uint64_t weight = 5 * k * count - 2 * k * (k - 1);
+  const std::uint64_t total = 3 * count * count + 2 * count;
+  return length / total * weight + length % total * weight / total;
+}
+
+// Appends `count` parts over [rounds.at, regionEnd), shorter and shorter
+// (roundShare), each ending after a line feed (the last one after the first
 // line feed from regionEnd - 1 on), with their slots from rounds.nextSlot.
 // False when an edge is too far from where it would fall.
 bool cutRound(Rounds& rounds, const MatrixInput& input, std::uint64_t regionEnd, std::uint64_t count,
@@ -129,7 +142,7 @@ bool cutRound(Rounds& rounds, const MatrixInput& input, std::uint64_t regionEnd,
   for (std::uint64_t k = 0; k < count; ++k) {
     Part part;
     part.begin = k == 0 ? begin : rounds.parts.back().end;
-    const std::uint64_t cut = begin + length * (k + 1) / count;
+    const std::uint64_t cut = begin + roundShare(length, k + 1, count);
     const std::optional<std::uint64_t> edge = nextLineStart(input, cut - 1, rounds.end, lineLimit(size));
     if (!edge) {
       return false;
@@ -144,13 +157,22 @@ bool cutRound(Rounds& rounds, const MatrixInput& input, std::uint64_t regionEnd,
   return true;
 }
 
+// Room for a part's links ahead, one for each this many of its bytes:
+// grown from nothing by copies, they cost a third of the page faults of a
+// small file's run. The room is only address space until it is written.
+constexpr std::uint64_t kBytesPerLinkAhead = 256;
+
 // A part read again first clears the bits it kept the first time
-// (startPart).
+// (startPart). Without the room ahead its links grow as they come.
 void readPart(Part& part, const Matrix& whole, const MatrixInput& input) {
   part.pending = false;
   part.read = MatrixRead::NoMemory;
   if (!startPart(part.cells, whole, part.firstSlot, part.columns, part.firstRow)) {
     return;
+  }
+  try {
+    part.cells.graph.links.reserve(static_cast<std::size_t>((part.end - part.begin) / kBytesPerLinkAhead));
+  } catch (const std::bad_alloc&) {
   }
   MatrixInput range;
   range.fd = input.fd;
@@ -169,14 +191,20 @@ struct PartsToRead {
   std::atomic<std::size_t> next;
 };
 
-// Each thread takes the next part not yet taken.
+// Each thread takes the next part not yet taken, through a descriptor of
+// its own where the system needs one for the threads' reads not to wait for
+// each other (platform::ownReader).
 void readParts(void* context, unsigned) {
   PartsToRead& toRead = *static_cast<PartsToRead*>(context);
+  MatrixInput input = toRead.input;
+  const int own = platform::ownReader(input.fd);
+  input.fd = own >= 0 ? own : input.fd;
   for (std::size_t k = toRead.next++; k < toRead.parts.size(); k = toRead.next++) {
     if (toRead.parts[k].pending) {
-      readPart(toRead.parts[k], toRead.whole, toRead.input);
+      readPart(toRead.parts[k], toRead.whole, input);
     }
   }
+  platform::closeReader(own);
 }
 
 // The pending parts from `first` on, a thread for each, up to the input's
@@ -306,21 +334,6 @@ std::uint64_t listedCells(const std::vector<Part>& parts, std::uint64_t n) {
   return listed;
 }
 
-// Room for the links of every part at once: grown by copies as the columns
-// came, the whole's links cost a third of the page faults of a run of a few
-// milliseconds. Without the room they grow as they come, and a shortage is
-// then reported as it comes.
-void reserveLinks(Matrix& whole, const std::vector<Part>& parts) {
-  std::size_t links = 0;
-  for (const Part& part : parts) {
-    links += part.cells.graph.links.size();
-  }
-  try {
-    whole.links.reserve(links);
-  } catch (const std::bad_alloc&) {
-  }
-}
-
 // The used columns of every part into the whole, in file order, once the
 // listed values among them are known to fit (startPlacing), then the whole
 // made ready to be read (endPlacing). Nothing when they do not fit.
@@ -334,7 +347,6 @@ std::optional<MatrixRead> placeColumns(MatrixBuilder& whole, Matrix&& graph, con
     case PlacingStart::Ready:
       break;
   }
-  reserveLinks(whole.graph, parts);
   const auto n = static_cast<std::uint64_t>(whole.graph.size);
   std::size_t links = 0;
   for (const Part& part : parts) {

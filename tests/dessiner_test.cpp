@@ -892,20 +892,31 @@ TEST(Dessiner, AFailedFirstReadIsTheReasonWithStatusTwo) {
 }
 
 // Address-space limits from below the loader's minimum up to a run that
-// needs no more, in 64 KiB steps, on a network whose layout needs some 17 MiB:
-// once the tool starts at all, every run ends with the whole drawing and
-// status 0, or with the memory message alone, status 1 and no file.
-TEST(Dessiner, EveryAddressSpaceLimitEndsWithTheDrawingOrTheMessage) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizer's shadow memory does not fit under an address-space limit";
-#endif
+// needs no more, in steps of 64 KiB, on a network whose layout needs some
+// 17 MiB: once the tool starts at all, every run ends with the whole drawing
+// and status 0, or with the memory message alone, status 1 and no file. Then,
+// in steps of 128 KiB, a matrix of 3,000 points (18 MB) that eight threads
+// read at once and run short on together: the message must still come once,
+// or, when the matrix's own storage could not be had, the verdict that says
+// so.
+struct ShortDrawing {
+  std::int32_t points;
+  unsigned threads;  // CHEMINS_THREADS, 0 to leave it as it is
+  bool storageCanBeShort;
+  rlim_t step;
+};
+
+void sweepDrawing(const ShortDrawing& subject) {
+  const test::ChildThreads threads(subject.threads);
   const test::ScratchDir dir;
   std::FILE* matrix = std::fopen((dir.path + "/matrice.txt").c_str(), "wb");
-  bench::writeMatrix(matrix, bench::makeFamily("sparse", 300, 1), {});
+  bench::writeMatrix(matrix, bench::makeFamily("sparse", subject.points, 1), {});
   std::fclose(matrix);
+  const std::string storageShort =
+      "chemins-dessiner : matrice.txt : non vérifiable, pas assez de mémoire pour ";
   bool started = false;
   int drawn = 0;
-  for (rlim_t limit = 4 << 20; limit <= 48 << 20 && drawn < 8; limit += 64 << 10) {
+  for (rlim_t limit = 4 << 20; limit <= 48 << 20 && drawn < 8; limit += subject.step) {
     std::filesystem::remove(dir.path + "/chemins.svg");
     const Finished run = runDessiner(dir.path, {}, Limits{RLIM_INFINITY, limit});
     // Below the loader's minimum the tool never starts (status 127).
@@ -915,14 +926,26 @@ TEST(Dessiner, EveryAddressSpaceLimitEndsWithTheDrawingOrTheMessage) {
     if (run.status == 0) {
       ++drawn;
       EXPECT_EQ(drawing.substr(drawing.size() - 7), "</svg>\n") << limit;
-    } else {
-      EXPECT_EQ(run.status, 1) << limit;
+      continue;
+    }
+    EXPECT_EQ(run.status, 1) << limit;
+    EXPECT_EQ(drawing, "") << limit;
+    const bool storage = subject.storageCanBeShort && run.errors.rfind(storageShort, 0) == 0 &&
+                         run.errors.find('\n') + 1 == run.errors.size();
+    if (!storage) {
       EXPECT_EQ(run.errors, "chemins-dessiner : pas assez de mémoire pour faire le dessin\n") << limit;
-      EXPECT_EQ(drawing, "") << limit;
     }
   }
   EXPECT_TRUE(started);
   EXPECT_EQ(drawn, 8) << "no limit up to 48 MiB was enough";
+}
+
+TEST(Dessiner, EveryAddressSpaceLimitEndsWithTheDrawingOrTheMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory does not fit under an address-space limit";
+#endif
+  sweepDrawing({300, 0, false, 64 << 10});
+  sweepDrawing({3000, 8, true, 128 << 10});
 }
 
 // The first program of `names` found on PATH, or "".

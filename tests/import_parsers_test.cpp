@@ -389,15 +389,12 @@ TEST(ImportWriter, MatrixReadsBackAsTheNetwork) {
 // A matrix the file refuses, whether it fits in one block or takes several,
 // is reported as not written.
 TEST(ImportWriter, AMatrixThatCannotBeWrittenIsReported) {
-#ifdef _WIN32
-  GTEST_SKIP() << "needs a file whose writes fail, /dev/full (POSIX)";
-#endif
   for (const std::int32_t size : {3, 600}) {
     ImportModel model;
     for (std::int32_t point = 1; point <= size; ++point) pointNamed(model, std::to_string(point), 0);
     addEdge(model, "1", std::to_string(size), 1, 0);
     const Network network = networkOf(model, pointOrder(model, std::nullopt, std::nullopt));
-    std::FILE* full = std::fopen("/dev/full", "wb");
+    std::FILE* full = test::failingWrites();
     ASSERT_NE(full, nullptr);
     EXPECT_FALSE(writeMatrix(full, network)) << size << " points";
     std::fclose(full);

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "families.h"
 #include "support.h"
 #include "utf8.h"
 
@@ -825,6 +826,66 @@ TEST(Importer, AMemoryShortageIsAMessage) {
   }
   EXPECT_TRUE(refused) << "some limit is too small for the import";
   EXPECT_TRUE(written) << "some limit is enough for it";
+#endif
+}
+
+// A folder's matrix of 3,000 points (18 MB) taken again with --depuis, read by
+// eight threads at once that run short together, under limits every 64 KiB
+// from the least under which the tool starts until the import is whole 16
+// times: each run writes both files, or says once that memory ran short
+// (before or while reading the matrix) and writes nothing.
+TEST(Importer, AFolderReadByEightThreadsShortOfMemoryIsAMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory does not fit under an address-space limit";
+#else
+  const test::ChildThreads threads(8);
+  test::ScratchDir dir;
+  std::filesystem::create_directory(dir.path + "/avant");
+  std::FILE* file = std::fopen((dir.path + "/avant/matrice.txt").c_str(), "wb");
+  bench::writeMatrix(file, bench::makeFamily("sparse", 3000, 2), {});
+  std::fclose(file);
+  file = std::fopen((dir.path + "/avant/texte.txt").c_str(), "wb");
+  bench::writeNames(file, 3000);
+  std::fclose(file);
+  std::filesystem::create_directory(dir.path + "/apres");
+  const std::string shortOfMemory = "chemins-importer : mémoire insuffisante, rien n'a été écrit\n";
+  const std::string shortForMatrix =
+      "chemins-importer : avant : pas assez de mémoire pour lire matrice.txt\n"
+      "chemins-importer : rien n'a été écrit\n";
+  // Each run into an empty folder.
+  const auto limited = [&](std::uint64_t kilobytes) {
+    for (const std::string& name : entries(dir.path + "/apres"))
+      std::filesystem::remove(dir.path + "/apres/" + name);
+    return test::runCommandIn(dir.path, CHEMINS_IMPORTER, {"--depuis", "avant", "apres"},
+                              {.addressSpaceBytes = kilobytes * 1024}, 60);
+  };
+  // The least limit, to 64 KiB, under which the loader starts the tool.
+  std::uint64_t least = 16 * 1024;
+  for (std::uint64_t step = 64 * 1024; step >= 64; step /= 2) {
+    while (limited(least + step).exitStatus == 127) least += step;
+  }
+  std::string failures;
+  int written = 0;
+  int refused = 0;
+  for (std::uint64_t kilobytes = least + 64; written < 16 && kilobytes < least + 256 * 1024;
+       kilobytes += 64) {
+    const test::CommandResult run = limited(kilobytes);
+    const std::vector<std::string> made = entries(dir.path + "/apres");
+    if (run.exitStatus == 0 && made == std::vector<std::string>{"matrice.txt", "texte.txt"}) {
+      ++written;
+    } else if (run.exitStatus == 1 && (run.err == shortOfMemory || run.err == shortForMatrix) &&
+               made.empty()) {
+      ++refused;
+    } else {
+      failures += std::to_string(kilobytes) + " KiB: status " + std::to_string(run.exitStatus) + ", signal " +
+                  std::to_string(run.signal) + ", " + std::to_string(made.size()) +
+                  " files, error stream: " + run.err + "\n";
+    }
+    for (const std::string& name : made) std::filesystem::remove(dir.path + "/apres/" + name);
+  }
+  EXPECT_EQ(failures, "") << "the tool starts from " << least << " KiB";
+  EXPECT_GT(refused, 0) << "no limit was too small for the import";
+  EXPECT_EQ(written, 16) << "no limit up to 256 MiB above the start was enough";
 #endif
 }
 

@@ -119,6 +119,11 @@ TEST(MemoryShortage, ThreadsThatRunShortTogetherSayItOnce) {
       {"another exception escaping each thread", End::ThrowsOther, false},
   };
   for (const Case& c : cases) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's allocator reports a request it cannot meet itself,
+    // without the new-handler.
+    if (c.end == End::AsksTooMuch) continue;
+#endif
     for (int round = 0; round < 5; ++round) {
       const Ended ended = runInChild(c.end);
       ASSERT_FALSE(ended.hung) << c.name;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/files.h"
@@ -99,6 +100,54 @@ TEST(Platform, ReadsAtOffsetsAndFromThePositionGiveTheFilesBytes) {
   std::uint64_t at = 0;
   ASSERT_TRUE(platform::filePosition(fd, at));
   EXPECT_EQ(at, bytes.size());
+  std::fclose(file);
+}
+
+// Threads reading one file at offsets side by side, as the reader's parts
+// do, each through a reader of its own where the system gives one (Windows
+// must: its reads through one handle wait for each other): every thread gets
+// the file's bytes, and the position of the file's own descriptor stays
+// where it was.
+TEST(Platform, ThreadsReadAtOffsetsThroughReadersOfTheirOwn) {
+  const Folder folder;
+  const std::string bytes = patterned(1 << 20);
+  writeFile(folder.at("matrice été.txt"), bytes);
+  std::FILE* file = platform::openFile(folder.at("matrice été.txt"), "rb");
+  ASSERT_NE(file, nullptr);
+  const int fd = platform::descriptorOf(file);
+  ASSERT_TRUE(platform::setFilePosition(fd, 12345));
+  constexpr unsigned kThreads = 4;
+  std::vector<std::string> read(kThreads);
+  std::vector<int> readers(kThreads, -1);
+  std::vector<std::thread> threads;
+  for (unsigned t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      readers[t] = platform::ownReader(fd);
+      const int through = readers[t] >= 0 ? readers[t] : fd;
+      char chunk[4096 + 7];
+      for (std::uint64_t at = t * 1000;;) {
+        const platform::ByteCount got = platform::readAt(through, chunk, sizeof chunk, at);
+        if (got <= 0) break;
+        read[t].append(chunk, static_cast<std::size_t>(got));
+        at += static_cast<std::uint64_t>(got);
+      }
+      platform::closeReader(readers[t]);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (unsigned t = 0; t < kThreads; ++t) {
+#ifdef _WIN32
+    EXPECT_GE(readers[t], 0) << "thread " << t << " had no handle of its own";
+#endif
+    EXPECT_TRUE(read[t] == bytes.substr(t * 1000))
+        << "thread " << t << " read " << read[t].size() << " bytes";
+  }
+  std::uint64_t at = 0;
+  ASSERT_TRUE(platform::filePosition(fd, at));
+  EXPECT_EQ(at, 12345u) << "the threads' reads moved the file's own position";
+  char next = 0;
+  ASSERT_EQ(platform::readAt(fd, &next, 1, 999), 1);
+  EXPECT_EQ(next, bytes[999]);
   std::fclose(file);
 }
 

@@ -40,6 +40,7 @@ struct Subject {
   std::int32_t points;
   bool named;  // names of 999 characters, whose loading is an allocation of its own
   bench::Layout layout = {};
+  unsigned threads = 0;  // CHEMINS_THREADS for the runs, 0 to leave it as it is
 };
 
 struct Prepared {
@@ -75,7 +76,9 @@ Outcome judge(const test::ProgramResult& run, const std::string& whole, const st
   // The loader's own status when it cannot map the libraries or the first
   // thread's data; the program never ends so itself.
   if (!run.hung && run.exitStatus == 127 && run.output.empty()) return Outcome::NotStarted;
-  if (run.hung || run.exitStatus != 0) return Outcome::Wrong;
+  // The message goes where the layers would have gone: nothing, not even an
+  // abort's last words, may reach standard error.
+  if (run.hung || run.exitStatus != 0 || !run.errors.empty()) return Outcome::Wrong;
   if (run.output == whole) return Outcome::Whole;
   const std::size_t printed = run.output.size() - std::min(run.output.size(), kNoMemory.size());
   const bool endsWithMessage = run.output.compare(printed, std::string::npos, kNoMemory) == 0;
@@ -138,6 +141,7 @@ void sweepAddressSpace(const Subject& subject) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer's shadow memory does not fit under an address-space limit";
 #endif
+  const test::ChildThreads threads(subject.threads);
   Prepared run;
   prepare(run, subject);
   Sweep sweep{run, {}, {}, {}};
@@ -170,6 +174,16 @@ void sweepAddressSpace(const Subject& subject) {
 TEST(ShortMemory, AddressSpaceLimitsOnADenseMatrix) { sweepAddressSpace({"dense", 4000, false}); }
 
 TEST(ShortMemory, AddressSpaceLimitsOnASparseMatrix) { sweepAddressSpace({"sparse", 4000, false}); }
+
+// Eight threads read the parts of a file of 32 MB at once and run short
+// together; the one who says so speaks for all.
+TEST(ShortMemory, AddressSpaceLimitsOnADenseMatrixReadByEightThreads) {
+  sweepAddressSpace({"dense", 4000, false, {}, 8});
+}
+
+TEST(ShortMemory, AddressSpaceLimitsOnASparseMatrixWithLongNamesOnEightThreads) {
+  sweepAddressSpace({"sparse", 4000, true, {}, 8});
+}
 
 TEST(ShortMemory, AddressSpaceLimitsOnASparseMatrixWithLongNames) {
   sweepAddressSpace({"sparse", 4000, true});

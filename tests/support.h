@@ -126,6 +126,16 @@ struct Interrupted {
 Interrupted interruptMidWrite(const std::string& dir, const std::vector<std::string>& arguments,
                               const std::string& watched, const std::string& marker, int signal);
 
+// CHEMINS_THREADS set to `threads` for the programs the test starts while it
+// lives (0 leaves it as it is), and put back as it was after.
+struct ChildThreads {
+  explicit ChildThreads(unsigned threads);
+  ~ChildThreads();
+  ChildThreads(const ChildThreads&) = delete;
+  ChildThreads& operator=(const ChildThreads&) = delete;
+  std::optional<std::string> before;
+};
+
 // The bytes that a stream in text mode puts out for `text`, as the program's
 // console output goes out: the same bytes on POSIX, each line feed as CR LF on
 // Windows.

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -167,6 +168,19 @@ Interrupted interruptMidWrite(const std::string& dir, const std::vector<std::str
   result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
+}
+
+ChildThreads::ChildThreads(unsigned threads) {
+  if (const char* value = std::getenv("CHEMINS_THREADS")) before = value;
+  if (threads != 0) setenv("CHEMINS_THREADS", std::to_string(threads).c_str(), 1);
+}
+
+ChildThreads::~ChildThreads() {
+  if (before) {
+    setenv("CHEMINS_THREADS", before->c_str(), 1);
+  } else {
+    unsetenv("CHEMINS_THREADS");
+  }
 }
 
 }  // namespace chemins::test

@@ -118,6 +118,15 @@ TEST(VerifierShortMemory, AUsableSparseMatrixWithNames) {
   sweep(dir);
 }
 
+// Eight threads read the parts of the matrix at once, each growing its
+// lists of cells, and run short together: still one message.
+TEST(VerifierShortMemory, AUsableSparseMatrixWithNamesReadByEightThreads) {
+  const test::ChildThreads threads(8);
+  test::ScratchDir dir;
+  writeGraph(dir, bench::makeFamily("sparse", 3000, 6), true);
+  sweep(dir);
+}
+
 // Every entry below the diagonal is 1 and every one above it 0: each waits
 // for a mirror that never matches, the most the located pass can be asked to
 // keep.

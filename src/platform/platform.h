@@ -40,6 +40,16 @@ ByteCount readSome(int fd, void* bytes, std::size_t length);
 // not said: a caller that reads on from its position puts it back first.
 ByteCount readAt(int fd, void* bytes, std::size_t length, std::uint64_t offset);
 
+// A descriptor of its own for a thread that reads the file of `fd` at
+// offsets while other threads read it too, or -1 when the thread is to read
+// through `fd` itself: where reads at offsets through one descriptor run side
+// by side (POSIX), or when the system gives no other. On Windows the reads
+// through one handle opened for synchronous reads wait for each other, and
+// each moves the handle's position; a second handle on the same file has its
+// own. closeReader gives it back (nothing for -1).
+int ownReader(int fd);
+void closeReader(int reader);
+
 // One write, as write(2) does it: possibly of fewer bytes than asked.
 ByteCount writeSome(int fd, const void* bytes, std::size_t length);
 

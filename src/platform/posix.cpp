@@ -47,6 +47,14 @@ ByteCount readAt(int fd, void* bytes, std::size_t length, std::uint64_t offset) 
   return ::pread(fd, bytes, length, static_cast<off_t>(offset));
 }
 
+int ownReader(int) { return -1; }
+
+void closeReader(int reader) {
+  if (reader >= 0) {
+    ::close(reader);
+  }
+}
+
 ByteCount writeSome(int fd, const void* bytes, std::size_t length) { return ::write(fd, bytes, length); }
 
 int descriptorOf(std::FILE* stream) { return ::fileno(stream); }

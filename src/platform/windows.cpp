@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 
 #include "paths.h"
@@ -135,6 +136,32 @@ ByteCount readAt(int fd, void* bytes, std::size_t length, std::uint64_t offset) 
   }
   errno = EIO;
   return -1;
+}
+
+// The same file opened again, for reads only, sharing everything, so that
+// whoever else has it open (another program, the first handle) is not
+// refused anything; a file whose sharing forbids it keeps the shared handle.
+int ownReader(int fd) {
+  const HANDLE file = handleOf(fd);
+  if (file == INVALID_HANDLE_VALUE) {
+    return -1;
+  }
+  const HANDLE own =
+      ::ReOpenFile(file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+  if (own == INVALID_HANDLE_VALUE) {
+    return -1;
+  }
+  const int reader = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(own), _O_RDONLY | _O_BINARY);
+  if (reader < 0) {
+    ::CloseHandle(own);
+  }
+  return reader;
+}
+
+void closeReader(int reader) {
+  if (reader >= 0) {
+    ::_close(reader);
+  }
 }
 
 // Through the C library, so that a descriptor in text mode (the standard

@@ -17,8 +17,9 @@ accents, a folder with a space, a file held open by another program, a
 names file saved with a BOM or in the ANSI code page, CR LF everywhere, an
 output that cannot be written.
 
-First the GoogleTest suites that need no child process (the platform layer,
-the decimal text, UTF-8, the command lines) run there as they are.
+First the GoogleTest suites that need no child process run there as they
+are, once whole, then the search, the reader of the matrix and its check
+again on each SIMD path.
 
 Wine runs in a prefix of its own under WINDOWS_BUILD, with WINEDEBUG=-all,
 no standard input and a timeout on each run. Prints one line per group and
@@ -69,23 +70,55 @@ SEARCH_TESTS = "SearchLayers.*:Kernels/*:NamedReport.*:Families.*"
 # The printer's tests: a writer thread writes its blocks only when the
 # process may use two cores or more.
 PRINTER_TESTS = "Output.*"
+# The reader of the matrix and its check once more on each SIMD path: the
+# reader's tests name their own thread counts, so one thread is enough for
+# them; the check shares its work among CHEMINS_THREADS, so it runs with 4
+# too. Three tests run in the whole run alone, on the best path: their
+# thousands of reads, many in parts over up to 64 threads from a temporary
+# file, take a minute and more under wine, in starting threads and making
+# files more than in reading; every path reads and checks in the others.
+READER_TESTS = "ReadMatrix.*:CountOnes.*:CheckMatrix.*:WideCells.*"
+CHECK_TESTS = "CheckMatrix.*:WideCells.*"
+READER_LEFT_OUT = ["ReadMatrix.ColumnsSplitBetweenPartsJoinAsTheOneThreadRead",
+                   "ReadMatrix.FastReaderMatchesTheLiteralRulesOnRandomBytes",
+                   "CheckMatrix.TiledCheckMatchesThePlainOneWithFaultsAnywhere"]
+
+
+def skipped_tests(lines):
+    """Each test the run skipped, with the reason it gave."""
+    reason = []
+    for line in lines:
+        if line.endswith(": Skipped"):
+            reason = []
+        elif line.startswith("[  SKIPPED ]") and "(" in line:
+            yield line[len("[  SKIPPED ] "):] + (": " + " ".join(reason) if reason else "")
+            reason = []
+        elif line.startswith("["):
+            reason = []
+        else:
+            reason.append(line.strip())
 
 
 def google_suites():
     """The GoogleTest suites built for Windows: once whole, then the search's
-    tests on every SIMD path and thread count, and the printer's on each
-    thread count. Each skipped or left-out test is named."""
+    and the check's tests on every SIMD path and thread count, the reader's on
+    every SIMD path, and the printer's on each thread count. Each skipped or
+    left-out test is named."""
     for pattern, reason in EXCLUDED_TESTS.items():
         print(f"left out of the suites under wine: {pattern} ({reason})", flush=True)
-    excluded = ("-" + ":".join(EXCLUDED_TESTS)) if EXCLUDED_TESTS else ""
-    runs = [("whole", {}, "*")]
+    runs = [("whole", {}, "*", [])]
     for path in ("portable", "sse2", "avx2", "avx512"):
         for threads in ("1", "4"):
-            runs.append((f"search, SIMD path {path}, {threads} threads",
-                         {"CHEMINS_SIMD": path, "CHEMINS_THREADS": threads}, SEARCH_TESTS))
+            settings = {"CHEMINS_SIMD": path, "CHEMINS_THREADS": threads}
+            runs.append((f"search, SIMD path {path}, {threads} threads", settings, SEARCH_TESTS, []))
+            runs.append((f"{'reader and check' if threads == '1' else 'check'}, SIMD path {path}, "
+                         f"{threads} threads", settings, READER_TESTS if threads == "1" else CHECK_TESTS,
+                         READER_LEFT_OUT))
     for threads in ("1", "4"):
-        runs.append((f"printer, {threads} threads", {"CHEMINS_THREADS": threads}, PRINTER_TESTS))
-    for name, settings, tests in runs:
+        runs.append((f"printer, {threads} threads", {"CHEMINS_THREADS": threads}, PRINTER_TESTS, []))
+    for name, settings, tests, left_out in runs:
+        negative = list(EXCLUDED_TESTS) + left_out
+        excluded = ("-" + ":".join(negative)) if negative else ""
         suite = run(windows("chemins_windows_tests", f"--gtest_filter={tests}{excluded}"), SCRATCH,
                     timeout=600, settings=settings)
         lines = suite[1].decode(errors="replace").splitlines()
@@ -93,9 +126,8 @@ def google_suites():
         print(f"GoogleTest suites under wine ({name}): status {suite[0]}, "
               f"{summary[-1] if summary else 'no summary'}", flush=True)
         if name == "whole":
-            for line in lines:
-                if line.startswith("[  SKIPPED ]") and "(" in line:
-                    print("  skipped under wine: " + line[len("[  SKIPPED ] "):], flush=True)
+            for test in skipped_tests(lines):
+                print("  skipped under wine: " + test, flush=True)
         if suite[0] != 0:
             failures.append(f"the Windows suites failed ({name}):\n" + suite[1].decode(errors="replace")[-3000:])
 
