@@ -224,11 +224,17 @@ std::optional<bool> linkedPairsMirrored(const Matrix& matrix) {
 
 // Whether every bit below the diagonal in the columns [first, end) has its
 // mirror; the bits below and above the diagonal there are added to the counts.
+// When `linkedDone` says that linkedPairsMirrored has found every link
+// between two linked columns mirrored, those are left out on both sides.
 bool columnsMirrored(const Matrix& matrix, std::int32_t value, std::int32_t first, std::int32_t end,
-                     std::uint64_t& below, std::uint64_t& above) {
+                     bool linkedDone, std::uint64_t& below, std::uint64_t& above) {
   for (std::int32_t column = first; column < end; ++column) {
     bool mirrored = true;
+    const bool skipLinked = linkedDone && matrix.shapes[static_cast<std::size_t>(column)].linked;
     auto visit = [&](std::int32_t row) {
+      if (skipLinked && matrix.shapes[static_cast<std::size_t>(row)].linked) {
+        return;
+      }
       mirrored = mirrored && (row < column || bitAt(matrix, value, column, row));
       below += row > column ? 1 : 0;
       above += row < column ? 1 : 0;
@@ -248,6 +254,7 @@ bool columnsMirrored(const Matrix& matrix, std::int32_t value, std::int32_t firs
 struct SharedCheck {
   const Matrix& matrix;
   std::int32_t value;
+  bool linkedDone;  // the links between linked columns checked already
   std::atomic<std::size_t> next{0};
   std::atomic<bool> asymmetric{false};
   std::atomic<std::uint64_t> below{0};
@@ -261,7 +268,6 @@ struct SharedCheck {
 struct TileCheck {
   SharedCheck shared;
   const ColumnBlock* blocks;
-  bool linkedDone;  // the links between linked columns checked already
   std::atomic<std::uint64_t> maskedBits{0};
   std::atomic<std::uint64_t> linksToBits{0};
 };
@@ -280,7 +286,8 @@ void checkColumnsByLookup(void* context, unsigned) {
   for (std::size_t first = check.next.fetch_add(kColumnsATake); first < size && !check.asymmetric;
        first = check.next.fetch_add(kColumnsATake)) {
     const auto end = static_cast<std::int32_t>(std::min(size, first + kColumnsATake));
-    if (!columnsMirrored(check.matrix, check.value, static_cast<std::int32_t>(first), end, below, above)) {
+    if (!columnsMirrored(check.matrix, check.value, static_cast<std::int32_t>(first), end, check.linkedDone,
+                         below, above)) {
       check.asymmetric = true;
     }
   }
@@ -359,7 +366,7 @@ void checkTileRows(void* context, unsigned) {
     const auto firstColumn = static_cast<std::int32_t>(64 * first);
     const auto endColumn = static_cast<std::int32_t>(
         std::min<std::size_t>(static_cast<std::size_t>(matrix.size), 64 * (first + kTilesPerLine)));
-    if (!linksMirrored(matrix, value, firstColumn, endColumn, check.linkedDone, linksToBits) ||
+    if (!linksMirrored(matrix, value, firstColumn, endColumn, check.shared.linkedDone, linksToBits) ||
         !groupSymmetric(check, first, maskedBits)) {
       check.shared.asymmetric = true;
     }
@@ -386,7 +393,7 @@ bool planeSymmetric(const Matrix& matrix, std::int32_t value, bool few, std::uin
                     unsigned threads) {
   const std::uint64_t blocks = matrix.wordsPerColumn;
   if (few) {
-    SharedCheck check{matrix, value};
+    SharedCheck check{matrix, value, linkedDone};
     runTogether(checkThreads(cells, 16384, threads), checkColumnsByLookup, &check);
     return !check.asymmetric && check.below == check.above;
   }
@@ -399,7 +406,7 @@ bool planeSymmetric(const Matrix& matrix, std::int32_t value, bool few, std::uin
   } catch (const std::bad_alloc&) {
     known.clear();
   }
-  TileCheck tiles{{matrix, value}, known.empty() ? nullptr : known.data(), linkedDone};
+  TileCheck tiles{{matrix, value, linkedDone}, known.empty() ? nullptr : known.data()};
   runTogether(checkThreads(blocks * (blocks + 1) / 2, 1024, threads), checkTileRows, &tiles);
   return !tiles.shared.asymmetric && tiles.maskedBits == tiles.linksToBits;
 }
@@ -471,7 +478,7 @@ bool checkCells(const Matrix& matrix, unsigned threads) {
   }
   const std::uint64_t cells = nonzeroCells(matrix);
   const bool few = cells * 8 <= static_cast<std::uint64_t>(matrix.size) * matrix.wordsPerColumn;
-  const std::optional<bool> linked = few ? std::nullopt : linkedPairsMirrored(matrix);
+  const std::optional<bool> linked = linkedPairsMirrored(matrix);
   if (linked == false) {
     return false;
   }

@@ -157,13 +157,22 @@ bool cutRound(Rounds& rounds, const MatrixInput& input, std::uint64_t regionEnd,
   return true;
 }
 
+// Room for a part's links ahead, one for each this many of its bytes:
+// grown from nothing by copies, they cost a third of the page faults of a
+// small file's run. The room is only address space until it is written.
+constexpr std::uint64_t kBytesPerLinkAhead = 256;
+
 // A part read again first clears the bits it kept the first time
-// (startPart).
+// (startPart). Without the room ahead its links grow as they come.
 void readPart(Part& part, const Matrix& whole, const MatrixInput& input) {
   part.pending = false;
   part.read = MatrixRead::NoMemory;
   if (!startPart(part.cells, whole, part.firstSlot, part.columns, part.firstRow)) {
     return;
+  }
+  try {
+    part.cells.graph.links.reserve(static_cast<std::size_t>((part.end - part.begin) / kBytesPerLinkAhead));
+  } catch (const std::bad_alloc&) {
   }
   MatrixInput range;
   range.fd = input.fd;
