@@ -34,13 +34,15 @@ std::FILE* streamOf(int fd, const char* mode) { return _fdopen(fd, mode); }
 
 void closeDescriptor(int fd) { _close(fd); }
 
-// A pipe's name is taken once: a random one, made again when it is.
+// A random name, another when it is taken. The pipe's end here is the one
+// that writes, and never does: a reader that opened the other would wait for
+// ever, as on a FIFO with no writer.
 Fifo::Fifo(const std::string&) {
   std::random_device random;
   for (int attempt = 0; attempt < 20 && handle == nullptr; ++attempt) {
     const std::string name =
         "\\\\.\\pipe\\chemins-test-" + std::to_string(random()) + std::to_string(random());
-    const HANDLE made = ::CreateNamedPipeA(name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE,
+    const HANDLE made = ::CreateNamedPipeA(name.c_str(), PIPE_ACCESS_OUTBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE,
                                            PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr);
     if (made != INVALID_HANDLE_VALUE) {
       handle = made;
