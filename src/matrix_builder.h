@@ -31,12 +31,10 @@
 // Nothing here throws: every allocation is checked and reported as false.
 #pragma once
 
-#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "bit_matrix.h"
@@ -179,74 +177,24 @@ inline void storeOnes(MatrixBuilder& builder, std::int32_t row, std::int32_t col
   }
 }
 
-// Word `word` of bits given 32 at a time, bit k of halves[k / 32] being bit k
-// of the run.
-inline std::uint64_t wordOfHalves(const std::uint32_t* halves, std::size_t word) {
-  std::uint64_t bits;
-  std::memcpy(&bits, halves + 2 * word, 8);
-  return bits;
+// The words of the open column's 1s in the Bits form.
+inline std::uint64_t* openOnes(MatrixBuilder& builder, std::int32_t column) {
+  assert(column == builder.openColumn && builder.graph.form == CellForm::Bits);
+  return builder.graph.ones.get() + slotWord(builder.graph, column);
 }
 
-// The bits of `count` consecutive words, or'ed into the column's words from
-// bit `shift` of `into` on: the bits pushed past a word go to the next, which
-// is written only when they are set, since every set bit lies within the
-// column. The run's nonzero words: the first, the last and their bits counted.
-struct OnesRun {
-  std::size_t first = SIZE_MAX;
-  std::size_t last = 0;
-  std::uint32_t count = 0;
-};
-
-inline OnesRun orShiftedWords(std::uint64_t* into, unsigned shift, const std::uint32_t* halves,
-                              std::size_t count) {
-  OnesRun run;
-  std::uint64_t carry = 0;
-  for (std::size_t word = 0; word < count; ++word) {
-    const std::uint64_t bits = wordOfHalves(halves, word);
-    into[word] |= bits << shift | carry;
-    carry = shift == 0 ? 0 : bits >> (64 - shift);
-    if (bits != 0) {
-      run.first = std::min(run.first, word);
-      run.last = word;
-      run.count += countOnes(bits);
-    }
-  }
-  if (carry != 0) {
-    into[count] |= carry;
-  }
-  return run;
-}
-
-// The 1s of the 64 * `count` consecutive cells of the open column from `row`
-// on, bit k of halves[k / 32] being the cell at row + k, in one pass: storeOnes
-// of each word, with the column's shape noted once. Every set bit lies within
-// the column.
-inline void storeOneWords(MatrixBuilder& builder, std::int32_t row, std::int32_t column,
-                          const std::uint32_t* halves, std::size_t count) {
-  Matrix& matrix = builder.graph;
-  if (matrix.form == CellForm::Wide) {
-    for (std::size_t word = 0; word < count; ++word) {
-      storeOnes(builder, row + static_cast<std::int32_t>(64 * word), column, wordOfHalves(halves, word));
-    }
-    return;
-  }
-  assert(column == builder.openColumn);
-  const auto at = static_cast<std::uint32_t>(row);
-  const OnesRun run =
-      orShiftedWords(matrix.ones.get() + slotWord(matrix, column) + at / 64, at % 64, halves, count);
-  if (run.count == 0) {
-    return;
-  }
-  const std::uint64_t firstBits = wordOfHalves(halves, run.first);
-  const std::uint64_t lastBits = wordOfHalves(halves, run.last);
-  const auto first = row + static_cast<std::int32_t>(64 * run.first) + std::countr_zero(firstBits);
-  const auto last = row + static_cast<std::int32_t>(64 * run.last) + 63 - std::countl_zero(lastBits);
-  assert(last < matrix.size);
-  ColumnShape& shape = matrix.shapes[static_cast<std::size_t>(column)];
-  noteNonzeroRows(shape, first, last, run.count);
+// The shape of the open column of the Bits form once `count` 1s, the first at
+// row `first` and the last at row `last`, are in its words, cells arriving in
+// file order: the diagonal cell, if among them, is read back from the words.
+inline void noteOnes(MatrixBuilder& builder, std::int32_t column, std::int32_t first, std::int32_t last,
+                     std::uint32_t count) {
+  assert(count != 0 && last < builder.graph.size);
+  ColumnShape& shape = builder.graph.shapes[static_cast<std::size_t>(column)];
+  noteNonzeroRows(shape, first, last, count);
   shape.hasOnes = true;
-  const auto diagonal = static_cast<std::uint32_t>(column - row);
-  if (row <= column && column <= last && ((halves[diagonal / 32] >> (diagonal % 32)) & 1) != 0) {
+  const auto diagonal = static_cast<std::uint32_t>(column);
+  if (first <= column && column <= last &&
+      ((openOnes(builder, column)[diagonal / 64] >> (diagonal % 64)) & 1) != 0) {
     builder.found.settledUnusable = true;
   }
 }

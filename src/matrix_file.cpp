@@ -127,13 +127,25 @@ void moveOn(Cursor& at, std::int32_t size, std::int32_t cells) {
 }
 
 // Whole windows of 32 numbers, as long as they come and fit in the column;
-// returns how many numbers were taken.
+// returns how many numbers were taken. In the Bits form their 1s go straight
+// into the column's words.
 std::int32_t takeWholeWindows(MatrixBuilder& matrix, const SimdKernels& simd, const char* bytes,
                               std::size_t windows, const Cursor& at) {
-  std::uint32_t ones[kMostWindows + 1];
+  if (matrix.graph.form == CellForm::Bits) {
+    const auto row = static_cast<std::uint32_t>(at.row);
+    const PlainRun run = simd.plainRun(bytes, std::min(windows, kMostWindows),
+                                       openOnes(matrix, at.column) + row / 64, row % 64);
+    if (run.count != 0) {
+      noteOnes(matrix, at.column, at.row + static_cast<std::int32_t>(run.first),
+               at.row + static_cast<std::int32_t>(run.last), run.count);
+    }
+    return static_cast<std::int32_t>(32 * run.windows);
+  }
+  std::uint32_t ones[kMostWindows];
   const std::size_t plain = simd.plainWindows(bytes, std::min(windows, kMostWindows), ones);
-  ones[plain] = 0;
-  storeOneWords(matrix, at.row, at.column, ones, (plain + 1) / 2);
+  for (std::size_t window = 0; window < plain; ++window) {
+    storeOnes(matrix, at.row + static_cast<std::int32_t>(32 * window), at.column, ones[window]);
+  }
   return static_cast<std::int32_t>(32 * plain);
 }
 

@@ -322,6 +322,53 @@ TEST_P(EachPath, PlainWindowsStopAtTheFirstBrokenOne) {
   }
 }
 
+// A run or'ed into words from any bit takes the windows plainWindows takes,
+// sets the bits of their 1s and only those, and tells how many 1s there were
+// and where the first and the last stood.
+TEST_P(EachPath, PlainRunOrsTheOnesOfItsWindowsIntoWords) {
+  std::mt19937 random(15);
+  for (int round = 0; round < 400; ++round) {
+    const std::size_t count = 1 + random() % 12;
+    std::string bytes;
+    for (std::size_t k = 0; k < count; ++k) {
+      std::string window = randomWindow(random);
+      if (random() % 5 != 0) {
+        const auto density = random() % 3;
+        for (std::size_t at = 1; at < 64; at += 2) window[at] = window[at] == '\n' ? '\n' : ' ';
+        for (std::size_t at = 0; at < 64; at += 2) window[at] = random() % 4 < density ? '1' : '0';
+      }
+      bytes += window;
+    }
+    const auto shift = static_cast<unsigned>(random() % 64);
+    std::vector<std::uint64_t> words(count / 2 + 3);
+    for (std::uint64_t& word : words) word = random() % 3 == 0 ? 0 : std::uint64_t{random()} << 32 | random();
+    std::vector<std::uint64_t> expected = words;
+    std::size_t plain = 0;
+    std::uint32_t ones = 0;
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    for (; plain < count; ++plain) {
+      const test::PlainNumbers numbers = test::literalPlainNumbers(bytes.data() + 64 * plain, false);
+      if (numbers.count < 32) break;
+      for (std::uint32_t k = 0; k < 32; ++k) {
+        if (((numbers.ones >> k) & 1) == 0) continue;
+        const std::size_t bit = shift + 32 * plain + k;
+        expected[bit / 64] |= std::uint64_t{1} << (bit % 64);
+        first = ones == 0 ? static_cast<std::uint32_t>(32 * plain + k) : first;
+        last = static_cast<std::uint32_t>(32 * plain + k);
+        ++ones;
+      }
+    }
+    const PlainRun run = kernels().plainRun(bytes.data(), count, words.data(), shift);
+    const std::string what = "round " + std::to_string(round) + ", shift " + std::to_string(shift);
+    EXPECT_EQ(run.windows, plain) << what;
+    EXPECT_EQ(words, expected) << what;
+    EXPECT_EQ(run.count, ones) << what;
+    EXPECT_EQ(run.first, first) << what;
+    EXPECT_EQ(run.last, last) << what;
+  }
+}
+
 // The numbers readNumbers takes are the conversions' own up to the first one
 // that is not a 0, a 1 or a -1 followed by white space within the whole
 // windows, or up to `most`: in every layout, from any offset of a cache line,

@@ -277,17 +277,80 @@ template <class V, bool InLine>
   return usual == ~std::uint64_t{0};
 }
 
+// One window by the plain rule, the usual window's test first.
+template <class V, bool InLine>
+[[gnu::always_inline]] inline bool plainWindow(const char* at, std::uint32_t& ones) {
+  return usualWindow<V, InLine>(at, ones) || plainBytes<V, InLine>(at, ones) == ~std::uint64_t{0};
+}
+
 template <class V, bool InLine>
 std::size_t plainWindows(const char* bytes, std::size_t windows, std::uint32_t* ones) {
   std::size_t window = 0;
-  for (; window < windows; ++window) {
-    const char* at = bytes + kWindowBytes * window;
-    if (!usualWindow<V, InLine>(at, ones[window]) &&
-        plainBytes<V, InLine>(at, ones[window]) != ~std::uint64_t{0}) {
-      break;
-    }
+  while (window < windows && plainWindow<V, InLine>(bytes + kWindowBytes * window, ones[window])) {
+    ++window;
   }
   return window;
+}
+
+// The 1s of a run's word, noted: where the first and the last word with a 1
+// stand, those words, and the 1s counted.
+struct RunOnes {
+  std::size_t first = 0;
+  std::size_t last = 0;
+  std::uint64_t firstBits = 0;
+  std::uint64_t lastBits = 0;
+  std::uint32_t count = 0;
+};
+
+// The word's bits go from bit `shift` of words[word] on, those pushed past it
+// to the next word, which is written only when some are set.
+[[gnu::always_inline]] inline void orRunWord(std::uint64_t* words, unsigned shift, std::size_t word,
+                                             std::uint64_t bits, RunOnes& ones) {
+  if (bits == 0) {
+    return;
+  }
+  words[word] |= bits << shift;
+  if (shift != 0 && (bits >> (64 - shift)) != 0) {
+    words[word + 1] |= bits >> (64 - shift);
+  }
+  if (ones.count == 0) {
+    ones.first = word;
+    ones.firstBits = bits;
+  }
+  ones.last = word;
+  ones.lastBits = bits;
+  ones.count += static_cast<std::uint32_t>(__builtin_popcountll(bits));
+}
+
+// Two windows a word; a window that is not plain ends the run, the one before
+// it alone in its word when it is the first of a pair.
+template <class V>
+PlainRun plainRun(const char* bytes, std::size_t windows, std::uint64_t* words, unsigned shift) {
+  RunOnes ones;
+  std::size_t window = 0;
+  std::uint32_t low = 0;
+  std::uint32_t high = 0;
+  for (; window + 2 <= windows; window += 2) {
+    if (!plainWindow<V, false>(bytes + kWindowBytes * window, low)) {
+      break;
+    }
+    if (!plainWindow<V, false>(bytes + kWindowBytes * (window + 1), high)) {
+      orRunWord(words, shift, window / 2, low, ones);
+      ++window;
+      break;
+    }
+    orRunWord(words, shift, window / 2, low | std::uint64_t{high} << 32, ones);
+  }
+  if (window + 1 == windows && plainWindow<V, false>(bytes + kWindowBytes * window, low)) {
+    orRunWord(words, shift, window / 2, low, ones);
+    ++window;
+  }
+  if (ones.count == 0) {
+    return PlainRun{window, 0, 0, 0};
+  }
+  return PlainRun{window, ones.count,
+                  static_cast<std::uint32_t>(64 * ones.first + __builtin_ctzll(ones.firstBits)),
+                  static_cast<std::uint32_t>(64 * ones.last + 63 - __builtin_clzll(ones.lastBits))};
 }
 
 // The bits of x where m has a set bit, packed from bit 0 in their order,
@@ -756,6 +819,7 @@ constexpr SimdKernels kernelsOf(SimdPath path, const char* name) {
                      classifyWindow<V>,
                      plainWindows<V, false>,
                      plainWindows<V, true>,
+                     plainRun<V>,
                      readNumbers<V>,
                      nextEqual<V>,
                      lowestPositive<V>,

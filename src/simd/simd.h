@@ -45,6 +45,16 @@ struct NumberRun {
   std::size_t bytes;
 };
 
+// What plainRun took: its plain windows, and of their 1s, how many there are
+// and where the first and the last stand, counted from the run's first number
+// (both 0 when there is none).
+struct PlainRun {
+  std::size_t windows;
+  std::uint32_t count;
+  std::uint32_t first;
+  std::uint32_t last;
+};
+
 struct SimdKernels {
   SimdPath path;
   const char* name;
@@ -72,6 +82,13 @@ struct SimdKernels {
   // run, for a caller that must stay on one line.
   std::size_t (*plainWindows)(const char* bytes, std::size_t windows, std::uint32_t* ones);
   std::size_t (*plainWindowsInLine)(const char* bytes, std::size_t windows, std::uint32_t* ones);
+
+  // plainWindows over at most `windows` windows, their 1s or'ed into the
+  // words from bit `shift` (below 64) of words[0] on: number k of the run at
+  // bit (shift + k) % 64 of word (shift + k) / 64. A word that no 1 reaches is
+  // neither read nor written. Also the 1s' count and place: the reader's
+  // store of a run into its column, in one pass.
+  PlainRun (*plainRun)(const char* bytes, std::size_t windows, std::uint64_t* words, unsigned shift);
 
   // The numbers of the `length` bytes at `bytes`, which start where a number's
   // leading white space may start, as the reader's conversions take them, in
