@@ -45,9 +45,13 @@ namespace chemins {
 // a fifth of the time; with a queue it goes from block to block and the
 // formatting thread is woken once for half a queue. A block and the one being
 // filled stay within the 1 MiB second-level cache of the cores this was
-// measured on (blocks of 2 MiB made the whole output two to five times
-// slower, 1 MiB ones were no faster than 512 KiB ones with a queue, 256 KiB
-// and less slower).
+// measured on (1 MiB ones were no faster than 512 KiB ones with a queue,
+// 256 KiB and less slower). Blocks of 2 MiB made the whole output two to
+// five times slower, at times ten: the page cache then takes folios of
+// 2 MiB, which that kernel zeroes as it allocates them (init_on_alloc), a
+// zeroing larger than the cache that the copy then meets again, and seems
+// to take them from large free blocks it had handed back to the hypervisor, backed
+// anew at that first touch (half a second of system time in one run).
 constexpr std::size_t kWriteBlock = std::size_t{1} << 19;
 constexpr std::size_t kOutputBytes = kWriteBlock + 4096;
 

@@ -44,7 +44,8 @@ void meet(End end) {
       std::terminate();
     case End::AsksTooMuch: {
       volatile std::size_t tooMuch = std::size_t{1} << 62;
-      ::operator delete(::operator new(tooMuch));
+      void* volatile kept = ::operator new(tooMuch);
+      ::operator delete(kept);
       break;
     }
     case End::ThrowsOther:

@@ -51,7 +51,7 @@ rm -rf build/windows/wineprefix
 # under wine; the program, the verifier and the importer are compared with the
 # normal build's run by run instead.
 echo "not under wine (they start programs or need POSIX calls):" \
-  "short_memory_test.cpp" \
+  "short_memory_test.cpp memory_shortage_test.cpp" \
   "program_test.cpp verifier_test.cpp verifier_memory_test.cpp program_arguments_test.cpp" \
   "startup_memory_test.cpp" \
   "importer_test.cpp dessiner_test.cpp"

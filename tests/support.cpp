@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include "edge_report.h"
 #include "matrix_parts.h"
@@ -212,5 +214,12 @@ std::FILE* failingWrites() {
   return std::fopen("/dev/full", "wb");
 #endif
 }
+
+ChildThreads::ChildThreads(unsigned threads) {
+  if (const char* value = std::getenv("CHEMINS_THREADS")) before = value;
+  if (threads != 0) setVariable("CHEMINS_THREADS", std::to_string(threads).c_str());
+}
+
+ChildThreads::~ChildThreads() { setVariable("CHEMINS_THREADS", before ? before->c_str() : nullptr); }
 
 }  // namespace chemins::test

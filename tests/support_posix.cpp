@@ -170,17 +170,4 @@ Interrupted interruptMidWrite(const std::string& dir, const std::vector<std::str
   return result;
 }
 
-ChildThreads::ChildThreads(unsigned threads) {
-  if (const char* value = std::getenv("CHEMINS_THREADS")) before = value;
-  if (threads != 0) setenv("CHEMINS_THREADS", std::to_string(threads).c_str(), 1);
-}
-
-ChildThreads::~ChildThreads() {
-  if (before) {
-    setenv("CHEMINS_THREADS", before->c_str(), 1);
-  } else {
-    unsetenv("CHEMINS_THREADS");
-  }
-}
-
 }  // namespace chemins::test
