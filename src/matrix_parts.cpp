@@ -179,6 +179,7 @@ void readPart(Part& part, const Matrix& whole, const MatrixInput& input) {
   range.readAt = input.readAt;
   range.readContext = input.readContext;
   range.chunkBytes = input.chunkBytes;
+  range.buffer = input.buffer;
   range.offset = static_cast<std::int64_t>(part.begin);
   range.length = part.end - part.begin;
   part.read = fillFrom(part.cells, range, ReadMode::Whole);
@@ -193,12 +194,15 @@ struct PartsToRead {
 
 // Each thread takes the next part not yet taken, through a descriptor of
 // its own where the system needs one for the threads' reads not to wait for
-// each other (platform::ownReader).
+// each other (platform::ownReader), and reads every part into one buffer of
+// its own (without it, each part's reader would have its own).
 void readParts(void* context, unsigned) {
   PartsToRead& toRead = *static_cast<PartsToRead*>(context);
   MatrixInput input = toRead.input;
   const int own = platform::ownReader(input.fd);
   input.fd = own >= 0 ? own : input.fd;
+  const SystemBytes buffer = systemBytes(input.chunkBytes);
+  input.buffer = buffer.get();
   for (std::size_t k = toRead.next++; k < toRead.parts.size(); k = toRead.next++) {
     if (toRead.parts[k].pending) {
       readPart(toRead.parts[k], toRead.whole, input);
