@@ -3,12 +3,15 @@
 // what it refuses; and the two files written from the result.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "edge_list.h"
@@ -386,18 +389,48 @@ TEST(ImportWriter, MatrixReadsBackAsTheNetwork) {
   }
 }
 
-// A matrix the file refuses, whether it fits in one block or takes several,
-// is reported as not written.
-TEST(ImportWriter, AMatrixThatCannotBeWrittenIsReported) {
-  for (const std::int32_t size : {3, 600}) {
+// Long runs of rows of 0s and 1s between rows with -1s, over many of the
+// writer's blocks: every row in its place whatever its neighbours' kind, the
+// rows of a run made afresh after each write.
+TEST(ImportWriter, RunsOfPlainRowsBetweenValuedRows) {
+  struct Case {
+    std::int32_t size;
+    std::uint32_t minusOneIn;  // 0: none
+  };
+  std::mt19937 random(23);
+  for (const Case c : {Case{1, 0}, Case{2, 1}, Case{700, 0}, Case{700, 500}, Case{700, 40}}) {
     ImportModel model;
-    for (std::int32_t point = 1; point <= size; ++point) pointNamed(model, std::to_string(point), 0);
-    addEdge(model, "1", std::to_string(size), 1, 0);
-    const Network network = networkOf(model, pointOrder(model, std::nullopt, std::nullopt));
-    std::FILE* full = test::failingWrites();
-    ASSERT_NE(full, nullptr);
-    EXPECT_FALSE(writeMatrix(full, network)) << size << " points";
-    std::fclose(full);
+    for (std::int32_t point = 1; point <= c.size; ++point) pointNamed(model, std::to_string(point), 0);
+    std::vector<test::Edge> edges;
+    std::set<std::pair<std::int32_t, std::int32_t>> met;
+    for (std::int32_t k = 0; k < 3 * c.size; ++k) {
+      const std::int32_t a = 1 + static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(c.size));
+      const std::int32_t b = 1 + static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(c.size));
+      if (a == b || !met.insert({std::min(a, b), std::max(a, b)}).second) continue;
+      const std::int32_t value = c.minusOneIn != 0 && random() % c.minusOneIn == 0 ? -1 : 1;
+      edges.push_back({a, b, value});
+      addEdge(model, std::to_string(a), std::to_string(b), value, 0);
+    }
+    const std::vector<std::uint32_t> order = pointOrder(model, std::nullopt, std::nullopt);
+    const std::string text = written([&](std::FILE* f) { return writeMatrix(f, networkOf(model, order)); });
+    EXPECT_EQ(text, test::matrixText(c.size, test::matrixOf(c.size, edges))) << c.size << " points";
+  }
+}
+
+// A matrix the file refuses, whether it fits in one block or takes several,
+// its rows all 0s and 1s or not, is reported as not written.
+TEST(ImportWriter, AMatrixThatCannotBeWrittenIsReported) {
+  for (const std::int32_t value : {1, -1}) {
+    for (const std::int32_t size : {3, 600}) {
+      ImportModel model;
+      for (std::int32_t point = 1; point <= size; ++point) pointNamed(model, std::to_string(point), 0);
+      addEdge(model, "1", std::to_string(size), value, 0);
+      const Network network = networkOf(model, pointOrder(model, std::nullopt, std::nullopt));
+      std::FILE* full = test::failingWrites();
+      ASSERT_NE(full, nullptr);
+      EXPECT_FALSE(writeMatrix(full, network)) << size << " points, value " << value;
+      std::fclose(full);
+    }
   }
 }
 

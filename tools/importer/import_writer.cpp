@@ -36,12 +36,12 @@ std::size_t longestName(const ImportModel& model) {
 
 namespace {
 
-// The matrix goes to the stream in blocks of kMatrixBlock bytes, each handed
-// over whole to a stream left unbuffered: it then writes each in one call,
-// and every write but the last covers whole pages of the file, which the
-// page cache takes at the speed of a copy. Rows of a few KiB handed over one
-// by one cost two writes each, the second across a page; a buffered stream
-// would split each block at its own buffer's end.
+// The matrix goes to a stream left unbuffered in writes of about
+// kMatrixBlock bytes, each in one call: rows of a few KiB handed over one by
+// one would cost a write each, and a buffered stream would split each block
+// at its own buffer's end. Rows with other values than 0 and 1 are copied
+// into blocks of exactly kMatrixBlock bytes, so that those writes cover whole
+// pages of the file.
 constexpr std::size_t kMatrixBlock = std::size_t{256} << 10;
 
 struct MatrixBlocks {
@@ -70,14 +70,55 @@ bool put(MatrixBlocks& blocks, const char* text, std::size_t length) {
   return true;
 }
 
-// A row whose cells are all 0 or 1 is the blank row "0 0 ... 0\n" with some
-// 0s turned into 1s, put back once the row is written.
-bool writePlainRow(MatrixBlocks& blocks, std::string& row, const std::uint32_t* neighbours,
-                   std::size_t count) {
-  for (std::size_t k = 0; k < count; ++k) row[2 * std::size_t{neighbours[k]}] = '1';
-  const bool written = put(blocks, row.data(), row.size());
-  for (std::size_t k = 0; k < count; ++k) row[2 * std::size_t{neighbours[k]}] = '0';
-  return written;
+// Rows whose cells are all 0 or 1 are made in place, in a block of blank
+// rows "0 0 ... 0\n" (as many as fill kMatrixBlock, at least one) whose 0s
+// turn into 1s for the rows of one write and back once it is done: the
+// bytes are copied once, by the kernel, and the block is never filled again.
+struct PlainRows {
+  std::size_t length = 0;
+  std::size_t capacity = 0;
+  std::vector<char> block;
+};
+
+PlainRows blankRows(std::uint32_t size) {
+  PlainRows rows;
+  rows.length = 2 * std::size_t{size};
+  rows.capacity = std::max<std::size_t>(1, kMatrixBlock / std::max<std::size_t>(rows.length, 1));
+  rows.block.assign(rows.length * rows.capacity, ' ');
+  for (std::size_t k = 0; k < rows.block.size(); k += 2) rows.block[k] = '0';
+  if (rows.length == 0) return rows;
+  for (std::size_t row = 1; row <= rows.capacity; ++row) rows.block[row * rows.length - 1] = '\n';
+  return rows;
+}
+
+void markRows(PlainRows& rows, const Network& network, std::uint32_t first, std::uint32_t end, char mark) {
+  for (std::uint32_t point = first; point < end; ++point) {
+    char* row = rows.block.data() + (point - first) * rows.length;
+    for (std::uint32_t k = network.starts[point]; k < network.starts[point + 1]; ++k) {
+      row[2 * std::size_t{network.neighbours[k]}] = mark;
+    }
+  }
+}
+
+// The plain rows first .. end, in writes of at most rows.capacity rows.
+bool writePlainRows(std::FILE* file, PlainRows& rows, const Network& network, std::uint32_t first,
+                    std::uint32_t end) {
+  while (first < end) {
+    const std::uint32_t last = static_cast<std::uint32_t>(std::min<std::size_t>(end, first + rows.capacity));
+    markRows(rows, network, first, last, '1');
+    const std::size_t bytes = (last - first) * rows.length;
+    const bool written = std::fwrite(rows.block.data(), 1, bytes, file) == bytes;
+    markRows(rows, network, first, last, '0');
+    if (!written) return false;
+    first = last;
+  }
+  return true;
+}
+
+bool plainRow(const Network& network, std::uint32_t point) {
+  return std::all_of(network.values.begin() + network.starts[point],
+                     network.values.begin() + network.starts[point + 1],
+                     [](std::int32_t value) { return value == 1; });
 }
 
 // A row with other values, cell by cell, its neighbours in ascending order.
@@ -100,22 +141,21 @@ bool writeValuedRow(MatrixBlocks& blocks, const Network& network, std::uint32_t 
 
 }  // namespace
 
+// Runs of plain rows go out from their own block, the other rows through
+// the blocks of put; each run hands the rows before it over first, so the
+// order of the rows is kept.
 bool writeMatrix(std::FILE* file, const Network& network) {
-  std::string row(2 * std::size_t{network.size}, ' ');
-  for (std::size_t k = 0; k < row.size(); k += 2) row[k] = '0';
-  if (!row.empty()) row.back() = '\n';
+  PlainRows rows = blankRows(network.size);
   std::vector<std::pair<std::uint32_t, std::int32_t>> cells;
   MatrixBlocks blocks{file};
   // Only the speed depends on it: a stream that keeps its buffer writes the same bytes.
   static_cast<void>(std::setvbuf(file, nullptr, _IONBF, 0));
-  for (std::uint32_t point = 0; point < network.size; ++point) {
-    const std::uint32_t begin = network.starts[point];
-    const std::uint32_t end = network.starts[point + 1];
-    const bool plain = std::all_of(network.values.begin() + begin, network.values.begin() + end,
-                                   [](std::int32_t value) { return value == 1; });
-    const bool written = plain ? writePlainRow(blocks, row, network.neighbours.data() + begin, end - begin)
-                               : writeValuedRow(blocks, network, point, cells);
-    if (!written) return false;
+  for (std::uint32_t point = 0; point < network.size;) {
+    std::uint32_t end = point;
+    while (end < network.size && plainRow(network, end)) ++end;
+    if (end > point && !(handOver(blocks) && writePlainRows(file, rows, network, point, end))) return false;
+    if (end < network.size && !writeValuedRow(blocks, network, end, cells)) return false;
+    point = end + 1;
   }
   return handOver(blocks) && std::fflush(file) == 0;
 }
