@@ -36,12 +36,13 @@ std::size_t longestName(const ImportModel& model) {
 
 namespace {
 
-// The matrix goes to a stream left unbuffered in writes of about
-// kMatrixBlock bytes, each in one call: rows of a few KiB handed over one by
-// one would cost a write each, and a buffered stream would split each block
-// at its own buffer's end. Rows with other values than 0 and 1 are copied
-// into blocks of exactly kMatrixBlock bytes, so that those writes cover whole
-// pages of the file.
+// The matrix goes to the stream in blocks of kMatrixBlock bytes, each handed
+// over whole to a stream left unbuffered: it then writes each in one call,
+// and every write but the last covers whole aligned blocks of the file, which
+// the page cache takes in large folios at the speed of a copy (writes of
+// whole rows, ending anywhere in a page, took the kernel a fifth longer). Rows of a
+// few KiB handed over one by one cost two writes each, the second across a
+// page; a buffered stream would split each block at its own buffer's end.
 constexpr std::size_t kMatrixBlock = std::size_t{256} << 10;
 
 struct MatrixBlocks {
@@ -70,47 +71,61 @@ bool put(MatrixBlocks& blocks, const char* text, std::size_t length) {
   return true;
 }
 
-// Rows whose cells are all 0 or 1 are made in place, in a block of blank
-// rows "0 0 ... 0\n" (as many as fill kMatrixBlock, at least one) whose 0s
-// turn into 1s for the rows of one write and back once it is done: the
-// bytes are copied once, by the kernel, and the block is never filled again.
-struct PlainRows {
+// A run of rows whose cells are all 0 or 1 is the text of blank rows
+// "0 0 ... 0\n" with some 0s turned into 1s. Its bytes go out in the same
+// blocks as the rest, but a block lying wholly in the run is written from the
+// pattern itself: a window of kMatrixBlock bytes of blank rows, starting at the
+// right place in a row, takes its 1s for the write and loses them after it.
+// The bytes are then copied once, by the kernel, and the writes stay whole
+// blocks at the same places in the file.
+struct BlankRows {
   std::size_t length = 0;
-  std::size_t capacity = 0;
-  std::vector<char> block;
+  std::vector<char> pattern;
 };
 
-PlainRows blankRows(std::uint32_t size) {
-  PlainRows rows;
+BlankRows blankRows(std::uint32_t size) {
+  BlankRows rows;
   rows.length = 2 * std::size_t{size};
-  rows.capacity = std::max<std::size_t>(1, kMatrixBlock / std::max<std::size_t>(rows.length, 1));
-  rows.block.assign(rows.length * rows.capacity, ' ');
-  for (std::size_t k = 0; k < rows.block.size(); k += 2) rows.block[k] = '0';
   if (rows.length == 0) return rows;
-  for (std::size_t row = 1; row <= rows.capacity; ++row) rows.block[row * rows.length - 1] = '\n';
+  rows.pattern.resize(rows.length + kMatrixBlock);
+  for (std::size_t k = 0; k < rows.pattern.size(); ++k) {
+    const std::size_t place = k % rows.length;
+    rows.pattern[k] = place % 2 == 0 ? '0' : place + 1 == rows.length ? '\n' : ' ';
+  }
   return rows;
 }
 
-void markRows(PlainRows& rows, const Network& network, std::uint32_t first, std::uint32_t end, char mark) {
-  for (std::uint32_t point = first; point < end; ++point) {
-    char* row = rows.block.data() + (point - first) * rows.length;
+// Bytes from .. from + count of the run of rows starting at point first, in
+// the window of the pattern that starts at from % length: its 1s set to mark.
+char* markWindow(BlankRows& rows, const Network& network, std::uint32_t first, std::size_t from,
+                 std::size_t count, char mark) {
+  char* window = rows.pattern.data() + from % rows.length;
+  for (std::size_t row = from / rows.length; row * rows.length < from + count; ++row) {
+    const std::uint32_t point = first + static_cast<std::uint32_t>(row);
     for (std::uint32_t k = network.starts[point]; k < network.starts[point + 1]; ++k) {
-      row[2 * std::size_t{network.neighbours[k]}] = mark;
+      const std::size_t at = row * rows.length + 2 * std::size_t{network.neighbours[k]};
+      if (at >= from && at < from + count) window[at - from] = mark;
     }
   }
+  return window;
 }
 
-// The plain rows first .. end, in writes of at most rows.capacity rows.
-bool writePlainRows(std::FILE* file, PlainRows& rows, const Network& network, std::uint32_t first,
+// The plain rows first .. end: whole blocks from the pattern, the parts that
+// share a block with other rows through put.
+bool writePlainRows(MatrixBlocks& blocks, BlankRows& rows, const Network& network, std::uint32_t first,
                     std::uint32_t end) {
-  while (first < end) {
-    const std::uint32_t last = static_cast<std::uint32_t>(std::min<std::size_t>(end, first + rows.capacity));
-    markRows(rows, network, first, last, '1');
-    const std::size_t bytes = (last - first) * rows.length;
-    const bool written = std::fwrite(rows.block.data(), 1, bytes, file) == bytes;
-    markRows(rows, network, first, last, '0');
-    if (!written) return false;
-    first = last;
+  const std::size_t total = (end - first) * rows.length;
+  for (std::size_t from = 0; from < total;) {
+    const std::size_t count = std::min(total - from, kMatrixBlock - blocks.used);
+    const char* window = markWindow(rows, network, first, from, count, '1');
+    if (count == kMatrixBlock) {
+      blocks.written = blocks.written && std::fwrite(window, 1, count, blocks.file) == count;
+    } else {
+      static_cast<void>(put(blocks, window, count));
+    }
+    markWindow(rows, network, first, from, count, '0');
+    if (!blocks.written) return false;
+    from += count;
   }
   return true;
 }
@@ -141,11 +156,8 @@ bool writeValuedRow(MatrixBlocks& blocks, const Network& network, std::uint32_t 
 
 }  // namespace
 
-// Runs of plain rows go out from their own block, the other rows through
-// the blocks of put; each run hands the rows before it over first, so the
-// order of the rows is kept.
 bool writeMatrix(std::FILE* file, const Network& network) {
-  PlainRows rows = blankRows(network.size);
+  BlankRows rows = blankRows(network.size);
   std::vector<std::pair<std::uint32_t, std::int32_t>> cells;
   MatrixBlocks blocks{file};
   // Only the speed depends on it: a stream that keeps its buffer writes the same bytes.
@@ -153,7 +165,7 @@ bool writeMatrix(std::FILE* file, const Network& network) {
   for (std::uint32_t point = 0; point < network.size;) {
     std::uint32_t end = point;
     while (end < network.size && plainRow(network, end)) ++end;
-    if (end > point && !(handOver(blocks) && writePlainRows(file, rows, network, point, end))) return false;
+    if (end > point && !writePlainRows(blocks, rows, network, point, end)) return false;
     if (end < network.size && !writeValuedRow(blocks, network, end, cells)) return false;
     point = end + 1;
   }
