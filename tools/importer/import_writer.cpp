@@ -88,9 +88,14 @@ BlankRows blankRows(std::uint32_t size) {
   rows.length = 2 * std::size_t{size};
   if (rows.length == 0) return rows;
   rows.pattern.resize(rows.length + kMatrixBlock);
-  for (std::size_t k = 0; k < rows.pattern.size(); ++k) {
-    const std::size_t place = k % rows.length;
-    rows.pattern[k] = place % 2 == 0 ? '0' : place + 1 == rows.length ? '\n' : ' ';
+  for (std::size_t k = 0; k < rows.length; k += 2) {
+    rows.pattern[k] = '0';
+    rows.pattern[k + 1] = ' ';
+  }
+  rows.pattern[rows.length - 1] = '\n';
+  for (std::size_t k = rows.length; k < rows.pattern.size(); k += rows.length) {
+    std::copy_n(rows.pattern.begin(), std::min(rows.length, rows.pattern.size() - k),
+                rows.pattern.begin() + k);
   }
   return rows;
 }
