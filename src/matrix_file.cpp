@@ -27,7 +27,8 @@ constexpr std::size_t kMostNumbers = 4096;
 // pos has reached end, so nothing that has arrived is ever waited on twice.
 struct ByteReader {
   const MatrixInput& input;
-  SystemBytes buffer;
+  SystemBytes owned;
+  char* buffer = nullptr;  // the input's, or owned
   const char* window = nullptr;
   std::size_t pos = 0;
   std::size_t end = 0;
@@ -40,12 +41,12 @@ struct ByteReader {
 // next piece of the range.
 std::size_t readFromDescriptor(ByteReader& reader) {
   const MatrixInput& input = reader.input;
-  reader.window = reader.buffer.get();
+  reader.window = reader.buffer;
   for (;;) {
     const platform::ByteCount got =
         input.offset < 0
-            ? input.read(input.fd, reader.buffer.get(), input.chunkBytes, input.readContext)
-            : input.readAt(input.fd, reader.buffer.get(),
+            ? input.read(input.fd, reader.buffer, input.chunkBytes, input.readContext)
+            : input.readAt(input.fd, reader.buffer,
                            static_cast<std::size_t>(
                                std::min<std::uint64_t>(input.chunkBytes, input.length - reader.taken)),
                            static_cast<std::uint64_t>(input.offset) + reader.taken, input.readContext);
@@ -63,9 +64,9 @@ std::size_t readFromDescriptor(ByteReader& reader) {
 // The same from a stream, which has no descriptor to read.
 std::size_t readFromStream(ByteReader& reader) {
   std::FILE* const stream = reader.input.stream;
-  reader.window = reader.buffer.get();
+  reader.window = reader.buffer;
   for (;;) {
-    const std::size_t got = std::fread(reader.buffer.get(), 1, reader.input.chunkBytes, stream);
+    const std::size_t got = std::fread(reader.buffer, 1, reader.input.chunkBytes, stream);
     if (got != 0 || std::ferror(stream) == 0) {
       return got;
     }
@@ -352,9 +353,10 @@ platform::ByteCount readDescriptorAt(int fd, void* bytes, std::size_t length, st
 MatrixRead fillFrom(MatrixBuilder& builder, const MatrixInput& input, ReadMode mode) {
   assert(builder.graph.size >= 1 && !builder.graph.shapes.empty() && input.chunkBytes >= 1);
   ByteReader reader{input, nullptr};
-  if (input.fd >= 0 || input.stream != nullptr) {
-    reader.buffer = systemBytes(input.chunkBytes);
-    if (!reader.buffer) {
+  if ((input.fd >= 0 || input.stream != nullptr) && (reader.buffer = input.buffer) == nullptr) {
+    reader.owned = systemBytes(input.chunkBytes);
+    reader.buffer = reader.owned.get();
+    if (reader.buffer == nullptr) {
       return MatrixRead::NoMemory;
     }
   }

@@ -101,6 +101,11 @@ struct MatrixInput {
   std::uint64_t partBytes = std::uint64_t{4} << 20;
   std::int64_t offset = -1;
   std::uint64_t length = 0;
+  // chunkBytes of room the caller lends for the reads, or null for a buffer
+  // of the reader's own: a thread that reads part after part then reads each
+  // into the same pages, rather than into pages its other allocations may
+  // have pushed the next buffer onto, fresh, faulted in again every part.
+  char* buffer = nullptr;
 };
 
 // Fills the fresh `matrix` (from createMatrix) from the input, one thread.

@@ -349,8 +349,10 @@ PlainRun plainRun(const char* bytes, std::size_t windows, std::uint64_t* words, 
     return PlainRun{window, 0, 0, 0};
   }
   return PlainRun{window, ones.count,
-                  static_cast<std::uint32_t>(64 * ones.first + __builtin_ctzll(ones.firstBits)),
-                  static_cast<std::uint32_t>(64 * ones.last + 63 - __builtin_clzll(ones.lastBits))};
+                  static_cast<std::uint32_t>(64 * ones.first) +
+                      static_cast<std::uint32_t>(__builtin_ctzll(ones.firstBits)),
+                  static_cast<std::uint32_t>(64 * ones.last) +
+                      static_cast<std::uint32_t>(63 - __builtin_clzll(ones.lastBits))};
 }
 
 // The bits of x where m has a set bit, packed from bit 0 in their order,
