@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cassert>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -136,20 +135,8 @@ void haveLinksAhead(Part& part) {
   }
 }
 
-// Where the first k of `count` parts of a round of `length` bytes end: their
-// lengths fall evenly from 5 to about 1 (weights 4 (count - j) + count), so
-// that the threads, taking the parts in order, end the round on short ones
-// and wait less for the last (a third of the mean part, where parts of one
-// length left a thread busy for up to a whole one as the others waited).
-std::uint64_t roundShare(std::uint64_t length, std::uint64_t k, std::uint64_t count) {
-  assert(k >= 1 && k <= count);
-  const std::uint64_t weight = 5 * k * count - 2 * k * (k - 1);
-  const std::uint64_t total = 3 * count * count + 2 * count;
-  return length / total * weight + length % total * weight / total;
-}
-
-// Appends `count` parts over [rounds.at, regionEnd), shorter and shorter
-// (roundShare), each ending after a line feed (the last one after the first
+// Appends `count` parts of about the same length over [rounds.at,
+// regionEnd), each ending after a line feed (the last one after the first
 // line feed from regionEnd - 1 on), with their slots from rounds.nextSlot.
 // False when an edge is too far from where it would fall.
 bool cutRound(Rounds& rounds, const MatrixInput& input, std::uint64_t regionEnd, std::uint64_t count,
@@ -160,7 +147,7 @@ bool cutRound(Rounds& rounds, const MatrixInput& input, std::uint64_t regionEnd,
   for (std::uint64_t k = 0; k < count; ++k) {
     Part part;
     part.begin = k == 0 ? begin : rounds.parts.back().end;
-    const std::uint64_t cut = begin + roundShare(length, k + 1, count);
+    const std::uint64_t cut = begin + length * (k + 1) / count;
     const std::optional<std::uint64_t> edge = nextLineStart(input, cut - 1, rounds.end, lineLimit(size));
     if (!edge) {
       return false;
