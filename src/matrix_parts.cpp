@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cassert>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +44,7 @@ struct Part {
   bool pending = true;          // to be read
   MatrixBuilder cells;
   MatrixRead read = MatrixRead::NoMemory;
+  std::vector<Link> linksAhead;  // room for its links, had before the threads start (readPart)
 };
 
 // Where the parts stand between rounds: the parts read so far, in file
@@ -118,20 +118,25 @@ std::int32_t guessedRow(const Rounds& rounds, std::uint64_t begin, std::int32_t 
 // reader, finding the end of its bytes in that white space, has counted
 // exactly the conversions the whole read makes there.
 //
-// Where the first k of `count` parts of a round of `length` bytes end: their
-// lengths fall evenly from 5 to about 1 (weights 4 (count - j) + count), so
-// that the threads, taking the parts in order, end the round on short ones
-// and wait less for the last (a third of the mean part, where parts of one
-// length left a thread busy for up to a whole one as the others waited).
-std::uint64_t roundShare(std::uint64_t length, std::uint64_t k, std::uint64_t count) {
-  assert(k >= 1 && k <= count);
-  const std::uint64_t weight = 5 * k * count - 2 * k * (k - 1);
-  const std::uint64_t total = 3 * count * count + 2 * count;
-  return length / total * weight + length % total * weight / total;
+// Room for a part's links ahead, one for each this many of its bytes:
+// grown from nothing by copies, they cost a third of the page faults of a
+// small file's run. The room is only address space until it is written. It
+// is had by the thread that cuts the round, before the reading threads
+// start: had by each of them as it reads, the room of every part still held
+// grew the threads' heaps while the others had the planes' pages populated,
+// and each growth waited for those (a dense 200 MB file's run took a third
+// longer).
+constexpr std::uint64_t kBytesPerLinkAhead = 256;
+
+void haveLinksAhead(Part& part) {
+  try {
+    part.linksAhead.reserve(static_cast<std::size_t>((part.end - part.begin) / kBytesPerLinkAhead));
+  } catch (const std::bad_alloc&) {
+  }
 }
 
-// Appends `count` parts over [rounds.at, regionEnd), shorter and shorter
-// (roundShare), each ending after a line feed (the last one after the first
+// Appends `count` parts of about the same length over [rounds.at,
+// regionEnd), each ending after a line feed (the last one after the first
 // line feed from regionEnd - 1 on), with their slots from rounds.nextSlot.
 // False when an edge is too far from where it would fall.
 bool cutRound(Rounds& rounds, const MatrixInput& input, std::uint64_t regionEnd, std::uint64_t count,
@@ -142,7 +147,7 @@ bool cutRound(Rounds& rounds, const MatrixInput& input, std::uint64_t regionEnd,
   for (std::uint64_t k = 0; k < count; ++k) {
     Part part;
     part.begin = k == 0 ? begin : rounds.parts.back().end;
-    const std::uint64_t cut = begin + roundShare(length, k + 1, count);
+    const std::uint64_t cut = begin + length * (k + 1) / count;
     const std::optional<std::uint64_t> edge = nextLineStart(input, cut - 1, rounds.end, lineLimit(size));
     if (!edge) {
       return false;
@@ -152,28 +157,23 @@ bool cutRound(Rounds& rounds, const MatrixInput& input, std::uint64_t regionEnd,
     part.firstRow = guessedRow(rounds, part.begin, size);
     part.firstSlot = static_cast<std::uint32_t>(slot);
     slot += static_cast<std::uint64_t>(part.columns);
+    haveLinksAhead(part);
     rounds.parts.push_back(std::move(part));
   }
   return true;
 }
 
-// Room for a part's links ahead, one for each this many of its bytes:
-// grown from nothing by copies, they cost a third of the page faults of a
-// small file's run. The room is only address space until it is written.
-constexpr std::uint64_t kBytesPerLinkAhead = 256;
-
 // A part read again first clears the bits it kept the first time
-// (startPart). Without the room ahead its links grow as they come.
+// (startPart). Without the room ahead (a part read again) its links grow as
+// they come.
 void readPart(Part& part, const Matrix& whole, const MatrixInput& input) {
   part.pending = false;
   part.read = MatrixRead::NoMemory;
   if (!startPart(part.cells, whole, part.firstSlot, part.columns, part.firstRow)) {
     return;
   }
-  try {
-    part.cells.graph.links.reserve(static_cast<std::size_t>((part.end - part.begin) / kBytesPerLinkAhead));
-  } catch (const std::bad_alloc&) {
-  }
+  part.cells.graph.links = std::move(part.linksAhead);
+  part.linksAhead = std::vector<Link>();
   MatrixInput range;
   range.fd = input.fd;
   range.readAt = input.readAt;
@@ -431,6 +431,7 @@ void readRest(Rounds& rounds, const Matrix& whole, const MatrixInput& input) {
   const auto n = static_cast<std::uint64_t>(whole.size);
   part.columns = static_cast<std::int32_t>(n - rounds.before / n);
   part.firstRow = static_cast<std::int32_t>(rounds.before % n);
+  haveLinksAhead(part);
   rounds.parts.push_back(std::move(part));
   readAllParts(rounds.parts, rounds.parts.size() - 1, whole, input);
 }

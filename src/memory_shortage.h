@@ -8,7 +8,7 @@
 //   process: the first thread here writes it whole; every later one waits
 //   here, for good, for the first to end the process.
 // - Nothing here allocates or throws: the message is written straight to the
-//   descriptor, and the process ends without unwinding.
+//   descriptor, and endShortOfMemory ends the process without unwinding.
 //
 // The one piece of mutable state shared process-wide is the flag that says
 // the message is out, local to sayShortOfMemoryOnce: a new-handler and a
