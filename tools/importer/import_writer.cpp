@@ -94,8 +94,7 @@ BlankRows blankRows(std::uint32_t size) {
   }
   rows.pattern[rows.length - 1] = '\n';
   for (std::size_t k = rows.length; k < rows.pattern.size(); k += rows.length) {
-    std::copy_n(rows.pattern.begin(), std::min(rows.length, rows.pattern.size() - k),
-                rows.pattern.begin() + k);
+    std::copy_n(rows.pattern.data(), std::min(rows.length, rows.pattern.size() - k), rows.pattern.data() + k);
   }
   return rows;
 }
