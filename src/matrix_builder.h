@@ -177,6 +177,24 @@ inline void storeOnes(MatrixBuilder& builder, std::int32_t row, std::int32_t col
   }
 }
 
+// A -1 read at (row, column) of the open column, off the diagonal, set
+// straight into the plane of -1s when its slot's pages are already had, as
+// storeValue would; every other case goes through storeValue. False when the
+// memory it needs cannot be had.
+inline bool storeMinusOne(MatrixBuilder& builder, std::int32_t row, std::int32_t column) {
+  Matrix& matrix = builder.graph;
+  if (matrix.form != CellForm::Bits || !matrix.minusOnes || builder.keptSlots >= builder.minusOnesProvided ||
+      row == column) {
+    return storeValue(builder, row, column, -1);
+  }
+  ColumnShape& shape = matrix.shapes[static_cast<std::size_t>(column)];
+  noteNonzeroRows(shape, row, row, 1);
+  const auto at = static_cast<std::size_t>(row);
+  matrix.minusOnes.get()[slotWord(matrix, column) + at / 64] |= std::uint64_t{1} << (at % 64);
+  shape.hasMinusOnes = true;
+  return true;
+}
+
 // The words of the open column's 1s in the Bits form.
 inline std::uint64_t* openOnes(MatrixBuilder& builder, std::int32_t column) {
   assert(column == builder.openColumn && builder.graph.form == CellForm::Bits);

@@ -166,7 +166,7 @@ enum class Step { Taken, EndOfInput, NoMemory };
 Step takeOneNumber(MatrixBuilder& matrix, ByteReader& reader, const Cursor& at) {
   if (minusOneAhead(reader)) {
     reader.pos += 3;
-    return storeValue(matrix, at.row, at.column, -1) ? Step::Taken : Step::NoMemory;
+    return storeMinusOne(matrix, at.row, at.column) ? Step::Taken : Step::NoMemory;
   }
   ReaderSource source{reader};
   const Converted number = convertNumber(source);
@@ -201,7 +201,7 @@ bool storeNumbers(MatrixBuilder& matrix, const Cursor& at, const std::uint64_t* 
       const std::uint64_t before = (std::uint64_t{1} << bit) - 1;
       storeOnes(matrix, row, at.column, plus & before);
       plus &= ~before;
-      if (!storeValue(matrix, row + bit, at.column, -1)) {
+      if (!storeMinusOne(matrix, row + bit, at.column)) {
         return false;
       }
     }
@@ -228,8 +228,11 @@ std::uint64_t evenBits(std::uint64_t bits) {
 std::int32_t takeMinusOneWindow(MatrixBuilder& matrix, const SimdKernels& simd, ByteReader& reader,
                                 const Cursor& at, std::uint64_t room, bool& noMemory) {
   const WindowMasks masks = simd.classifyWindow(reader.window + reader.pos);
-  const std::uint64_t plain = evenBits(masks.bits & ~(masks.digits >> 1));
-  const auto before = static_cast<std::size_t>(std::countr_one(plain));
+  // A number is plain when its even byte is a 0 or a 1 and the odd one after
+  // it no digit; with every odd bit set, the first clear bit is the first
+  // number that is not plain, at twice its index.
+  const std::uint64_t plain = (masks.bits & ~(masks.digits >> 1)) | 0xAAAAAAAAAAAAAAAA;
+  const auto before = static_cast<std::size_t>(std::countr_one(plain)) / 2;
   if (before >= room || before == 32) {
     return 0;
   }
@@ -240,8 +243,11 @@ std::int32_t takeMinusOneWindow(MatrixBuilder& matrix, const SimdKernels& simd, 
     return 0;
   }
   reader.pos += 3;
-  storeOnes(matrix, at.row, at.column, evenBits(masks.ones) & ((std::uint64_t{1} << before) - 1));
-  noMemory = !storeValue(matrix, at.row + static_cast<std::int32_t>(before), at.column, -1);
+  const std::uint64_t onesBefore = masks.ones & ((std::uint64_t{1} << (2 * before)) - 1);
+  if (onesBefore != 0) {
+    storeOnes(matrix, at.row, at.column, evenBits(onesBefore));
+  }
+  noMemory = !storeMinusOne(matrix, at.row + static_cast<std::int32_t>(before), at.column);
   return static_cast<std::int32_t>(before + 1);
 }
 
